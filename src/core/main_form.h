@@ -1,0 +1,116 @@
+// The main window's logic: TForm1's handlers, written against the narrow
+// FormView (what the window shows) and WinPort (what Windows does). The Win32
+// shell implements FormView with real controls and forwards every event here;
+// the tests implement it with fake controls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "port.h"
+
+namespace dormil {
+
+inline constexpr const char* kApplicationTitle = "Tavren 2";
+inline constexpr const char* kStateOn = "Screensaver is: ON";
+inline constexpr const char* kStateOff = "Screensaver is: OFF";
+inline constexpr const char* kMenuDisable = "&Disable screensaver";
+inline constexpr const char* kMenuEnable = "&Enable screensaver";
+inline constexpr const char* kHintEnabled = "Click to turn screensaver on";
+inline constexpr const char* kHintDisabled = "Right click to enable screensaver";
+inline constexpr const char* kCannotSetTimeout = "Tavren cannot set timeout!";
+inline constexpr int kPictureDisabled = 0;  // ImageList1 index: crossed out
+inline constexpr int kPictureEnabled = 1;   // ImageList1 index: plain
+
+// The controls whose text the logic reads or writes.
+enum class Control { StaticText1, StaticText2, Edit1, Label7 };
+
+// Modifier set of a key release, as the framework reports it.
+struct ShiftState {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;  // from the key message's context bit
+  bool AltAlone() const { return alt && !shift && !ctrl; }
+};
+
+enum class CloseAction { None, Hide, Free, Minimize };
+
+// What the window and the tray show. Every call is a plain display change;
+// the view decides nothing.
+class FormView {
+ public:
+  virtual ~FormView() = default;
+
+  virtual std::string GetText(Control control) = 0;
+  virtual void SetText(Control control, const std::string& text) = 0;
+
+  // ListView1
+  virtual void ClearList() = 0;
+  virtual void AppendListItem(const std::string& caption) = 0;
+  // The selected item's caption as it reads now (in-place edits included);
+  // false when nothing is selected.
+  virtual bool SelectedListItem(std::string* caption) = 0;
+
+  // Tray side
+  virtual void SetDisableMenuCaption(const std::string& caption) = 0;  // Disablescreensaver1
+  virtual void SetTrayPicture(int imageIndex) = 0;  // ImageList1 picture into CT1's Icon
+  virtual void RefreshTrayIcon() = 0;
+  virtual void SetTrayHint(const std::string& hint) = 0;
+
+  // Application
+  virtual void ShowMainWindow() = 0;
+  virtual void HideMainWindow() = 0;
+  virtual void Terminate() = 0;
+  // The simple message dialog: modal, centred, titled with the application
+  // title, no icon, one "OK" button.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // The default exception handler's box: titled with the application title,
+  // error icon, one OK button. The text is shown as given (see ErrorBoxText).
+  virtual void ShowErrorBox(const std::string& text) = 0;
+};
+
+// The default exception handler's text: the message with a full stop added
+// when its last character sorts after ".".
+std::string ErrorBoxText(const std::string& message);
+
+// The window's logic. One instance, owned by the shell's window.
+class TForm1 {
+ public:
+  TForm1(WinPort& port, FormView& view) : port_(port), view_(view) {}
+
+  // Life cycle (Part: start-up and main window). Errors propagate; the
+  // caller runs handlers through RunHandler.
+  void FormCreate();
+  void FormShow();
+  void FormClose(CloseAction& action);
+
+  // Commands
+  void Button1Click();      // Set
+  void Button2Click();      // Enable/Disable
+  void Button3Click();      // Lock Screen
+  void runbtnClick();       // Run Screensaver
+  void StaticText6Click();  // Change
+  void Open1Click();
+  void Button5Click();  // Exit
+  void Shut1Click();
+  void FormKeyUp(std::uint16_t& key, ShiftState shift);
+
+  // Window operations reused by the handlers.
+  void RefreshScreenSaverList();
+  void ShowCurrentScreenSaver();
+  void PresentActivationState(bool enabled, bool traySide);
+
+  const std::string& WinDir() const { return winDir_; }
+
+ private:
+  WinPort& port_;
+  FormView& view_;
+  std::string winDir_;
+};
+
+// Runs one handler the way the framework does: an error ends the handler and
+// is shown by the default exception handler; nothing propagates.
+void RunHandler(FormView& view, const std::function<void()>& handler);
+
+}  // namespace dormil

@@ -1,0 +1,129 @@
+// The narrow port to Windows: exactly the Windows calls Dormil makes, with
+// portable types so that the core builds and is tested without <windows.h>.
+//
+// Two implementations exist: Win32Port (src/port/win32_port.*), which forwards
+// each call to the real API, and FakePort (src/port/fake_port.*), an in-memory
+// Windows for native tests. Both follow the same contract, checked by the
+// tests in tests/contract against each of them.
+//
+// Each method mirrors one Windows call; its arguments and results keep the
+// meaning Windows gives them (error codes are Win32 error codes, BOOLs are
+// nonzero for success). Strings are ANSI (code page bytes), as in the "A" calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dormil {
+
+// Opaque handles. Zero is never a valid handle of any kind.
+using KeyHandle = std::uintptr_t;
+using FindHandle = std::uintptr_t;
+using WindowHandle = std::uintptr_t;
+
+// Predefined root key, same value as HKEY_CURRENT_USER on Windows.
+inline constexpr KeyHandle kHkeyCurrentUser = 0x80000001u;
+
+// Win32 error codes the core relies on.
+inline constexpr long kErrorSuccess = 0;
+inline constexpr long kErrorFileNotFound = 2;
+inline constexpr long kErrorAccessDenied = 5;
+inline constexpr long kErrorMoreData = 234;
+
+// Registry value types.
+inline constexpr std::uint32_t kRegNone = 0;
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegExpandSz = 2;
+inline constexpr std::uint32_t kRegBinary = 3;
+inline constexpr std::uint32_t kRegDword = 4;
+inline constexpr std::uint32_t kRegMultiSz = 7;
+
+// Registry access and options.
+inline constexpr std::uint32_t kKeyAllAccess = 0xF003F;
+inline constexpr std::uint32_t kRegOptionNonVolatile = 0;
+
+// System parameters actions used by Dormil.
+inline constexpr std::uint32_t kSpiGetScreenSaveTimeout = 14;
+inline constexpr std::uint32_t kSpiSetScreenSaveTimeout = 15;
+inline constexpr std::uint32_t kSpiGetScreenSaveActive = 16;
+inline constexpr std::uint32_t kSpiSetScreenSaveActive = 17;
+inline constexpr std::uint32_t kSpiGetScreenSaveSecure = 0x76;
+inline constexpr std::uint32_t kSpiSetScreenSaveSecure = 0x77;
+
+// Window messages.
+inline constexpr std::uint32_t kWmSysCommand = 0x0112;
+inline constexpr std::uintptr_t kScScreenSave = 0xF140;
+
+// File attributes.
+inline constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
+inline constexpr std::uint32_t kFileAttributeHidden = 0x02;
+inline constexpr std::uint32_t kFileAttributeSystem = 0x04;
+inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kFileAttributeArchive = 0x20;
+inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
+inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
+
+// ExitWindowsEx flags.
+inline constexpr std::uint32_t kEwxShutdown = 0x01;
+inline constexpr std::uint32_t kEwxForce = 0x04;
+
+// One entry of a file search (the parts of WIN32_FIND_DATAA Dormil uses).
+struct FindData {
+  std::string name;           // cFileName: the long name
+  std::uint32_t attributes{}; // dwFileAttributes
+};
+
+class WinPort {
+ public:
+  virtual ~WinPort() = default;
+
+  // user32 -----------------------------------------------------------------
+  // SystemParametersInfoA. For the get actions pvParam points at a 32-bit
+  // value (BOOL or int); for the set actions it is null. Returns the BOOL
+  // result (nonzero = success).
+  virtual int SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam,
+                                    void* pvParam, std::uint32_t fWinIni) = 0;
+  virtual WindowHandle GetDesktopWindow() = 0;
+  virtual int PostMessageA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
+                           std::intptr_t lParam) = 0;
+  // Enables SE_SHUTDOWN_NAME in the process token (OpenProcessToken,
+  // LookupPrivilegeValueA, AdjustTokenPrivileges). Returns true when the
+  // privilege is held afterwards.
+  virtual bool EnableShutdownPrivilege() = 0;
+  virtual int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) = 0;
+
+  // advapi32 ---------------------------------------------------------------
+  // RegCreateKeyExA with reserved 0, class null, security null. On success
+  // *result is an open key and *disposition (may be null) tells created (1)
+  // or opened (2). Returns a Win32 error code.
+  virtual long RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t options,
+                               std::uint32_t access, KeyHandle* result,
+                               std::uint32_t* disposition) = 0;
+  // RegQueryValueExA: data may be null to learn the size. *size is in/out as
+  // on Windows; ERROR_MORE_DATA when the buffer is too small.
+  virtual long RegQueryValueExA(KeyHandle key, const std::string& name, std::uint32_t* type,
+                                std::uint8_t* data, std::uint32_t* size) = 0;
+  virtual long RegSetValueExA(KeyHandle key, const std::string& name, std::uint32_t type,
+                              const std::uint8_t* data, std::uint32_t size) = 0;
+  virtual long RegCloseKey(KeyHandle key) = 0;
+
+  // kernel32 ---------------------------------------------------------------
+  // FindFirstFileA: returns 0 when the search cannot start (nothing matches,
+  // no such directory, pattern too long, ...); otherwise a handle to close
+  // with FindClose, with *data holding the first entry.
+  virtual FindHandle FindFirstFileA(const std::string& pattern, FindData* data) = 0;
+  virtual int FindNextFileA(FindHandle search, FindData* data) = 0;
+  virtual int FindClose(FindHandle search) = 0;
+  // GetWindowsDirectoryA: writes a zero-terminated string when it fits and
+  // returns its length; returns the size needed when it does not; 0 on failure.
+  virtual std::uint32_t GetWindowsDirectoryA(char* buffer, std::uint32_t size) = 0;
+  // The final, normalised path of an existing file or directory, following
+  // directory links (CreateFileA with FILE_FLAG_BACKUP_SEMANTICS and
+  // GetFinalPathNameByHandleA, "\\?\" prefix removed). False when the path
+  // cannot be opened or resolved.
+  virtual bool GetFinalPathNameA(const std::string& path, std::string* finalPath) = 0;
+  // IsDBCSLeadByte for the ANSI code page.
+  virtual bool IsDBCSLeadByte(std::uint8_t byte) = 0;
+};
+
+}  // namespace dormil

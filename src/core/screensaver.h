@@ -1,0 +1,87 @@
+// Screensaver settings and discovery: every read and write of Windows'
+// screensaver configuration, the start of the screensaver, and the search for
+// screensaver files. Plain routines without state; each asks Windows afresh.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "port.h"
+
+namespace dormil {
+
+// Error raised by a desktop key read or write. Its message is exactly one of
+// "Invalid data type for '%s'", "Failed to get data for '%s'",
+// "Failed to set data for '%s'" with the value's name for %s.
+class ERegistryException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kDesktopKeyPath = "\\Control Panel\\Desktop";
+inline constexpr const char* kScreenSaverPathValue = "SCRNSAVE.EXE";
+inline constexpr const char* kScreenSaverSecureValue = "ScreenSaverIsSecure";
+
+// One desktop key access: opens "\Control Panel\Desktop" under
+// HKEY_CURRENT_USER with KEY_ALL_ACCESS, creating it when missing, and closes
+// it when the object goes out of scope, on every path. A failed open is not
+// reported: reads then give "" and writes fail.
+class DesktopKeyAccess {
+ public:
+  explicit DesktopKeyAccess(WinPort& port);
+  ~DesktopKeyAccess();
+  DesktopKeyAccess(const DesktopKeyAccess&) = delete;
+  DesktopKeyAccess& operator=(const DesktopKeyAccess&) = delete;
+
+  bool IsOpen() const { return key_ != 0; }
+  // Read of a string value: "" when missing, no key open or 0 bytes;
+  // REG_SZ/REG_EXPAND_SZ up to the first zero byte, not expanded; other types
+  // throw "Invalid data type for '%s'"; a value that grew between the size and
+  // data queries throws "Failed to get data for '%s'".
+  std::string ReadString(const std::string& name);
+  // Write as REG_SZ with one terminating zero byte; throws
+  // "Failed to set data for '%s'" when refused or no key is open.
+  void WriteString(const std::string& name, const std::string& value);
+
+ private:
+  WinPort& port_;
+  KeyHandle key_ = 0;
+};
+
+// Part of the settings interface used by the window and the commands.
+bool StartScreenSaver(WinPort& port);
+bool IsScreenSaverActive(WinPort& port);
+void SetScreenSaverActive(WinPort& port, bool enable);
+int GetScreenSaverTimeout(WinPort& port);             // whole minutes, 0 on failure
+bool SetScreenSaverTimeout(WinPort& port, int minutes);  // 1..60 checked first
+std::string ReadScreenSaverPath(WinPort& port);
+void WriteScreenSaverPath(WinPort& port, const std::string& path);
+std::string ReadScreenSaverSecure(DesktopKeyAccess& access);
+void WriteScreenSaverSecure(DesktopKeyAccess& access, const std::string& value);
+// Session password-on-resume flag (SPI_SETSCREENSAVESECURE); result ignored
+// by callers, since older Windows lack the action.
+void SetSessionScreenSaveSecure(WinPort& port, bool secure);
+
+// Where the walk appends what it finds: one full path per call.
+using ScreenSaverSink = std::function<void(const std::string& path)>;
+
+// Searches the pattern's directory for the pattern's mask and appends the
+// full path of every matching file (directories excluded), then, when recurse
+// is set, walks every subdirectory not starting with "." depth first. Never
+// clears anything, reports no error. Directory links leading back into the
+// tree being walked are not entered.
+void FindScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
+                      const ScreenSaverSink& sink);
+
+// Index just past the last "\" or ":" of text, not counting a "\" that is the
+// trail byte of a double-byte character of the ANSI code page (the port's
+// IsDBCSLeadByte); 0 when there is none.
+std::size_t DirectoryPartLength(WinPort& port, std::string_view text);
+// The file-name part of a path: the text after its last "\" or ":"; the
+// whole text when it holds neither.
+std::string FileNamePart(WinPort& port, std::string_view path);
+
+}  // namespace dormil
