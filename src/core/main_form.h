@@ -70,6 +70,13 @@ class FormView {
   virtual void ShowErrorBox(const std::string& text) = 0;
 };
 
+// The accelerator letters that the key-up hook answers alone: the press of
+// Alt with one of them clicks no control (so Alt+E toggles exactly once, on
+// the release, and "S&et" does not run); the release reaches FormKeyUp.
+inline bool KeyUpHookOwnsAltLetter(char letter) {
+  return letter == 'E' || letter == 'e' || letter == 'S' || letter == 's';
+}
+
 // The default exception handler's text: the message with a full stop added
 // when its last character sorts after ".".
 std::string ErrorBoxText(const std::string& message);
@@ -79,7 +86,7 @@ class TForm1 {
  public:
   TForm1(WinPort& port, FormView& view) : port_(port), view_(view) {}
 
-  // Life cycle (Part: start-up and main window). Errors propagate; the
+  // Life cycle of the window. Errors propagate; the
   // caller runs handlers through RunHandler.
   void FormCreate();
   void FormShow();

@@ -1,1 +1,662 @@
-// (to be written)
+#include "fake_port.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace dormil {
+
+namespace {
+
+// Access bits of KEY_READ; anything beyond them asks for write access.
+constexpr std::uint32_t kKeyRead = 0x20019;
+constexpr std::uint32_t kKeySetValue = 0x0002;
+// The longest path the ANSI file functions take: MAX_PATH characters, the
+// terminating zero aside (their conversion buffer holds MAX_PATH + 1).
+constexpr std::size_t kMaxAnsiPath = 260;
+// How many links one path resolution may follow before giving up.
+constexpr int kMaxLinkHops = 32;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string Hex(std::uint64_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), kDigits[n % 16]);
+    n /= 16;
+  } while (n != 0);
+  return "0x" + out;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsShiftJisLead(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Splits on "\" and "/", dropping empty parts. With dbcs set, the byte after
+// a lead byte belongs to its character and never splits.
+std::vector<std::string> SplitPath(const std::string& path, bool dbcs = false) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    char c = path[i];
+    if (dbcs && IsShiftJisLead(c) && i + 1 < path.size()) {
+      part += c;
+      part += path[++i];
+    } else if (IsSeparator(c)) {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+// Windows' wildcard match: "*" any run, "?" one character, case-insensitive.
+bool MatchMask(const char* mask, const char* name) {
+  const char* starMask = nullptr;
+  const char* starName = nullptr;
+  while (*name != '\0') {
+    if (*mask == '*') {
+      starMask = ++mask;
+      starName = name;
+    } else if (*mask == '?' || (*mask != '\0' && Lower(*mask) == Lower(*name))) {
+      ++mask;
+      ++name;
+    } else if (starMask != nullptr) {
+      mask = starMask;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (*mask == '*') ++mask;
+  return *mask == '\0';
+}
+
+bool IsShortNameChar(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+    return true;
+  }
+  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// Whether the name is already a DOS 8.3 name (case aside), so that it has no
+// generated short name of its own.
+bool IsDosName(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  const std::size_t baseLength = dot == std::string::npos ? name.size() : dot;
+  const std::size_t extLength = dot == std::string::npos ? 0 : name.size() - dot - 1;
+  if (baseLength == 0 || baseLength > 8 || extLength > 3) return false;
+  if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return c == '.' || IsShortNameChar(c); });
+}
+
+// The generated short name, in the usual form: up to six characters of the
+// base, "~1", and up to three of the last extension, upper case.
+std::string ShortName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  auto pick = [](const std::string& from, std::size_t limit) {
+    std::string out;
+    for (char c : from) {
+      if (out.size() == limit) break;
+      if (IsShortNameChar(c)) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return out;
+  };
+  std::string shortName = pick(name.substr(0, dot == 0 ? name.size() : dot), 6) + "~1";
+  if (dot != std::string::npos && dot != 0) shortName += "." + pick(name.substr(dot + 1), 3);
+  return shortName;
+}
+
+// The file search's match: the mask against the long name or, for a name
+// that is no 8.3 name, against its short name too (so "*.scr" also finds
+// "x.scrx", whose short name is "X~1.SCR"), as Windows and Wine do.
+bool MatchesWindowsMask(const std::string& mask, const std::string& name) {
+  if (mask == "*.*") return true;  // Windows treats "*.*" as "*"
+  if (MatchMask(mask.c_str(), name.c_str())) return true;
+  if (name == "." || name == ".." || IsDosName(name)) return false;
+  return MatchMask(mask.c_str(), ShortName(name).c_str());
+}
+
+}  // namespace
+
+struct FakePort::Key {
+  std::string name;
+  Key* parent = nullptr;
+  std::vector<std::unique_ptr<Key>> children;
+  std::vector<std::pair<std::string, Value>> values;
+
+  Key* Child(const std::string& childName) const {
+    for (const auto& child : children) {
+      if (EqualsNoCase(child->name, childName)) return child.get();
+    }
+    return nullptr;
+  }
+  Value* Find(const std::string& valueName) {
+    for (auto& [n, v] : values) {
+      if (EqualsNoCase(n, valueName)) return &v;
+    }
+    return nullptr;
+  }
+};
+
+struct FakePort::Node {
+  std::string name;
+  std::uint32_t attributes = kFileAttributeDirectory;
+  Node* parent = nullptr;
+  std::vector<std::unique_ptr<Node>> children;
+  bool isLink = false;
+  std::string linkTarget;
+
+  bool IsDirectory() const { return (attributes & kFileAttributeDirectory) != 0; }
+  Node* Child(const std::string& childName) const {
+    for (const auto& child : children) {
+      if (EqualsNoCase(child->name, childName)) return child.get();
+    }
+    return nullptr;
+  }
+};
+
+FakePort::FakePort() : registryRoot_(std::make_unique<Key>()) {}
+FakePort::~FakePort() = default;
+
+// Log and injection ----------------------------------------------------------
+
+void FakePort::Log(const char* function, std::string args) {
+  calls_.push_back(Call{function, std::move(args)});
+}
+
+std::vector<std::string> FakePort::CallsTo(const std::string& function) const {
+  std::vector<std::string> out;
+  for (const Call& call : calls_) {
+    if (call.function == function) out.push_back(call.args);
+  }
+  return out;
+}
+
+void FakePort::FailCall(const std::string& function, int nth, long error) {
+  injections_.push_back(Injection{function, nth, 0, error});
+}
+
+bool FakePort::ShouldFail(const char* function, long* error) {
+  bool fail = false;
+  for (Injection& injection : injections_) {
+    if (injection.function != function) continue;
+    ++injection.seen;
+    if (injection.nth == 0 || injection.seen == injection.nth) {
+      fail = true;
+      if (error != nullptr) *error = injection.error;
+    }
+  }
+  return fail;
+}
+
+void FakePort::DenyFullAccess(const std::string& keyPath) { deniedKeys_.push_back(keyPath); }
+
+void FakePort::GrowValueAfterSizeQuery(const std::string& keyPath, const std::string& name,
+                                       std::uint32_t extra) {
+  growths_.push_back(Growth{keyPath, name, extra});
+}
+
+void FakePort::RefuseWrites(const std::string& keyPath) { refusedKeys_.push_back(keyPath); }
+
+// System parameters, desktop, shutdown ----------------------------------------
+
+int FakePort::SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam, void* pvParam,
+                                    std::uint32_t fWinIni) {
+  Log("SystemParametersInfoA", std::to_string(action) + ", " + std::to_string(uiParam) + ", " +
+                                   (pvParam != nullptr ? "ptr" : "null") + ", " +
+                                   std::to_string(fWinIni));
+  if (ShouldFail("SystemParametersInfoA", nullptr)) return 0;
+  auto put = [pvParam](std::int32_t value) {
+    if (pvParam == nullptr) return 0;
+    std::memcpy(pvParam, &value, sizeof value);
+    return 1;
+  };
+  switch (action) {
+    case kSpiGetScreenSaveTimeout:
+      return put(timeoutSeconds_);
+    case kSpiSetScreenSaveTimeout:
+      timeoutSeconds_ = static_cast<int>(uiParam);
+      return 1;
+    case kSpiGetScreenSaveActive:
+      return put(screenSaverActive_ ? 1 : 0);
+    case kSpiSetScreenSaveActive:
+      screenSaverActive_ = uiParam != 0;
+      return 1;
+    case kSpiGetScreenSaveSecure:
+      return secureSupported_ ? put(screenSaveSecure_ ? 1 : 0) : 0;
+    case kSpiSetScreenSaveSecure:
+      if (!secureSupported_) return 0;
+      screenSaveSecure_ = uiParam != 0;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+WindowHandle FakePort::GetDesktopWindow() {
+  Log("GetDesktopWindow", "");
+  if (ShouldFail("GetDesktopWindow", nullptr)) return 0;
+  return desktopWindow_;
+}
+
+int FakePort::PostMessageA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
+                           std::intptr_t lParam) {
+  Log("PostMessageA",
+      Hex(window) + ", " + Hex(msg) + ", " + Hex(wParam) + ", " + std::to_string(lParam));
+  if (ShouldFail("PostMessageA", nullptr)) return 0;
+  posted_.push_back(PostedMessage{window, msg, wParam, lParam});
+  return window == desktopWindow_ ? 1 : 0;
+}
+
+bool FakePort::EnableShutdownPrivilege() {
+  Log("EnableShutdownPrivilege", "");
+  ++shutdownPrivilegeRequests_;
+  return !ShouldFail("EnableShutdownPrivilege", nullptr);
+}
+
+int FakePort::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) {
+  Log("ExitWindowsEx", Hex(flags) + ", " + Hex(reason));
+  if (ShouldFail("ExitWindowsEx", nullptr)) return 0;
+  exitRequests_.push_back(ExitRequest{flags, reason});
+  return 1;
+}
+
+// Registry ---------------------------------------------------------------------
+
+namespace {
+
+bool SameKeyPath(const std::string& a, const std::string& b) {
+  std::vector<std::string> pa = SplitPath(a), pb = SplitPath(b);
+  if (pa.size() != pb.size()) return false;
+  for (std::size_t i = 0; i < pa.size(); ++i) {
+    if (!EqualsNoCase(pa[i], pb[i])) return false;
+  }
+  return true;
+}
+
+bool ListedKey(const std::vector<std::string>& list, const std::string& keyPath) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& p) { return SameKeyPath(p, keyPath); });
+}
+
+}  // namespace
+
+FakePort::Key* FakePort::FindKey(const std::string& keyPath) const {
+  Key* key = registryRoot_.get();
+  for (const std::string& part : SplitPath(keyPath)) {
+    key = key->Child(part);
+    if (key == nullptr) return nullptr;
+  }
+  return key;
+}
+
+FakePort::Key* FakePort::MakeKey(const std::string& keyPath, bool* created) {
+  Key* key = registryRoot_.get();
+  if (created != nullptr) *created = false;
+  for (const std::string& part : SplitPath(keyPath)) {
+    Key* child = key->Child(part);
+    if (child == nullptr) {
+      auto fresh = std::make_unique<Key>();
+      fresh->name = part;
+      fresh->parent = key;
+      child = fresh.get();
+      key->children.push_back(std::move(fresh));
+      if (created != nullptr) *created = true;
+    }
+    key = child;
+  }
+  return key;
+}
+
+FakePort::Key* FakePort::KeyOf(KeyHandle handle) const {
+  if (handle == kHkeyCurrentUser) return registryRoot_.get();
+  auto it = openKeys_.find(handle);
+  return it == openKeys_.end() ? nullptr : it->second.key;
+}
+
+std::string FakePort::KeyPathOf(const Key* key) const {
+  std::string path;
+  for (; key != nullptr && key->parent != nullptr; key = key->parent) {
+    path = path.empty() ? key->name : key->name + "\\" + path;
+  }
+  return path;
+}
+
+std::string FakePort::KeyName(KeyHandle handle) const {
+  if (handle == kHkeyCurrentUser) return "HKCU";
+  const Key* key = KeyOf(handle);
+  return key == nullptr ? "invalid" : KeyPathOf(key);
+}
+
+long FakePort::RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t options,
+                               std::uint32_t access, KeyHandle* result,
+                               std::uint32_t* disposition) {
+  Log("RegCreateKeyExA",
+      Hex(root) + ", " + subKey + ", " + std::to_string(options) + ", " + Hex(access));
+  long error = 0;
+  if (ShouldFail("RegCreateKeyExA", &error)) return error;
+  Key* base = KeyOf(root);
+  if (base == nullptr) return kErrorInvalidHandle;
+  if (result == nullptr) return kErrorInvalidParameter;
+  if (!subKey.empty() && IsSeparator(subKey.front())) return kErrorBadPathname;
+  std::string basePath = KeyPathOf(base);
+  std::string path = basePath.empty() ? subKey : basePath + "\\" + subKey;
+  if ((access & ~kKeyRead) != 0 && ListedKey(deniedKeys_, path)) return kErrorAccessDenied;
+  bool created = false;
+  Key* key = MakeKey(path, &created);
+  KeyHandle handle = nextKey_;
+  nextKey_ += 4;
+  openKeys_[handle] = OpenKey{key, access};
+  *result = handle;
+  if (disposition != nullptr) *disposition = created ? kRegCreatedNewKey : kRegOpenedExistingKey;
+  return kErrorSuccess;
+}
+
+long FakePort::RegQueryValueExA(KeyHandle key, const std::string& name, std::uint32_t* type,
+                                std::uint8_t* data, std::uint32_t* size) {
+  std::string bufferSize = "null";
+  if (data != nullptr) bufferSize = size != nullptr ? std::to_string(*size) : "nosize";
+  Log("RegQueryValueExA", KeyName(key) + ", " + name + ", " + bufferSize);
+  long error = 0;
+  if (ShouldFail("RegQueryValueExA", &error)) return error;
+  Key* k = KeyOf(key);
+  if (k == nullptr) return kErrorInvalidHandle;
+  Value* value = k->Find(name);
+  if (value == nullptr) return kErrorFileNotFound;
+  if (data != nullptr && size == nullptr) return kErrorInvalidParameter;
+  if (type != nullptr) *type = value->type;
+  auto needed = static_cast<std::uint32_t>(value->bytes.size());
+  if (data == nullptr) {
+    if (size != nullptr) *size = needed;
+    std::string keyPath = KeyPathOf(k);
+    for (auto it = growths_.begin(); it != growths_.end(); ++it) {
+      if (SameKeyPath(it->keyPath, keyPath) && EqualsNoCase(it->name, name)) {
+        value->bytes.insert(value->bytes.end(), it->extra, std::uint8_t{'x'});
+        growths_.erase(it);
+        break;
+      }
+    }
+    return kErrorSuccess;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return kErrorMoreData;
+  }
+  if (needed != 0) std::memcpy(data, value->bytes.data(), needed);
+  *size = needed;
+  return kErrorSuccess;
+}
+
+long FakePort::RegSetValueExA(KeyHandle key, const std::string& name, std::uint32_t type,
+                              const std::uint8_t* data, std::uint32_t size) {
+  Log("RegSetValueExA",
+      KeyName(key) + ", " + name + ", " + std::to_string(type) + ", " + std::to_string(size));
+  long error = 0;
+  if (ShouldFail("RegSetValueExA", &error)) return error;
+  Key* k = KeyOf(key);
+  if (k == nullptr) return kErrorInvalidHandle;
+  if (key != kHkeyCurrentUser && (openKeys_[key].access & kKeySetValue) == 0) {
+    return kErrorAccessDenied;
+  }
+  if (ListedKey(refusedKeys_, KeyPathOf(k))) return kErrorAccessDenied;
+  if (data == nullptr && size != 0) return kErrorInvalidParameter;
+  std::vector<std::uint8_t> bytes;
+  if (size != 0) bytes.assign(data, data + size);
+  if (Value* existing = k->Find(name)) {
+    *existing = Value{type, std::move(bytes)};
+  } else {
+    k->values.emplace_back(name, Value{type, std::move(bytes)});
+  }
+  return kErrorSuccess;
+}
+
+long FakePort::RegCloseKey(KeyHandle key) {
+  Log("RegCloseKey", KeyName(key));
+  long error = 0;
+  if (ShouldFail("RegCloseKey", &error)) return error;
+  if (key == kHkeyCurrentUser) return kErrorSuccess;
+  return openKeys_.erase(key) != 0 ? kErrorSuccess : kErrorInvalidHandle;
+}
+
+void FakePort::SetValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
+                        std::vector<std::uint8_t> bytes) {
+  Key* key = MakeKey(keyPath, nullptr);
+  if (Value* existing = key->Find(name)) {
+    *existing = Value{type, std::move(bytes)};
+  } else {
+    key->values.emplace_back(name, Value{type, std::move(bytes)});
+  }
+}
+
+void FakePort::SetString(const std::string& keyPath, const std::string& name,
+                         const std::string& text) {
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  SetValue(keyPath, name, kRegSz, std::move(bytes));
+}
+
+std::optional<FakePort::Value> FakePort::GetValue(const std::string& keyPath,
+                                                  const std::string& name) const {
+  Key* key = FindKey(keyPath);
+  if (key == nullptr) return std::nullopt;
+  Value* value = key->Find(name);
+  if (value == nullptr) return std::nullopt;
+  return *value;
+}
+
+bool FakePort::KeyExists(const std::string& keyPath) const { return FindKey(keyPath) != nullptr; }
+
+void FakePort::CreateKey(const std::string& keyPath) { MakeKey(keyPath, nullptr); }
+
+// File system --------------------------------------------------------------------
+
+std::string FakePort::Absolute(const std::string& path) const {
+  auto driveOf = [](const std::string& p) { return p.size() >= 2 ? p.substr(0, 2) : p; };
+  if (path.size() >= 2 && path[1] == ':') {
+    std::string rest = path.substr(2);
+    if (!rest.empty() && IsSeparator(rest.front())) return path;
+    // Drive-relative ("A:x"): the current directory when on that drive.
+    if (EqualsNoCase(driveOf(currentDirectory_), path.substr(0, 2))) {
+      return currentDirectory_ + "\\" + rest;
+    }
+    return path.substr(0, 2) + "\\" + rest;
+  }
+  if (!path.empty() && IsSeparator(path.front())) return driveOf(currentDirectory_) + path;
+  return currentDirectory_ + "\\" + path;
+}
+
+namespace {
+
+// The components of an absolute path with "." and ".." applied lexically, as
+// Windows normalises a path before it looks at the disk. The first is the drive.
+std::vector<std::string> NormalPath(const std::string& absolute, bool dbcs) {
+  std::vector<std::string> out;
+  for (std::string& part : SplitPath(absolute, dbcs)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (out.size() > 1) out.pop_back();
+      continue;
+    }
+    out.push_back(std::move(part));
+  }
+  return out;
+}
+
+}  // namespace
+
+FakePort::Node* FakePort::Follow(Node* node, int hops) const {
+  while (node != nullptr && node->isLink) {
+    if (++hops > kMaxLinkHops) return nullptr;
+    node = Resolve(node->linkTarget, true, hops);
+  }
+  return node;
+}
+
+FakePort::Node* FakePort::Resolve(const std::string& path, bool followLastLink, int hops) const {
+  std::vector<std::string> parts = NormalPath(Absolute(path), codePage_ == CodePage::kShiftJis);
+  if (parts.empty()) return nullptr;
+  Node* node = nullptr;
+  for (const auto& drive : drives_) {
+    if (EqualsNoCase(drive->name, parts[0])) node = drive.get();
+  }
+  for (std::size_t i = 1; i < parts.size() && node != nullptr; ++i) {
+    node = Follow(node, hops);
+    if (node == nullptr || !node->IsDirectory()) return nullptr;
+    node = node->Child(parts[i]);
+  }
+  return followLastLink ? Follow(node, hops) : node;
+}
+
+std::string FakePort::NodePath(const Node* node) const {
+  std::string path;
+  for (; node->parent != nullptr; node = node->parent) path = "\\" + node->name + path;
+  return path.empty() ? node->name + "\\" : node->name + path;
+}
+
+FakePort::Node* FakePort::MakeNode(const std::string& path, std::uint32_t attributes) {
+  std::vector<std::string> parts = NormalPath(Absolute(path), codePage_ == CodePage::kShiftJis);
+  if (parts.size() < 2) throw std::invalid_argument("FakePort: not a path below a drive: " + path);
+  Node* node = nullptr;
+  for (const auto& drive : drives_) {
+    if (EqualsNoCase(drive->name, parts[0])) node = drive.get();
+  }
+  if (node == nullptr) {
+    auto drive = std::make_unique<Node>();
+    drive->name = parts[0];
+    node = drive.get();
+    drives_.push_back(std::move(drive));
+  }
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    node = Follow(node, 0);
+    if (node == nullptr || !node->IsDirectory()) {
+      throw std::invalid_argument("FakePort: parent is not a directory: " + path);
+    }
+    Node* child = node->Child(parts[i]);
+    if (child == nullptr) {
+      auto fresh = std::make_unique<Node>();
+      fresh->name = parts[i];
+      fresh->parent = node;
+      child = fresh.get();
+      node->children.push_back(std::move(fresh));
+    }
+    if (i + 1 == parts.size()) child->attributes = attributes;
+    node = child;
+  }
+  return node;
+}
+
+void FakePort::AddDirectory(const std::string& path, std::uint32_t attributes) {
+  MakeNode(path, attributes | kFileAttributeDirectory);
+}
+
+void FakePort::AddFile(const std::string& path, std::uint32_t attributes) {
+  MakeNode(path, attributes & ~kFileAttributeDirectory);
+}
+
+void FakePort::AddDirectoryLink(const std::string& path, const std::string& targetPath) {
+  Node* node = MakeNode(path, kFileAttributeDirectory | kFileAttributeReparsePoint);
+  node->isLink = true;
+  node->linkTarget = Absolute(targetPath);
+}
+
+FindHandle FakePort::FindFirstFileA(const std::string& pattern, FindData* data) {
+  Log("FindFirstFileA", pattern);
+  if (ShouldFail("FindFirstFileA", nullptr)) return 0;
+  if (pattern.size() > kMaxAnsiPath || data == nullptr) return 0;
+  // The mask starts after the last separator, or after a drive's ":".
+  std::size_t maskStart = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (codePage_ == CodePage::kShiftJis && IsShiftJisLead(pattern[i])) {
+      ++i;
+    } else if (IsSeparator(pattern[i]) || (i == 1 && pattern[i] == ':')) {
+      maskStart = i + 1;
+    }
+  }
+  std::string mask = pattern.substr(maskStart);
+  if (mask.empty()) return 0;
+  Node* dir = Resolve(pattern.substr(0, maskStart), true, 0);
+  if (dir == nullptr || !dir->IsDirectory()) return 0;
+
+  Search search;
+  search.pattern = pattern;
+  auto add = [&](const std::string& name, std::uint32_t attributes) {
+    if (MatchesWindowsMask(mask, name)) search.entries.push_back(FindData{name, attributes});
+  };
+  if (dir->parent != nullptr) {  // a drive's root lists neither
+    add(".", kFileAttributeDirectory);
+    add("..", kFileAttributeDirectory);
+  }
+  for (const auto& child : dir->children) add(child->name, child->attributes);
+  if (search.entries.empty()) return 0;
+
+  *data = search.entries[0];
+  search.next = 1;
+  FindHandle handle = nextSearch_;
+  nextSearch_ += 4;
+  searches_.emplace(handle, std::move(search));
+  return handle;
+}
+
+int FakePort::FindNextFileA(FindHandle search, FindData* data) {
+  auto it = searches_.find(search);
+  Log("FindNextFileA", it == searches_.end() ? "invalid" : it->second.pattern);
+  if (ShouldFail("FindNextFileA", nullptr)) return 0;
+  if (it == searches_.end() || data == nullptr) return 0;
+  Search& s = it->second;
+  if (s.next >= s.entries.size()) return 0;
+  *data = s.entries[s.next++];
+  return 1;
+}
+
+int FakePort::FindClose(FindHandle search) {
+  auto it = searches_.find(search);
+  Log("FindClose", it == searches_.end() ? "invalid" : it->second.pattern);
+  if (ShouldFail("FindClose", nullptr)) return 0;
+  if (it == searches_.end()) return 0;
+  searches_.erase(it);
+  return 1;
+}
+
+std::uint32_t FakePort::GetWindowsDirectoryA(char* buffer, std::uint32_t size) {
+  Log("GetWindowsDirectoryA", std::to_string(size));
+  if (ShouldFail("GetWindowsDirectoryA", nullptr)) return 0;
+  auto length = static_cast<std::uint32_t>(windowsDirectory_.size());
+  if (buffer == nullptr || size <= length) return length + 1;
+  std::memcpy(buffer, windowsDirectory_.c_str(), length + 1);
+  return length;
+}
+
+bool FakePort::GetFinalPathNameA(const std::string& path, std::string* finalPath) {
+  Log("GetFinalPathNameA", path);
+  if (ShouldFail("GetFinalPathNameA", nullptr)) return false;
+  Node* node = Resolve(path, true, 0);
+  if (node == nullptr || finalPath == nullptr) return false;
+  *finalPath = NodePath(node);
+  return true;
+}
+
+bool FakePort::IsDBCSLeadByte(std::uint8_t byte) {
+  Log("IsDBCSLeadByte", Hex(byte));
+  return codePage_ == CodePage::kShiftJis && IsShiftJisLead(static_cast<char>(byte));
+}
+
+}  // namespace dormil

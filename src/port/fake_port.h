@@ -1,0 +1,259 @@
+// FakePort: an in-memory Windows behind the WinPort interface, for native
+// tests. It keeps a registry (HKEY_CURRENT_USER only), the screensaver system
+// parameters, a desktop window that records posted messages, the shutdown
+// calls, and a directory tree with links; it logs every call and lets a test
+// make chosen calls fail.
+//
+// Paths and names are compared case-insensitively (ASCII letters), as Windows
+// does. Handles are never reused, so a double close or a stale handle fails
+// like an invalid one.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "port.h"
+
+namespace dormil {
+
+// Error codes the fake returns beyond those in port.h.
+inline constexpr long kErrorInvalidHandle = 6;
+inline constexpr long kErrorInvalidParameter = 87;
+inline constexpr long kErrorBadPathname = 161;
+
+// RegCreateKeyExA dispositions.
+inline constexpr std::uint32_t kRegCreatedNewKey = 1;
+inline constexpr std::uint32_t kRegOpenedExistingKey = 2;
+
+class FakePort : public WinPort {
+ public:
+  // One logged call: the function's name and its key arguments, formatted as
+  // below (numbers decimal unless marked 0x; a key handle is shown as the path
+  // of its key relative to HKEY_CURRENT_USER, "HKCU" for the root itself, or
+  // "invalid"):
+  //   SystemParametersInfoA  "action, uiParam, null|ptr, fWinIni"
+  //   GetDesktopWindow       ""
+  //   PostMessageA           "0xwindow, 0xmsg, 0xwParam, lParam"
+  //   EnableShutdownPrivilege ""
+  //   ExitWindowsEx          "0xflags, 0xreason"
+  //   RegCreateKeyExA        "0xroot, subKey, options, 0xaccess"
+  //   RegQueryValueExA       "key, name, null" (size query) or "key, name, bufferSize"
+  //   RegSetValueExA         "key, name, type, size"
+  //   RegCloseKey            "key"
+  //   FindFirstFileA         "pattern"
+  //   FindNextFileA, FindClose  "pattern of that search" or "invalid"
+  //   GetWindowsDirectoryA   "size"
+  //   GetFinalPathNameA      "path"
+  //   IsDBCSLeadByte         "0xbyte"
+  struct Call {
+    std::string function;
+    std::string args;
+    bool operator==(const Call&) const = default;
+  };
+
+  // A registry value as stored: its type and raw bytes.
+  struct Value {
+    std::uint32_t type{};
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const Value&) const = default;
+  };
+
+  // One message posted with PostMessageA.
+  struct PostedMessage {
+    WindowHandle window{};
+    std::uint32_t msg{};
+    std::uintptr_t wParam{};
+    std::intptr_t lParam{};
+    bool operator==(const PostedMessage&) const = default;
+  };
+
+  // One ExitWindowsEx call.
+  struct ExitRequest {
+    std::uint32_t flags{};
+    std::uint32_t reason{};
+    bool operator==(const ExitRequest&) const = default;
+  };
+
+  // Which bytes IsDBCSLeadByte reports as lead bytes.
+  enum class CodePage {
+    kSingleByte,  // no lead bytes (Western code pages); the default
+    kShiftJis,    // lead bytes 0x81-0x9F and 0xE0-0xFC
+  };
+
+  FakePort();
+  ~FakePort() override;
+  FakePort(const FakePort&) = delete;
+  FakePort& operator=(const FakePort&) = delete;
+
+  // WinPort ----------------------------------------------------------------
+  int SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam, void* pvParam,
+                            std::uint32_t fWinIni) override;
+  WindowHandle GetDesktopWindow() override;
+  int PostMessageA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
+                   std::intptr_t lParam) override;
+  bool EnableShutdownPrivilege() override;
+  int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) override;
+  long RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t options,
+                       std::uint32_t access, KeyHandle* result,
+                       std::uint32_t* disposition) override;
+  long RegQueryValueExA(KeyHandle key, const std::string& name, std::uint32_t* type,
+                        std::uint8_t* data, std::uint32_t* size) override;
+  long RegSetValueExA(KeyHandle key, const std::string& name, std::uint32_t type,
+                      const std::uint8_t* data, std::uint32_t size) override;
+  long RegCloseKey(KeyHandle key) override;
+  FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override;
+  int FindNextFileA(FindHandle search, FindData* data) override;
+  int FindClose(FindHandle search) override;
+  std::uint32_t GetWindowsDirectoryA(char* buffer, std::uint32_t size) override;
+  bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override;
+  bool IsDBCSLeadByte(std::uint8_t byte) override;
+
+  // Call log ---------------------------------------------------------------
+  // Every WinPort call so far, in order. The set-up helpers below are not
+  // logged.
+  const std::vector<Call>& Calls() const { return calls_; }
+  // The args of every logged call of one function, in order.
+  std::vector<std::string> CallsTo(const std::string& function) const;
+  void ClearCalls() { calls_.clear(); }
+
+  // Injected failures --------------------------------------------------------
+  // Makes calls of `function` (a WinPort method name) fail: the nth call
+  // counted from now (1-based), or every call when nth is 0. A failing call
+  // changes nothing and returns 0/false, or `error` for the Reg* functions.
+  void FailCall(const std::string& function, int nth = 0, long error = kErrorAccessDenied);
+  // RegCreateKeyExA of this key (path under HKEY_CURRENT_USER) with any access
+  // beyond KEY_READ fails with ERROR_ACCESS_DENIED.
+  void DenyFullAccess(const std::string& keyPath);
+  // After the next size query (data null) of this value, the value grows by
+  // `extra` bytes, so a following data query sized by it gets ERROR_MORE_DATA.
+  void GrowValueAfterSizeQuery(const std::string& keyPath, const std::string& name,
+                               std::uint32_t extra);
+  // RegSetValueExA on this key fails with ERROR_ACCESS_DENIED.
+  void RefuseWrites(const std::string& keyPath);
+
+  // Registry state (paths under HKEY_CURRENT_USER, e.g. "Control Panel\Desktop")
+  // Stores a value, creating the key and its parents when missing.
+  void SetValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
+                std::vector<std::uint8_t> bytes);
+  // Convenience: a REG_SZ of the text followed by one zero byte.
+  void SetString(const std::string& keyPath, const std::string& name, const std::string& text);
+  std::optional<Value> GetValue(const std::string& keyPath, const std::string& name) const;
+  bool KeyExists(const std::string& keyPath) const;
+  // Creates the key (and its parents) without values.
+  void CreateKey(const std::string& keyPath);
+  // Key handles open now (the predefined root not counted).
+  int OpenKeyCount() const { return static_cast<int>(openKeys_.size()); }
+
+  // System parameters --------------------------------------------------------
+  void SetScreenSaverActiveState(bool active) { screenSaverActive_ = active; }
+  bool ScreenSaverActiveState() const { return screenSaverActive_; }
+  void SetTimeoutSeconds(int seconds) { timeoutSeconds_ = seconds; }
+  int TimeoutSeconds() const { return timeoutSeconds_; }
+  // Whether SPI_GET/SETSCREENSAVESECURE work (Windows: yes; Wine 8: no, the
+  // call returns 0). Supported by default.
+  void SetScreenSaveSecureSupported(bool supported) { secureSupported_ = supported; }
+  bool ScreenSaveSecureState() const { return screenSaveSecure_; }
+  void SetScreenSaveSecureState(bool secure) { screenSaveSecure_ = secure; }
+
+  // Desktop and shutdown ------------------------------------------------------
+  WindowHandle DesktopWindow() const { return desktopWindow_; }
+  const std::vector<PostedMessage>& PostedMessages() const { return posted_; }
+  const std::vector<ExitRequest>& ExitRequests() const { return exitRequests_; }
+  int ShutdownPrivilegeRequests() const { return shutdownPrivilegeRequests_; }
+
+  // File system --------------------------------------------------------------
+  // Paths are absolute ("C:\WIN\SYS"); drives exist once a path on them is
+  // added; missing parent directories are created. Entries enumerate in the
+  // order added, after "." and ".." (which a drive's root lacks). The search
+  // follows Windows (and Wine 8, checked): a pattern may hold up to 260
+  // characters; the mask's "*" and "?" match case-insensitively against the
+  // long name or the 8.3 short name Windows would generate ("*.scr" finds
+  // "x.scrx"); "*.*" matches every name. Unlike Wine, names starting with "."
+  // are not made hidden.
+  // Adds a directory; the directory bit is always set.
+  void AddDirectory(const std::string& path, std::uint32_t attributes = kFileAttributeDirectory);
+  // Adds a file; the directory bit is always cleared.
+  void AddFile(const std::string& path, std::uint32_t attributes = kFileAttributeArchive);
+  // Adds a directory link (symlink/junction) at path, with the attributes
+  // DIRECTORY|REPARSE_POINT, whose contents are those of targetPath. The
+  // target need not exist (a dangling link lists nothing).
+  void AddDirectoryLink(const std::string& path, const std::string& targetPath);
+  // Directory against which relative paths resolve; "C:\" by default.
+  void SetCurrentDirectory(const std::string& path) { currentDirectory_ = path; }
+  // What GetWindowsDirectoryA reports; "C:\windows" by default.
+  void SetWindowsDirectory(const std::string& path) { windowsDirectory_ = path; }
+  const std::string& WindowsDirectory() const { return windowsDirectory_; }
+  void SetCodePage(CodePage codePage) { codePage_ = codePage; }
+  // Find handles open now.
+  int OpenFindCount() const { return static_cast<int>(searches_.size()); }
+
+ private:
+  struct Key;
+  struct Node;
+  struct Search {
+    std::string pattern;
+    std::vector<FindData> entries;
+    std::size_t next = 0;
+  };
+  struct OpenKey {
+    Key* key;
+    std::uint32_t access;
+  };
+  struct Injection {
+    std::string function;
+    int nth;  // 0 = always
+    int seen = 0;
+    long error;
+  };
+  struct Growth {
+    std::string keyPath;
+    std::string name;
+    std::uint32_t extra;
+  };
+
+  void Log(const char* function, std::string args);
+  bool ShouldFail(const char* function, long* error);
+  Key* FindKey(const std::string& keyPath) const;
+  Key* MakeKey(const std::string& keyPath, bool* created);
+  Key* KeyOf(KeyHandle handle) const;
+  std::string KeyName(KeyHandle handle) const;
+  std::string KeyPathOf(const Key* key) const;
+  std::string Absolute(const std::string& path) const;
+  Node* MakeNode(const std::string& path, std::uint32_t attributes);
+  Node* Resolve(const std::string& path, bool followLastLink, int hops) const;
+  Node* Follow(Node* node, int hops) const;
+  std::string NodePath(const Node* node) const;
+
+  std::vector<Call> calls_;
+  std::vector<Injection> injections_;
+  std::vector<std::string> deniedKeys_;
+  std::vector<std::string> refusedKeys_;
+  std::vector<Growth> growths_;
+
+  std::unique_ptr<Key> registryRoot_;
+  std::map<KeyHandle, OpenKey> openKeys_;
+  KeyHandle nextKey_ = 0x1000;
+
+  bool screenSaverActive_ = true;
+  int timeoutSeconds_ = 600;
+  bool secureSupported_ = true;
+  bool screenSaveSecure_ = false;
+
+  WindowHandle desktopWindow_ = 0x10010;
+  std::vector<PostedMessage> posted_;
+  std::vector<ExitRequest> exitRequests_;
+  int shutdownPrivilegeRequests_ = 0;
+
+  std::vector<std::unique_ptr<Node>> drives_;
+  std::map<FindHandle, Search> searches_;
+  FindHandle nextSearch_ = 0x2000;
+  std::string currentDirectory_ = "C:\\";
+  std::string windowsDirectory_ = "C:\\windows";
+  CodePage codePage_ = CodePage::kSingleByte;
+};
+
+}  // namespace dormil

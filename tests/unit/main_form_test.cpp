@@ -1,0 +1,793 @@
+// TForm1's handlers against the in-memory Windows and a fake window that
+// records every display change. One event log holds the window's calls and
+// the port's calls together, so the tests see the order across both.
+#include "main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "fake_port.h"
+#include "port.h"
+#include "screensaver.h"
+
+namespace dormil {
+namespace {
+
+using Events = std::vector<std::string>;
+
+const char* ControlName(Control control) {
+  switch (control) {
+    case Control::StaticText1:
+      return "StaticText1";
+    case Control::StaticText2:
+      return "StaticText2";
+    case Control::Edit1:
+      return "Edit1";
+    case Control::Label7:
+      return "Label7";
+  }
+  return "?";
+}
+
+// The window: control texts as the layout configures them, a list with an
+// optional selection, and a record of every call that changes something.
+class FakeView : public FormView {
+ public:
+  explicit FakeView(Events& events) : events_(events) {}
+
+  std::map<Control, std::string> texts{{Control::StaticText1, "N/A"},
+                                       {Control::StaticText2, "Screensaver is: ON"},
+                                       {Control::Edit1, "1"},
+                                       {Control::Label7, "n/a"}};
+  std::vector<std::string> items;
+  std::optional<std::size_t> selected;
+  // Tray side, as configured.
+  std::string menuCaption = "&Disable screensaver";
+  std::optional<int> picture;  // none: the configured picture
+  std::string hint = "Click to turn screensaver on";
+
+  std::string GetText(Control control) override { return texts.at(control); }
+  void SetText(Control control, const std::string& text) override {
+    texts[control] = text;
+    Record(std::string(ControlName(control)) + " = " + text);
+  }
+  void ClearList() override {
+    items.clear();
+    selected.reset();
+    Record("ClearList");
+  }
+  void AppendListItem(const std::string& caption) override {
+    items.push_back(caption);
+    Record("Append " + caption);
+  }
+  bool SelectedListItem(std::string* caption) override {
+    if (!selected) return false;
+    *caption = items.at(*selected);
+    return true;
+  }
+  void SetDisableMenuCaption(const std::string& caption) override {
+    menuCaption = caption;
+    Record("Menu = " + caption);
+  }
+  void SetTrayPicture(int imageIndex) override {
+    picture = imageIndex;
+    Record("Picture = " + std::to_string(imageIndex));
+  }
+  void RefreshTrayIcon() override { Record("RefreshTrayIcon"); }
+  void SetTrayHint(const std::string& text) override {
+    hint = text;
+    Record("Hint = " + text);
+  }
+  void ShowMainWindow() override { Record("ShowMainWindow"); }
+  void HideMainWindow() override { Record("HideMainWindow"); }
+  void Terminate() override { Record("Terminate"); }
+  void ShowMessage(const std::string& text) override { Record("Message " + text); }
+  void ShowErrorBox(const std::string& text) override { Record("ErrorBox " + text); }
+
+ private:
+  void Record(const std::string& what) { events_.push_back("view: " + what); }
+  Events& events_;
+};
+
+// Forwards every call to the in-memory Windows and records the calls the
+// handlers' order depends on in the shared log. It can also make one system
+// parameter action fail while the others work.
+class RecordingPort : public WinPort {
+ public:
+  RecordingPort(FakePort& inner, Events& events) : inner_(inner), events_(events) {}
+
+  std::set<std::uint32_t> failingSpiActions;
+
+  int SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam, void* pvParam,
+                            std::uint32_t fWinIni) override {
+    Record("SPI " + std::to_string(action) + " " + std::to_string(uiParam) + " " +
+           std::to_string(fWinIni));
+    if (failingSpiActions.count(action) != 0) return 0;
+    return inner_.SystemParametersInfoA(action, uiParam, pvParam, fWinIni);
+  }
+  WindowHandle GetDesktopWindow() override { return inner_.GetDesktopWindow(); }
+  int PostMessageA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
+                   std::intptr_t lParam) override {
+    Record("Post " + std::to_string(msg) + " " + std::to_string(wParam) + " " +
+           std::to_string(lParam) +
+           (window == inner_.DesktopWindow() ? " to desktop" : " elsewhere"));
+    return inner_.PostMessageA(window, msg, wParam, lParam);
+  }
+  bool EnableShutdownPrivilege() override {
+    Record("EnableShutdownPrivilege");
+    return inner_.EnableShutdownPrivilege();
+  }
+  int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) override {
+    Record("ExitWindowsEx " + std::to_string(flags) + " " + std::to_string(reason));
+    return inner_.ExitWindowsEx(flags, reason);
+  }
+  long RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t options,
+                       std::uint32_t access, KeyHandle* result,
+                       std::uint32_t* disposition) override {
+    Record("RegOpen " + subKey);
+    return inner_.RegCreateKeyExA(root, subKey, options, access, result, disposition);
+  }
+  long RegQueryValueExA(KeyHandle key, const std::string& name, std::uint32_t* type,
+                        std::uint8_t* data, std::uint32_t* size) override {
+    return inner_.RegQueryValueExA(key, name, type, data, size);
+  }
+  long RegSetValueExA(KeyHandle key, const std::string& name, std::uint32_t type,
+                      const std::uint8_t* data, std::uint32_t size) override {
+    Record("RegSet " + name + " = " +
+           std::string(reinterpret_cast<const char*>(data), size == 0 ? 0 : size - 1));
+    return inner_.RegSetValueExA(key, name, type, data, size);
+  }
+  long RegCloseKey(KeyHandle key) override {
+    Record("RegClose");
+    return inner_.RegCloseKey(key);
+  }
+  FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override {
+    if (!walkSeen_) Record("FindFirst " + pattern);  // where the walk starts
+    walkSeen_ = true;
+    return inner_.FindFirstFileA(pattern, data);
+  }
+  int FindNextFileA(FindHandle search, FindData* data) override {
+    return inner_.FindNextFileA(search, data);
+  }
+  int FindClose(FindHandle search) override { return inner_.FindClose(search); }
+  std::uint32_t GetWindowsDirectoryA(char* buffer, std::uint32_t size) override {
+    // The buffer must arrive cleared, so that a query that writes nothing
+    // leaves an empty text rather than whatever the stack held.
+    const bool cleared = std::all_of(buffer, buffer + size, [](char c) { return c == '\0'; });
+    Record("GetWindowsDirectory " + std::to_string(size) +
+           (cleared ? "" : " (buffer not cleared)"));
+    return inner_.GetWindowsDirectoryA(buffer, size);
+  }
+  bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override {
+    return inner_.GetFinalPathNameA(path, finalPath);
+  }
+  bool IsDBCSLeadByte(std::uint8_t byte) override { return inner_.IsDBCSLeadByte(byte); }
+
+  void StartNewLog() { walkSeen_ = false; }
+
+ private:
+  void Record(const std::string& what) { events_.push_back("port: " + what); }
+  FakePort& inner_;
+  Events& events_;
+  bool walkSeen_ = false;
+};
+
+constexpr const char* kDesktopKey = "Control Panel\\Desktop";
+constexpr const char* kInitialPath = "C:\\WINDOWS\\SYSTEM32\\LOGON.SCR";
+
+// One Windows, one window and one TForm1 on them. Windows starts as FakePort
+// does: the screensaver enabled, 600 s, no desktop values; the fixture below
+// adds the values a configured Windows has.
+struct World {
+  Events events;
+  FakePort fake;
+  RecordingPort port{fake, events};
+  FakeView view{events};
+  TForm1 form{port, view};
+
+  // Runs a handler as the shell does and returns what it logged.
+  template <typename Handler>
+  Events Run(Handler handler) {
+    events.clear();
+    port.StartNewLog();
+    RunHandler(view, [&] { handler(form); });
+    EXPECT_EQ(fake.OpenKeyCount(), 0) << "a desktop key was left open";
+    return events;
+  }
+  Events Create() {
+    return Run([](TForm1& f) { f.FormCreate(); });
+  }
+  Events Show() {
+    return Run([](TForm1& f) { f.FormShow(); });
+  }
+
+  void SetDword(const std::string& name, std::uint8_t low) {
+    fake.SetValue(kDesktopKey, name, kRegDword, {low, 0, 0, 0});
+  }
+  // The text of a REG_SZ value; nothing when the value is missing.
+  std::optional<std::string> StringValue(const std::string& name) const {
+    const std::optional<FakePort::Value> value = fake.GetValue(kDesktopKey, name);
+    if (!value) return std::nullopt;
+    EXPECT_EQ(value->type, kRegSz) << name;
+    EXPECT_FALSE(value->bytes.empty()) << name;
+    if (value->bytes.empty()) return std::string();
+    return std::string(value->bytes.begin(), value->bytes.end() - 1);
+  }
+};
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  MainFormTest() {
+    // A screensaver set up the way a fresh Windows has it.
+    w.fake.SetScreenSaverActiveState(true);
+    w.fake.SetTimeoutSeconds(900);
+    w.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
+    w.fake.SetString(kDesktopKey, "ScreenSaverIsSecure", "0");
+  }
+  World w;
+};
+
+// The entries of a log that start with one of the prefixes.
+Events Only(const Events& all, std::initializer_list<const char*> prefixes) {
+  Events kept;
+  for (const std::string& event : all) {
+    for (const char* prefix : prefixes) {
+      if (event.rfind(prefix, 0) == 0) {
+        kept.push_back(event);
+        break;
+      }
+    }
+  }
+  return kept;
+}
+Events ViewOnly(const Events& all) { return Only(all, {"view: "}); }
+int Count(const Events& all, const char* prefix) {
+  return static_cast<int>(Only(all, {prefix}).size());
+}
+
+const Events kTraySideDisabled = {"view: Menu = &Enable screensaver", "view: Picture = 0",
+                                  "view: RefreshTrayIcon",
+                                  "view: Hint = Right click to enable screensaver"};
+
+// =========================================================================
+// Creation and showing of the window
+// =========================================================================
+
+TEST_F(MainFormTest, CreationFillsTheDisplayTable) {
+  w.fake.SetWindowsDirectory("C:\\WINDOWS");
+  w.fake.AddFile("C:\\WINDOWS\\a.scr");
+  w.fake.AddFile(kInitialPath);
+
+  // Before creation ends the window holds what its layout configures.
+  EXPECT_EQ(w.view.texts.at(Control::StaticText1), "N/A");
+  EXPECT_EQ(w.view.texts.at(Control::StaticText2), "Screensaver is: ON");
+  EXPECT_EQ(w.view.texts.at(Control::Edit1), "1");
+  EXPECT_EQ(w.view.texts.at(Control::Label7), "n/a");
+  EXPECT_TRUE(w.view.items.empty());
+
+  const Events log = w.Create();
+
+  EXPECT_EQ(w.form.WinDir(), "C:\\WINDOWS");
+  EXPECT_EQ(Only(log, {"port: GetWindowsDirectory", "port: FindFirst", "view: "}),
+            (Events{"port: GetWindowsDirectory 255", "view: ClearList",
+                    "port: FindFirst C:\\WINDOWS\\*.scr", "view: Append C:\\WINDOWS\\a.scr",
+                    "view: Append C:\\WINDOWS\\SYSTEM32\\LOGON.SCR", "view: StaticText1 = 15",
+                    "view: StaticText2 = Screensaver is: ON", "view: Label7 = LOGON.SCR"}));
+  EXPECT_EQ(w.view.texts.at(Control::Edit1), "1");
+  // Enabled at start: the tray keeps its configured look.
+  EXPECT_EQ(w.view.menuCaption, "&Disable screensaver");
+  EXPECT_EQ(w.view.picture, std::nullopt);
+  EXPECT_EQ(w.view.hint, "Click to turn screensaver on");
+}
+
+TEST_F(MainFormTest, CreationWhileDisabledPresentsBothSides) {
+  w.fake.SetScreenSaverActiveState(false);
+  Events expected = {"view: ClearList", "view: StaticText1 = 15",
+                     "view: StaticText2 = Screensaver is: OFF"};
+  expected.insert(expected.end(), kTraySideDisabled.begin(), kTraySideDisabled.end());
+  expected.push_back("view: Label7 = LOGON.SCR");
+  EXPECT_EQ(ViewOnly(w.Create()), expected);
+}
+
+TEST_F(MainFormTest, CreationWithAFailedStateQueryPresentsDisabled) {
+  w.port.failingSpiActions = {kSpiGetScreenSaveActive};
+  const Events log = ViewOnly(w.Create());
+  EXPECT_EQ(w.view.texts.at(Control::StaticText2), "Screensaver is: OFF");
+  EXPECT_EQ(Only(log, {"view: Menu", "view: Picture", "view: Refresh", "view: Hint"}),
+            kTraySideDisabled);
+}
+
+TEST_F(MainFormTest, CreationShowsTheTimeoutInWholeMinutes) {
+  struct Case {
+    int seconds;
+    bool queryFails;
+    const char* shown;
+  };
+  for (const Case& c : {Case{90, false, "1"}, Case{7200, false, "120"}, Case{59, false, "0"},
+                        Case{900, true, "0"}}) {
+    World world;
+    world.fake.SetTimeoutSeconds(c.seconds);
+    if (c.queryFails) world.port.failingSpiActions = {kSpiGetScreenSaveTimeout};
+    world.Create();
+    EXPECT_EQ(world.view.texts.at(Control::StaticText1), c.shown)
+        << c.seconds << " s, query fails: " << c.queryFails;
+  }
+}
+
+TEST_F(MainFormTest, CurrentScreenSaverShowsTheFileNamePart) {
+  struct Case {
+    std::optional<std::string> stored;  // none: the value is missing
+    const char* shown;
+  };
+  const Case cases[] = {{"C:\\WINDOWS\\SYSTEM\\LOGON.SCR", "LOGON.SCR"},
+                        {"LOGON.SCR", "LOGON.SCR"},
+                        {"A:LOGO.SCR", "LOGO.SCR"},
+                        {"C:\\WINDOWS\\", ""},
+                        {"", ""},
+                        {std::nullopt, ""}};
+  for (const Case& c : cases) {
+    World world;
+    if (c.stored) world.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", *c.stored);
+    const Events log = world.Create();
+    EXPECT_EQ(world.view.texts.at(Control::Label7), c.shown)
+        << "stored: " << c.stored.value_or("(missing)");
+    EXPECT_EQ(Count(log, "view: ErrorBox"), 0);
+  }
+}
+
+TEST_F(MainFormTest, PathStoredAsNumberShowsTheErrorAndKeepsLabel7) {
+  const std::string saver = w.fake.WindowsDirectory() + "\\x.scr";
+  w.fake.AddFile(saver);
+  w.SetDword("SCRNSAVE.EXE", 1);
+
+  // The steps before the failing one have run; Label7 keeps "n/a".
+  EXPECT_EQ(ViewOnly(w.Create()),
+            (Events{"view: ClearList", "view: Append " + saver, "view: StaticText1 = 15",
+                    "view: StaticText2 = Screensaver is: ON",
+                    "view: ErrorBox Invalid data type for 'SCRNSAVE.EXE'"}));
+  EXPECT_EQ(w.view.texts.at(Control::Label7), "n/a");
+
+  // Each later opening refreshes the list and shows the same box.
+  EXPECT_EQ(ViewOnly(w.Show()), (Events{"view: ClearList", "view: Append " + saver,
+                                        "view: ErrorBox Invalid data type for 'SCRNSAVE.EXE'"}));
+  EXPECT_EQ(w.view.texts.at(Control::Label7), "n/a");
+}
+
+TEST_F(MainFormTest, NoScreenSaverFilesLeavesTheListEmpty) {
+  w.fake.AddDirectory(w.fake.WindowsDirectory() + "\\SYSTEM32");
+  w.fake.AddFile(w.fake.WindowsDirectory() + "\\SYSTEM32\\notepad.exe");
+  EXPECT_EQ(Count(w.Create(), "view: Append"), 0);
+  EXPECT_TRUE(w.view.items.empty());
+
+  w.view.items = {"left from before"};
+  const Events log = w.Show();
+  EXPECT_EQ(Count(log, "view: ClearList"), 1);
+  EXPECT_EQ(Count(log, "view: Append"), 0);
+  EXPECT_TRUE(w.view.items.empty());
+}
+
+TEST_F(MainFormTest, ShowingRefreshesListAndLabel7Only) {
+  const std::string dir = w.fake.WindowsDirectory();
+  w.fake.AddFile(dir + "\\old.scr");
+  w.Create();
+  w.view.items[0] = "edited in place";
+  w.view.selected = 0;
+
+  // Changed elsewhere while the window was hidden.
+  w.fake.SetTimeoutSeconds(120);
+  w.fake.SetScreenSaverActiveState(false);
+  w.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", dir + "\\new.scr");
+  w.fake.AddFile(dir + "\\new.scr");
+
+  EXPECT_EQ(ViewOnly(w.Show()),
+            (Events{"view: ClearList", "view: Append " + dir + "\\old.scr",
+                    "view: Append " + dir + "\\new.scr", "view: Label7 = new.scr"}));
+  EXPECT_FALSE(w.view.selected);
+  EXPECT_EQ(w.view.texts.at(Control::StaticText1), "15");
+  EXPECT_EQ(w.view.texts.at(Control::StaticText2), "Screensaver is: ON");
+}
+
+TEST_F(MainFormTest, UnreportedWindowsDirectoryGivesAnEmptyWinDir) {
+  // Refused, and too long for the buffer: either way nothing was written.
+  World refused;
+  refused.fake.FailCall("GetWindowsDirectoryA");
+  World tooLong;
+  tooLong.fake.SetWindowsDirectory("C:\\" + std::string(300, 'w'));
+  for (World* world : {&refused, &tooLong}) {
+    const Events log = world->Create();
+    EXPECT_EQ(world->form.WinDir(), "");
+    EXPECT_EQ(Only(log, {"port: GetWindowsDirectory", "port: FindFirst"}),
+              (Events{"port: GetWindowsDirectory 255", "port: FindFirst \\*.scr"}));
+  }
+}
+
+// =========================================================================
+// Set
+// =========================================================================
+
+TEST_F(MainFormTest, SetTakesTheTypedMinutes) {
+  struct Case {
+    const char* typed;
+    int secondsAfter;      // Windows' timeout afterwards
+    const char* shown;     // StaticText1 afterwards
+    const char* shownBox;  // the message or error box, if any
+  };
+  const Case cases[] = {
+      {"1", 60, "1", nullptr},
+      {"60", 3600, "60", nullptr},
+      {"05", 300, "05", nullptr},
+      {"$A", 600, "$A", nullptr},
+      {"0", 900, "15", "view: Message Tavren cannot set timeout!"},
+      {"61", 900, "15", "view: Message Tavren cannot set timeout!"},
+      {" -5", 900, "15", "view: Message Tavren cannot set timeout!"},
+      {"", 900, "15", "view: ErrorBox '' is not a valid integer value."},
+  };
+  for (const Case& c : cases) {
+    World world;
+    world.fake.SetTimeoutSeconds(900);
+    world.Create();
+    world.view.texts[Control::Edit1] = c.typed;
+    const Events log = world.Run([](TForm1& f) { f.Button1Click(); });
+    EXPECT_EQ(world.fake.TimeoutSeconds(), c.secondsAfter) << "typed [" << c.typed << "]";
+    EXPECT_EQ(world.view.texts.at(Control::StaticText1), c.shown) << "typed [" << c.typed << "]";
+    const Events expected =
+        c.shownBox ? Events{c.shownBox} : Events{std::string("view: StaticText1 = ") + c.typed};
+    EXPECT_EQ(ViewOnly(log), expected) << "typed [" << c.typed << "]";
+  }
+}
+
+TEST_F(MainFormTest, SetBeforeAnyEditUsesTheConfiguredOne) {
+  w.Create();
+  w.Run([](TForm1& f) { f.Button1Click(); });
+  EXPECT_EQ(w.fake.TimeoutSeconds(), 60);
+  EXPECT_EQ(w.view.texts.at(Control::StaticText1), "1");
+}
+
+TEST_F(MainFormTest, SetRefusedByWindowsShowsTheMessage) {
+  w.Create();
+  w.fake.FailCall("SystemParametersInfoA");
+  w.view.texts[Control::Edit1] = "10";
+  const Events log = w.Run([](TForm1& f) { f.Button1Click(); });
+  EXPECT_EQ(Only(log, {"port: SPI", "view: "}),
+            (Events{"port: SPI 15 600 0", "view: Message Tavren cannot set timeout!"}));
+  EXPECT_EQ(w.view.texts.at(Control::StaticText1), "15");
+  EXPECT_EQ(w.fake.TimeoutSeconds(), 900);
+}
+
+// =========================================================================
+// Enable/Disable
+// =========================================================================
+
+const Events kToggleOn = {"port: SPI 17 1 0",
+                          "view: Menu = &Disable screensaver",
+                          "view: StaticText2 = Screensaver is: ON",
+                          "view: Picture = 1",
+                          "view: RefreshTrayIcon",
+                          "view: Hint = Click to turn screensaver on"};
+const Events kToggleOff = {"port: SPI 17 0 0",
+                           "view: Menu = &Enable screensaver",
+                           "view: StaticText2 = Screensaver is: OFF",
+                           "view: Picture = 0",
+                           "view: RefreshTrayIcon",
+                           "view: Hint = Right click to enable screensaver"};
+
+TEST_F(MainFormTest, ToggleFollowsTheCaptionNotWindows) {
+  struct Case {
+    const char* caption;
+    bool windowsActive;
+    bool enables;
+  };
+  const Case cases[] = {
+      {"Screensaver is: ON", true, false},
+      {"Screensaver is: OFF", false, true},
+      {"Screensaver is: ON", false, false},  // disabled elsewhere: disabled once more
+      {"Screensaver is: OFF", true, true},
+      {"Screensaver is: on", true, true},  // only the exact text counts as ON
+      {"Screensaver is: ON ", true, true},
+  };
+  for (const Case& c : cases) {
+    w.fake.SetScreenSaverActiveState(c.windowsActive);
+    w.view.texts[Control::StaticText2] = c.caption;
+    const Events log = w.Run([](TForm1& f) { f.Button2Click(); });
+    EXPECT_EQ(w.fake.ScreenSaverActiveState(), c.enables) << "[" << c.caption << "]";
+    // Windows is told first, then the four elements in the tray's order with
+    // StaticText2 after the menu caption.
+    EXPECT_EQ(log, c.enables ? kToggleOn : kToggleOff) << "[" << c.caption << "]";
+  }
+}
+
+TEST_F(MainFormTest, ToggleTwiceRestoresAllFourElements) {
+  w.Create();
+  w.Run([](TForm1& f) { f.Button2Click(); });
+  EXPECT_FALSE(w.fake.ScreenSaverActiveState());
+  w.Run([](TForm1& f) { f.Button2Click(); });
+  EXPECT_TRUE(w.fake.ScreenSaverActiveState());
+  EXPECT_EQ(w.view.texts.at(Control::StaticText2), "Screensaver is: ON");
+  EXPECT_EQ(w.view.menuCaption, "&Disable screensaver");
+  EXPECT_EQ(w.view.picture, 1);
+  EXPECT_EQ(w.view.hint, "Click to turn screensaver on");
+}
+
+TEST_F(MainFormTest, ToggleRefusedByWindowsPresentsTheNewStateAnyway) {
+  w.fake.FailCall("SystemParametersInfoA");
+  EXPECT_EQ(w.Run([](TForm1& f) { f.Button2Click(); }), kToggleOff);
+  EXPECT_TRUE(w.fake.ScreenSaverActiveState());
+}
+
+// =========================================================================
+// Key-up hook
+// =========================================================================
+
+TEST_F(MainFormTest, KeyUpRunsCommandsOnAltAloneOnly) {
+  struct Case {
+    std::uint16_t key;
+    ShiftState shift;
+    int toggles;
+    int locks;
+  };
+  constexpr ShiftState kNone{};
+  constexpr ShiftState kAlt{false, false, true};
+  constexpr ShiftState kShiftAlt{true, false, true};
+  constexpr ShiftState kCtrlAlt{false, true, true};
+  constexpr ShiftState kCtrl{false, true, false};
+  constexpr ShiftState kShift{true, false, false};
+  const Case cases[] = {
+      {0x45, kAlt, 1, 0},     {0x45, kNone, 0, 0}, {0x45, kShiftAlt, 0, 0},
+      {0x45, kCtrlAlt, 0, 0}, {0x45, kCtrl, 0, 0}, {0x45, kShift, 0, 0},
+      {0x53, kAlt, 0, 1},     {0x53, kNone, 0, 0}, {0x53, kShiftAlt, 0, 0},
+      {0x53, kCtrlAlt, 0, 0}, {0x65, kAlt, 0, 0},  {0x73, kAlt, 0, 0},
+      {0x12, kAlt, 0, 0},     {0x4C, kAlt, 0, 0},  {0x52, kAlt, 0, 0},
+  };
+  for (const Case& c : cases) {
+    World world;  // the screensaver enabled, so that Lock Screen posts its start
+    std::uint16_t key = c.key;
+    const Events log = world.Run([&](TForm1& f) { f.FormKeyUp(key, c.shift); });
+    const std::string what = "key " + std::to_string(c.key) + " shift " +
+                             std::to_string(c.shift.shift) + " ctrl " +
+                             std::to_string(c.shift.ctrl) + " alt " + std::to_string(c.shift.alt);
+    EXPECT_EQ(Count(log, "port: SPI 17 "), c.toggles) << what;
+    EXPECT_EQ(Count(log, "port: Post "), c.locks) << what;
+    EXPECT_EQ(Count(log, "view: ErrorBox"), 0) << what;
+    EXPECT_EQ(key, c.key) << "key changed, " << what;
+    if (c.toggles + c.locks == 0) {
+      EXPECT_EQ(log, Events{}) << what;
+    }
+  }
+}
+
+// =========================================================================
+// Lock Screen and Run Screensaver
+// =========================================================================
+
+constexpr const char* kStart = "port: Post 274 61760 0 to desktop";
+
+void RunLaunch(TForm1& form, bool lock) {
+  if (lock) {
+    form.Button3Click();
+  } else {
+    form.runbtnClick();
+  }
+}
+
+TEST_F(MainFormTest, LockAndRunSetTheSecureValueThenStart) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // REG_SZ text; none: missing
+    bool lockWrites;
+  };
+  const Case cases[] = {
+      {"zero", "0", true},         {"one", "1", false},          {"missing", std::nullopt, false},
+      {"blank zero", " 0", false}, {"double zero", "00", false}, {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    for (const bool lock : {true, false}) {
+      World world;
+      world.fake.SetScreenSaverActiveState(true);
+      world.fake.CreateKey(kDesktopKey);
+      if (c.before) world.fake.SetString(kDesktopKey, "ScreenSaverIsSecure", *c.before);
+
+      const Events log = world.Run([lock](TForm1& f) { RunLaunch(f, lock); });
+
+      const std::string what = std::string(c.name) + (lock ? ", Lock" : ", Run");
+      // One key access, closed before the session flag and the start.
+      Events expected = {"port: RegOpen Control Panel\\Desktop"};
+      if (!lock) expected.push_back("port: RegSet ScreenSaverIsSecure = 0");
+      if (lock && c.lockWrites) expected.push_back("port: RegSet ScreenSaverIsSecure = 1");
+      expected.push_back("port: RegClose");
+      expected.push_back(lock ? "port: SPI 119 1 0" : "port: SPI 119 0 0");
+      expected.push_back(kStart);
+      EXPECT_EQ(Only(log, {"port: Reg", "port: SPI 119", "port: Post", "view: "}), expected)
+          << what;
+
+      const std::optional<std::string> after =
+          lock ? (c.lockWrites ? std::optional<std::string>("1") : c.before) : "0";
+      EXPECT_EQ(world.StringValue("ScreenSaverIsSecure"), after) << what;
+      EXPECT_EQ(world.fake.ScreenSaveSecureState(), lock) << what;
+    }
+  }
+}
+
+TEST_F(MainFormTest, SecureValueStoredAsNumber) {
+  w.SetDword("ScreenSaverIsSecure", 0);
+
+  Events log = w.Run([](TForm1& f) { f.Button3Click(); });
+  EXPECT_EQ(ViewOnly(log), Events{"view: ErrorBox Invalid data type for 'ScreenSaverIsSecure'"});
+  EXPECT_EQ(Only(log, {"port: RegSet", "port: SPI 119", "port: Post"}), Events{});
+  EXPECT_EQ(w.fake.GetValue(kDesktopKey, "ScreenSaverIsSecure")->type, kRegDword);
+
+  log = w.Run([](TForm1& f) { f.runbtnClick(); });
+  EXPECT_EQ(ViewOnly(log), Events{});
+  EXPECT_EQ(Count(log, kStart), 1);
+  EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "0");
+}
+
+TEST_F(MainFormTest, LockAndRunInSequence) {
+  w.Run([](TForm1& f) { f.Button3Click(); });
+  w.Run([](TForm1& f) { f.runbtnClick(); });
+  EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "0");
+
+  w.Run([](TForm1& f) { f.runbtnClick(); });
+  w.Run([](TForm1& f) { f.Button3Click(); });
+  EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "1");
+  EXPECT_EQ(w.fake.PostedMessages().size(), 4u);
+}
+
+TEST_F(MainFormTest, DisabledScreenSaverStillWritesAndStartsNothing) {
+  w.fake.SetScreenSaverActiveState(false);
+  Events log = w.Run([](TForm1& f) { f.Button3Click(); });
+  EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "1");
+  EXPECT_EQ(Count(log, "port: Post"), 0);
+  EXPECT_EQ(ViewOnly(log), Events{});
+
+  log = w.Run([](TForm1& f) { f.runbtnClick(); });
+  EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "0");
+  EXPECT_EQ(Count(log, "port: Post"), 0);
+  EXPECT_EQ(ViewOnly(log), Events{});
+  EXPECT_TRUE(w.fake.PostedMessages().empty());
+}
+
+TEST_F(MainFormTest, UnsupportedSessionFlagIsIgnored) {
+  w.fake.SetScreenSaveSecureSupported(false);
+  for (const bool lock : {true, false}) {
+    const Events log = w.Run([lock](TForm1& f) { RunLaunch(f, lock); });
+    EXPECT_EQ(Only(log, {"port: SPI 119", "port: Post", "view: "}),
+              (Events{lock ? "port: SPI 119 1 0" : "port: SPI 119 0 0", kStart}));
+  }
+}
+
+TEST_F(MainFormTest, RefusedSecureWriteStartsNothing) {
+  w.fake.RefuseWrites(kDesktopKey);
+  for (const bool lock : {true, false}) {
+    const Events log = w.Run([lock](TForm1& f) { RunLaunch(f, lock); });
+    EXPECT_EQ(ViewOnly(log), Events{"view: ErrorBox Failed to set data for 'ScreenSaverIsSecure'"});
+    EXPECT_EQ(Only(log, {"port: SPI 119", "port: Post"}), Events{});
+  }
+  EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "0");
+}
+
+// =========================================================================
+// Change
+// =========================================================================
+
+TEST_F(MainFormTest, ChangeStoresTheSelectedCaptionAsItReads) {
+  struct Case {
+    const char* caption;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"C:\\WINDOWS\\SYSTEM32\\ssBeziers.scr", "ssBeziers.scr"},
+      {"C:\\Program Files\\My Savers\\Deep Blue.scr", "Deep Blue.scr"},
+      {"d:\\edited\\BY HAND.txt", "BY HAND.txt"},  // an in-place edit, stored as edited
+  };
+  for (const Case& c : cases) {
+    w.view.items = {"C:\\WINDOWS\\a.scr", c.caption};
+    w.view.selected = 1;
+    for (int repeat = 0; repeat < 2; ++repeat) {  // again: the same text again
+      const Events log = w.Run([](TForm1& f) { f.StaticText6Click(); });
+      EXPECT_EQ(w.StringValue("SCRNSAVE.EXE"), c.caption);
+      EXPECT_EQ(Only(log, {"port: RegSet", "view: "}),
+                (Events{std::string("port: RegSet SCRNSAVE.EXE = ") + c.caption,
+                        std::string("view: Label7 = ") + c.shown}));
+    }
+    // Neither the list nor its selection changes.
+    EXPECT_EQ(w.view.selected, 1u);
+    EXPECT_EQ(w.view.items, (std::vector<std::string>{"C:\\WINDOWS\\a.scr", c.caption}));
+  }
+}
+
+TEST_F(MainFormTest, ChangeWithNothingSelectedTellsTheUser) {
+  w.view.items = {"C:\\WINDOWS\\a.scr"};
+  const Events log = w.Run([](TForm1& f) { f.StaticText6Click(); });
+  EXPECT_EQ(log, Events{"view: Message Select a screensaver in the list first."});
+  EXPECT_EQ(w.StringValue("SCRNSAVE.EXE"), kInitialPath);
+}
+
+TEST_F(MainFormTest, ChangeRefusedLeavesLabel7) {
+  w.Create();
+  w.view.items = {"C:\\WINDOWS\\a.scr"};
+  w.view.selected = 0;
+  w.fake.RefuseWrites(kDesktopKey);
+  const Events log = w.Run([](TForm1& f) { f.StaticText6Click(); });
+  EXPECT_EQ(ViewOnly(log), Events{"view: ErrorBox Failed to set data for 'SCRNSAVE.EXE'"});
+  EXPECT_EQ(w.view.texts.at(Control::Label7), "LOGON.SCR");
+  EXPECT_EQ(w.StringValue("SCRNSAVE.EXE"), kInitialPath);
+}
+
+// =========================================================================
+// Window life cycle and the tray menu's own items
+// =========================================================================
+
+TEST_F(MainFormTest, CloseHidesInsteadOfClosing) {
+  for (const CloseAction given : {CloseAction::Hide, CloseAction::Free, CloseAction::Minimize}) {
+    CloseAction action = given;
+    const Events log = w.Run([&](TForm1& f) { f.FormClose(action); });
+    EXPECT_EQ(action, CloseAction::None);
+    EXPECT_EQ(log, Events{"view: HideMainWindow"});
+  }
+}
+
+TEST_F(MainFormTest, OpenAndExit) {
+  EXPECT_EQ(w.Run([](TForm1& f) { f.Open1Click(); }), Events{"view: ShowMainWindow"});
+  EXPECT_EQ(w.Run([](TForm1& f) { f.Button5Click(); }), Events{"view: Terminate"});
+}
+
+TEST_F(MainFormTest, ShutDownAsksWindowsAndIgnoresTheAnswer) {
+  const Events asked = {"port: EnableShutdownPrivilege", "port: ExitWindowsEx 5 0"};
+  EXPECT_EQ(w.Run([](TForm1& f) { f.Shut1Click(); }), asked);
+  EXPECT_EQ(w.fake.ExitRequests(), (std::vector<FakePort::ExitRequest>{{5, 0}}));
+
+  World refused;
+  refused.fake.FailCall("EnableShutdownPrivilege");
+  refused.fake.FailCall("ExitWindowsEx");
+  EXPECT_EQ(refused.Run([](TForm1& f) { f.Shut1Click(); }), asked);
+}
+
+// =========================================================================
+// The default exception handler
+// =========================================================================
+
+TEST(ErrorBoxText, AddsAFullStopAfterCharactersSortingAfterIt) {
+  struct Case {
+    std::string message;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"'' is not a valid integer value", "'' is not a valid integer value."},
+      {"Invalid data type for 'SCRNSAVE.EXE'", "Invalid data type for 'SCRNSAVE.EXE'"},
+      {"Done.", "Done."},
+      {"Why?", "Why?."},  // '?' sorts after '.'
+      {"Stop!", "Stop!"},
+      {"a-", "a-"},   // '-' is just before '.'
+      {"a/", "a/."},  // '/' is just after
+      {"a ", "a "},
+      {"caf\xe9", "caf\xe9."},  // bytes above 0x7F sort after '.'
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
+}
+
+TEST(RunHandler, ShowsWhatEndsTheHandlerAndLetsNothingOut) {
+  Events log;
+  FakeView view(log);
+
+  RunHandler(view, [] {});
+  RunHandler(view, [] { throw ERegistryException("Failed to get data for 'X'"); });
+  RunHandler(view, [] { StrToInt("1a"); });
+  RunHandler(view, [] { throw 42; });
+
+  EXPECT_EQ(log, (Events{"view: ErrorBox Failed to get data for 'X'",
+                         "view: ErrorBox '1a' is not a valid integer value.",
+                         "view: ErrorBox unknown error."}));
+}
+
+}  // namespace
+}  // namespace dormil
