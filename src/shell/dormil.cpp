@@ -1,0 +1,33 @@
+// The program block: initialise the application, give it its title, create
+// the main window, run the message loop, and end.
+#include <windows.h>
+
+#include <exception>
+
+#include "application.h"
+#include "form1.h"
+#include "main_form.h"
+#include "win32_port.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  try {
+    dormil::Win32Port port;
+    dormil::shell::Application application(instance);
+    application.SetTitle(dormil::kApplicationTitle);
+    {
+      // Creating the window loads its layout and components, adds the tray
+      // icon and runs FormCreate; then it becomes the main window.
+      dormil::shell::MainForm form(application, port);
+      application.SetMainForm(&form);
+      application.Run();
+      application.SetMainForm(nullptr);
+    }  // the window and its components go: the icon leaves the notification area
+    return 0;
+  } catch (const std::exception& error) {
+    MessageBoxA(nullptr, dormil::ErrorBoxText(error.what()).c_str(), dormil::kApplicationTitle,
+                MB_OK | MB_ICONERROR);
+  } catch (...) {
+    MessageBoxA(nullptr, "Unknown error.", dormil::kApplicationTitle, MB_OK | MB_ICONERROR);
+  }
+  return 1;
+}

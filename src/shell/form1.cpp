@@ -1,0 +1,698 @@
+#include "form1.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "control_ids.h"
+#include "test_hooks.h"
+
+namespace dormil::shell {
+
+MainForm* Form1 = nullptr;
+
+namespace {
+
+enum class Kind { Label, LabelEffect, StaticText, NumberEdit, ListView, Button };
+
+struct ControlSpec {
+  int id;
+  Kind kind;
+  int left, top, width, height;  // at a text height of 13 pixels
+  const char* text;
+};
+
+constexpr int kDesignTextHeight = 13;
+constexpr int kClientWidth = 440;
+constexpr int kClientHeight = 290;
+constexpr int kFormLeft = 384;
+constexpr int kFormTop = 185;
+
+// Every control, in creation order (= z-order = tab order).
+constexpr ControlSpec kLayout[] = {
+    {ids::kLabel1, Kind::Label, 8, 40, 120, 13, "New screensaver timeout"},
+    {ids::kLabel2, Kind::Label, 8, 16, 135, 13, "Current screensaver timeout:"},
+    {ids::kLabel3, Kind::Label, 56, 60, 20, 13, "Min."},
+    {ids::kLabelEffect1, Kind::LabelEffect, 240, 8, 169, 33, "dormil 1.0.3"},
+    {ids::kLabel4, Kind::Label, 240, 40, 188, 13, "by the Dormil developers"},
+    {ids::kLabel6, Kind::Label, 16, 160, 98, 13, "Current screensaver:"},
+    {ids::kLabel7, Kind::Label, 120, 160, 17, 13, "n/a"},
+    {ids::kLabel8, Kind::Label, 16, 192, 94, 13, "Select screensaver:"},
+    {ids::kStaticText1, Kind::StaticText, 152, 16, 57, 17, "N/A"},
+    {ids::kStaticText2, Kind::StaticText, 8, 96, 201, 17, "Screensaver is: ON"},
+    {ids::kEdit1, Kind::NumberEdit, 8, 56, 41, 21, "1"},
+    {ids::kListView1, Kind::ListView, 120, 192, 305, 81, ""},
+    {ids::kButton1, Kind::Button, 88, 56, 41, 21, "S&et"},
+    {ids::kButton2, Kind::Button, 8, 128, 201, 21, "&Enable/Disable Screensaver"},
+    {ids::kButton3, Kind::Button, 240, 96, 185, 21, "&Lock Screen"},
+    {ids::kButton4, Kind::Button, 16, 248, 89, 21, "&Change!"},
+    {ids::kRunbtn, Kind::Button, 240, 128, 185, 21, "&Run Screensaver"},
+};
+
+struct TipSpec {
+  int id;
+  const char* tip;
+};
+
+constexpr TipSpec kTips[] = {
+    {ids::kButton3, "Run screensaver and lock with password"},
+    {ids::kRunbtn, "Run screensaver without locking the screen"},
+};
+constexpr int kTipInitialDelayMs = 500;
+constexpr int kTipAutoPopMs = 2500;
+
+// Which handler each click runs.
+struct ClickBinding {
+  int id;
+  const char* name;
+  void (TForm1::*handler)();
+};
+
+constexpr ClickBinding kButtonClicks[] = {
+    {ids::kButton1, "Button1Click", &TForm1::Button1Click},
+    {ids::kButton2, "Button2Click", &TForm1::Button2Click},
+    {ids::kButton3, "Button3Click", &TForm1::Button3Click},
+    {ids::kButton4, "StaticText6Click", &TForm1::StaticText6Click},
+    {ids::kRunbtn, "runbtnClick", &TForm1::runbtnClick},
+};
+
+constexpr ClickBinding kMenuClicks[] = {
+    {ids::kMenuShut1, "Shut1Click", &TForm1::Shut1Click},
+    {ids::kMenuClose1, "Button5Click", &TForm1::Button5Click},
+    {ids::kMenuOpen1, "Open1Click", &TForm1::Open1Click},
+    {ids::kMenuDisablescreensaver1, "Button2Click", &TForm1::Button2Click},
+    {ids::kMenuRunScreensaver1, "runbtnClick", &TForm1::runbtnClick},
+    {ids::kMenuTavren1, "Button3Click", &TForm1::Button3Click},
+};
+
+// CT1's click.
+constexpr ClickBinding kTrayClick = {0, "Button3Click", &TForm1::Button3Click};
+
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_WINDOWEDGE;
+
+const ControlSpec* FindSpec(int id) {
+  for (const ControlSpec& spec : kLayout) {
+    if (spec.id == id) return &spec;
+  }
+  return nullptr;
+}
+
+int ControlId(Control control) {
+  switch (control) {
+    case Control::StaticText1:
+      return ids::kStaticText1;
+    case Control::StaticText2:
+      return ids::kStaticText2;
+    case Control::Edit1:
+      return ids::kEdit1;
+    case Control::Label7:
+      return ids::kLabel7;
+  }
+  return 0;
+}
+
+std::string WindowText(HWND window) {
+  const int length = GetWindowTextLengthA(window);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+  const int copied = GetWindowTextA(window, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+  return text;
+}
+
+// The accelerator letter of a caption ("&x"; "&&" is a plain "&"), upper
+// case, or 0.
+char Mnemonic(const char* caption) {
+  for (const char* p = caption; *p != '\0'; ++p) {
+    if (*p != '&') continue;
+    ++p;
+    if (*p == '\0') break;
+    if (*p == '&') continue;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  }
+  return 0;
+}
+
+HFONT CreatePixelFont(int height, int weight, DWORD charset, const char* face) {
+  return CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+int ScreenDpi() {
+  WindowDc screen(nullptr);
+  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
+  return dpi > 0 ? dpi : 96;
+}
+
+void RegisterFormClass(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC procedure) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = icon;  // the application's icon: the window has none of its own
+  windowClass.hIconSm = smallIcon;
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  windowClass.lpszClassName = ids::kFormClass;
+  if (RegisterClassExA(&windowClass) == 0) throw std::runtime_error("cannot register TForm1");
+}
+
+}  // namespace
+
+MainForm::MainForm(Application& app, WinPort& port) : app_(app), logic_(port, *this) {
+  Form1 = this;
+  HINSTANCE instance = app_.Instance();
+  RegisterFormClass(instance, app_.MainIcon(), app_.SmallIcon(), &MainForm::WindowProc);
+  LabelEffect::RegisterWindowClass(instance);
+  TrayIcon::RegisterWindowClass(instance);
+
+  CreateFonts();
+  DORMIL_HOOK_LAYOUT(textHeight_);
+  RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+  AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+  // Owned by the application window, so the form has no taskbar button of
+  // its own. Created hidden.
+  window_ = CreateWindowExA(kFormExStyle, ids::kFormClass, ids::kFormCaption, kFormStyle, kFormLeft,
+                            kFormTop, frame.right - frame.left, frame.bottom - frame.top,
+                            app_.Handle(), nullptr, instance, this);
+  if (window_ == nullptr) throw std::runtime_error("cannot create the main window");
+
+  CreateControls();
+  CreateTips();
+  CreateTrayComponents();
+
+  // Loading is complete. The tray icon keeps the application from showing
+  // its main window (StartMinimized) and hides the taskbar button, then adds
+  // its icon (IconVisible) before FormCreate may change it.
+  app_.SetShowMainForm(false);
+  ShowWindow(app_.Handle(), SW_HIDE);
+  ct1_->Show();
+  app_.onMinimize = [this] { HideMainWindow(); };  // MinimizeToTray
+  app_.onEndSession = [this] { ct1_->Hide(); };
+
+  RunFormHandler("FormCreate", [this] { logic_.FormCreate(); });
+  DORMIL_HOOK_FORMCREATE_END();
+}
+
+MainForm::~MainForm() {
+  app_.onMinimize = nullptr;
+  app_.onEndSession = nullptr;
+  if (window_ != nullptr) DestroyWindow(window_);  // the controls and the tips go with it
+  ct1_.reset();                                    // the icon leaves the notification area
+  popupMenu1_.reset();
+  imageList1_.reset();
+  HINSTANCE instance = app_.Instance();
+  TrayIcon::UnregisterWindowClass(instance);
+  LabelEffect::UnregisterWindowClass(instance);
+  UnregisterClassA(ids::kFormClass, instance);
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void MainForm::CreateFonts() {
+  const int dpi = ScreenDpi();
+  // "MS Sans Serif", 8 points: Height -11 at 96 pixels per inch.
+  font_.reset(CreatePixelFont(MulDiv(-11, dpi, 96), FW_NORMAL, DEFAULT_CHARSET, "MS Sans Serif"));
+  if (!font_) throw std::runtime_error("cannot create the window's font");
+  WindowDc screen(nullptr);
+  SelectObjectGuard select(screen.get(), font_.get());
+  TEXTMETRICA metrics{};
+  if (GetTextMetricsA(screen.get(), &metrics) && metrics.tmHeight > 0) {
+    textHeight_ = metrics.tmHeight;
+  }
+}
+
+int MainForm::Scale(int value) const {
+  return textHeight_ == kDesignTextHeight ? value : MulDiv(value, textHeight_, kDesignTextHeight);
+}
+
+void MainForm::CreateControls() {
+  HINSTANCE instance = app_.Instance();
+  for (const ControlSpec& spec : kLayout) {
+    const RECT bounds{Scale(spec.left), Scale(spec.top), Scale(spec.left + spec.width),
+                      Scale(spec.top + spec.height)};
+    const int width = bounds.right - bounds.left;
+    const int height = bounds.bottom - bounds.top;
+    const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id));
+    constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    HWND control = nullptr;
+    switch (spec.kind) {
+      case Kind::Label:
+        control =
+            CreateWindowExA(0, "STATIC", spec.text, kChild | SS_LEFT | SS_NOPREFIX, bounds.left,
+                            bounds.top, width, height, window_, menuId, instance, nullptr);
+        break;
+      case Kind::LabelEffect: {
+        UniqueFont effectFont(
+            CreatePixelFont(MulDiv(-24, ScreenDpi(), 96), FW_BOLD, ANSI_CHARSET, "Courier New"));
+        control = labelEffect1_.Create(window_, spec.id, bounds, spec.text, std::move(effectFont),
+                                       RGB(255, 0, 0));
+        break;
+      }
+      case Kind::StaticText:
+        control = CreateWindowExA(0, "STATIC", spec.text,
+                                  kChild | SS_CENTER | SS_SUNKEN | SS_NOPREFIX, bounds.left,
+                                  bounds.top, width, height, window_, menuId, instance, nullptr);
+        break;
+      case Kind::NumberEdit:
+        control = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", spec.text,
+                                  kChild | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, bounds.left,
+                                  bounds.top, width, height, window_, menuId, instance, nullptr);
+        break;
+      case Kind::ListView:
+        control = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, spec.text,
+                                  kChild | WS_TABSTOP | LVS_LIST | LVS_SINGLESEL | LVS_EDITLABELS,
+                                  bounds.left, bounds.top, width, height, window_, menuId, instance,
+                                  nullptr);
+        break;
+      case Kind::Button:
+        control = CreateWindowExA(0, "BUTTON", spec.text, kChild | WS_TABSTOP | BS_PUSHBUTTON,
+                                  bounds.left, bounds.top, width, height, window_, menuId, instance,
+                                  nullptr);
+        break;
+    }
+    if (control == nullptr) throw std::runtime_error("cannot create a control of the main window");
+    if (spec.kind != Kind::LabelEffect) {
+      SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    }
+    controls_.push_back(control);
+    switch (spec.kind) {
+      case Kind::Label:
+        AutoSizeLabel(control);
+        break;
+      case Kind::NumberEdit:
+        edit1_.Attach(control);
+        break;
+      case Kind::ListView:
+        SendMessageA(control, LVM_SETTEXTCOLOR, 0,
+                     static_cast<LPARAM>(GetSysColor(COLOR_MENUTEXT)));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void MainForm::CreateTips() {
+  HWND tips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, app_.Instance(),
+                              nullptr);  // owned: destroyed with the form
+  if (tips == nullptr) return;
+  for (const TipSpec& spec : kTips) {
+    std::string text = spec.tip;
+    TTTOOLINFOA tool{};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(ControlHandle(spec.id));
+    tool.lpszText = text.data();
+    SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  SendMessageA(tips, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(kTipInitialDelayMs, 0));
+  SendMessageA(tips, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(kTipAutoPopMs, 0));
+}
+
+void MainForm::CreateTrayComponents() {
+  HINSTANCE instance = app_.Instance();
+  ct1_ = std::make_unique<TrayIcon>(instance, [this](TrayAction action) {
+    try {
+      OnTrayAction(action);
+    } catch (...) {
+      app_.ShowCurrentException();
+    }
+  });
+  // The configured picture and tip, shown until the activation state first
+  // changes them.
+  ct1_->SetIcon(UniqueIcon(
+      static_cast<HICON>(LoadImageA(instance, "TRAYICON", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR))));
+  ct1_->SetHint(kHintEnabled);
+
+  popupMenu1_ = std::make_unique<PopupMenu>();
+
+  imageList1_.reset(ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 0));
+  if (!imageList1_) throw std::runtime_error("cannot create the picture list");
+  UniqueBitmap pictures(static_cast<HBITMAP>(
+      LoadImageA(instance, "IMAGELIST1", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+  if (pictures) ImageList_AddMasked(imageList1_.get(), pictures.get(), RGB(255, 0, 255));
+}
+
+HWND MainForm::ControlHandle(int id) const {
+  for (std::size_t i = 0; i < std::size(kLayout); ++i) {
+    if (kLayout[i].id == id && i < controls_.size()) return controls_[i];
+  }
+  return nullptr;
+}
+
+bool MainForm::IsLabel(HWND control) const {
+  const ControlSpec* spec = FindSpec(GetDlgCtrlID(control));
+  return spec != nullptr && GetParent(control) == window_ && spec->kind == Kind::Label;
+}
+
+bool MainForm::IsButton(HWND control) const {
+  const ControlSpec* spec = FindSpec(GetDlgCtrlID(control));
+  return spec != nullptr && GetParent(control) == window_ && spec->kind == Kind::Button;
+}
+
+void MainForm::AutoSizeLabel(HWND label) {
+  std::string text = WindowText(label);
+  if (text.empty()) text.push_back(' ');  // an empty label keeps the height of a line
+  WindowDc dc(label);
+  SelectObjectGuard select(dc.get(), font_.get());
+  RECT extent{0, 0, 0, 0};
+  DrawTextA(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent,
+            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS);
+  SetWindowPos(label, nullptr, 0, 0, extent.right - extent.left, extent.bottom - extent.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(label, nullptr, TRUE);
+}
+
+// FormView ---------------------------------------------------------------
+
+std::string MainForm::GetText(Control control) {
+  return WindowText(ControlHandle(ControlId(control)));
+}
+
+void MainForm::SetText(Control control, const std::string& text) {
+  HWND window = ControlHandle(ControlId(control));
+  SetWindowTextA(window, text.c_str());
+  if (IsLabel(window)) AutoSizeLabel(window);
+}
+
+void MainForm::ClearList() {
+  SendMessageA(ControlHandle(ids::kListView1), LVM_DELETEALLITEMS, 0, 0);
+}
+
+void MainForm::AppendListItem(const std::string& caption) {
+  HWND list = ControlHandle(ids::kListView1);
+  std::string text = caption;
+  LVITEMA item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  item.pszText = text.data();
+  SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+bool MainForm::SelectedListItem(std::string* caption) {
+  HWND list = ControlHandle(ids::kListView1);
+  const auto index = SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+  if (index < 0) return false;
+  std::string buffer(260, '\0');
+  for (;;) {
+    LVITEMA item{};
+    item.iSubItem = 0;
+    item.pszText = buffer.data();
+    item.cchTextMax = static_cast<int>(buffer.size());
+    const auto copied = SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(index),
+                                     reinterpret_cast<LPARAM>(&item));
+    if (copied < static_cast<LRESULT>(buffer.size()) - 1) {
+      buffer.resize(static_cast<std::size_t>(std::max<LRESULT>(copied, 0)));
+      break;
+    }
+    buffer.assign(buffer.size() * 2, '\0');
+  }
+  if (caption != nullptr) *caption = buffer;
+  return true;
+}
+
+void MainForm::SetDisableMenuCaption(const std::string& caption) {
+  popupMenu1_->SetCaption(ids::kMenuDisablescreensaver1, caption);
+}
+
+void MainForm::SetTrayPicture(int imageIndex) {
+  ct1_->SetIconFromImageList(imageList1_.get(), imageIndex);
+}
+
+void MainForm::RefreshTrayIcon() { ct1_->Refresh(); }
+
+void MainForm::SetTrayHint(const std::string& hint) { ct1_->SetHint(hint); }
+
+void MainForm::ShowMainWindow() {
+  ShowWindow(app_.Handle(), SW_RESTORE);  // the taskbar button comes back
+  if (!IsWindowVisible(window_)) {
+    ShowWindow(window_, SW_SHOW);  // FormShow runs before the window appears
+    SetForegroundWindow(window_);
+  }
+}
+
+void MainForm::HideMainWindow() {
+  ShowWindow(app_.Handle(), SW_HIDE);
+  ShowWindow(window_, SW_HIDE);
+}
+
+void MainForm::Terminate() { app_.Terminate(); }
+
+void MainForm::ShowMessage(const std::string& text) { app_.ShowMessage(text); }
+
+void MainForm::ShowErrorBox(const std::string& text) { app_.ShowErrorBox(text); }
+
+// Events -----------------------------------------------------------------
+
+void MainForm::RunFormHandler(const char* name, const std::function<void()>& handler) {
+  DORMIL_HOOK_HANDLER(name);
+  RunHandler(*this, handler);
+}
+
+void MainForm::ClickButton(int id) {
+  for (const ClickBinding& binding : kButtonClicks) {
+    if (binding.id == id) {
+      RunFormHandler(binding.name, [this, &binding] { (logic_.*binding.handler)(); });
+      return;
+    }
+  }
+}
+
+void MainForm::RunMenuCommand(int id) {
+  for (const ClickBinding& binding : kMenuClicks) {
+    if (binding.id == id) {
+      RunFormHandler(binding.name, [this, &binding] { (logic_.*binding.handler)(); });
+      return;
+    }
+  }
+}
+
+void MainForm::OnTrayAction(TrayAction action) {
+  switch (action) {
+    case TrayAction::Click:
+      RunFormHandler(kTrayClick.name, [this] { (logic_.*kTrayClick.handler)(); });
+      break;
+    case TrayAction::DefaultItem:
+      RunMenuCommand(popupMenu1_->DefaultCommand());
+      break;
+    case TrayAction::Popup:
+      PopupTrayMenu();
+      break;
+    case TrayAction::None:
+      break;
+  }
+}
+
+void MainForm::PopupTrayMenu() {
+  // Pending messages first; then the main window becomes the foreground
+  // window (even while hidden) so that the menu closes when the user clicks
+  // elsewhere; after the menu has closed, a null message to the main window.
+  app_.ProcessMessages();
+  SetForegroundWindow(window_);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  DORMIL_HOOK_MENU(popupMenu1_->Handle());
+  const int command = popupMenu1_->Track(window_, cursor);
+  PostMessageA(window_, WM_NULL, 0, 0);
+  if (command != 0) RunMenuCommand(command);
+}
+
+void MainForm::Close() {
+  CloseAction action = CloseAction::Hide;
+  RunFormHandler("FormClose", [this, &action] { logic_.FormClose(action); });
+  // Closing the main window with any action but none ends the application.
+  if (action != CloseAction::None) app_.Terminate();
+}
+
+// Keyboard ---------------------------------------------------------------
+
+bool MainForm::PreTranslateMessage(const MSG& msg) {
+  if (window_ == nullptr || (msg.hwnd != window_ && !IsChild(window_, msg.hwnd))) return false;
+  switch (msg.message) {
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      // Key preview: the form's key-up hook sees every release first.
+      auto key = static_cast<std::uint16_t>(msg.wParam);
+      ShiftState shift;
+      shift.shift = GetKeyState(VK_SHIFT) < 0;
+      shift.ctrl = GetKeyState(VK_CONTROL) < 0;
+      shift.alt = (static_cast<std::uintptr_t>(msg.lParam) & (1u << 29)) != 0;
+      RunFormHandler("FormKeyUp", [this, &key, shift] { logic_.FormKeyUp(key, shift); });
+      return key == 0;
+    }
+    case WM_KEYDOWN:
+      if (msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
+        MoveFocus(GetKeyState(VK_SHIFT) >= 0);
+        return true;
+      }
+      if (msg.wParam == VK_F2 && msg.hwnd == ControlHandle(ids::kListView1)) {
+        // F2 edits the selected caption in place, as in Explorer.
+        const auto item =
+            SendMessageA(msg.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+        if (item >= 0) SendMessageA(msg.hwnd, LVM_EDITLABELA, static_cast<WPARAM>(item), 0);
+        return true;
+      }
+      if (msg.wParam == VK_RETURN && IsButton(msg.hwnd)) {
+        ClickButton(GetDlgCtrlID(msg.hwnd));
+        return true;
+      }
+      return false;
+    case WM_CHAR:
+      // A focused button takes no characters: its letter alone acts as the
+      // accelerator.
+      return IsButton(msg.hwnd) && std::isalnum(static_cast<unsigned char>(msg.wParam)) &&
+             ClickMnemonic(static_cast<char>(msg.wParam));
+    case WM_SYSCHAR: {
+      const auto letter = static_cast<char>(msg.wParam);
+      // The key-up hook alone answers these: no click, no beep, no menu.
+      if (KeyUpHookOwnsAltLetter(letter)) return true;
+      return ClickMnemonic(letter);
+    }
+    default:
+      return false;
+  }
+}
+
+bool MainForm::ClickMnemonic(char letter) {
+  const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (wanted == 0) return false;
+  for (std::size_t i = 0; i < std::size(kLayout) && i < controls_.size(); ++i) {
+    const ControlSpec& spec = kLayout[i];
+    if (spec.kind != Kind::Button || Mnemonic(spec.text) != wanted) continue;
+    HWND control = controls_[i];
+    if (!IsWindowVisible(control) || !IsWindowEnabled(control)) continue;  // cannot take focus
+    ClickButton(spec.id);
+    return true;
+  }
+  return false;
+}
+
+HWND MainForm::TopLevelChild(HWND window) const {
+  while (window != nullptr && GetParent(window) != window_) window = GetParent(window);
+  return window;
+}
+
+void MainForm::FocusControl(HWND control, bool selectAll) {
+  SetFocus(control);
+  if (selectAll && control == ControlHandle(ids::kEdit1)) SendMessageA(control, EM_SETSEL, 0, -1);
+}
+
+void MainForm::MoveFocus(bool forward) {
+  std::vector<HWND> stops;
+  for (HWND control : controls_) {
+    const auto style = static_cast<DWORD>(GetWindowLongPtrA(control, GWL_STYLE));
+    if ((style & WS_TABSTOP) && IsWindowVisible(control) && IsWindowEnabled(control)) {
+      stops.push_back(control);
+    }
+  }
+  if (stops.empty()) return;
+  const HWND current = TopLevelChild(GetFocus());
+  const auto found = std::find(stops.begin(), stops.end(), current);
+  std::size_t next = 0;
+  if (found == stops.end()) {
+    next = forward ? 0 : stops.size() - 1;
+  } else {
+    const auto index = static_cast<std::size_t>(found - stops.begin());
+    next = forward ? (index + 1) % stops.size() : (index + stops.size() - 1) % stops.size();
+  }
+  FocusControl(stops[next], true);
+}
+
+// Window procedure -------------------------------------------------------
+
+LRESULT CALLBACK MainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<MainForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (self == nullptr || self->window_ != window) {
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  try {
+    return self->HandleMessage(message, wParam, lParam);
+  } catch (...) {
+    self->app_.ShowCurrentException();
+    return 0;
+  }
+}
+
+LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && IsButton(reinterpret_cast<HWND>(lParam))) {
+        ClickButton(LOWORD(wParam));
+        return 0;
+      }
+      if (lParam == 0 && HIWORD(wParam) == 0) {
+        RunMenuCommand(LOWORD(wParam));
+        return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->idFrom == static_cast<UINT_PTR>(ids::kListView1)) {
+        // An in-place edit of a caption is kept (the list is not read-only).
+        if (header->code == LVN_ENDLABELEDITA) {
+          return reinterpret_cast<const NMLVDISPINFOA*>(lParam)->item.pszText != nullptr;
+        }
+        if (header->code == LVN_ENDLABELEDITW) {
+          return reinterpret_cast<const NMLVDISPINFOW*>(lParam)->item.pszText != nullptr;
+        }
+      }
+      break;
+    }
+    case WM_CTLCOLORSTATIC: {
+      auto dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_SHOWWINDOW:
+      // Hidden to shown: FormShow runs before the window appears.
+      if (wParam != 0 && lParam == 0) RunFormHandler("FormShow", [this] { logic_.FormShow(); });
+      break;
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+        if (app_.onMinimize) app_.onMinimize();  // the application is minimised
+        return 0;
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = TopLevelChild(GetFocus());
+        if (focus != nullptr) lastFocus_ = focus;
+      } else if (HIWORD(wParam) == 0) {
+        if (lastFocus_ != nullptr && IsWindow(lastFocus_)) {
+          SetFocus(lastFocus_);
+        } else {
+          // First activation: the first control that can take the focus.
+          lastFocus_ = nullptr;
+          MoveFocus(true);
+        }
+      }
+      return 0;
+    case WM_SETFOCUS:
+      if (lastFocus_ != nullptr && IsWindow(lastFocus_)) SetFocus(lastFocus_);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(window_, message, wParam, lParam);
+}
+
+}  // namespace dormil::shell

@@ -1,0 +1,94 @@
+// Form1, the main window (class "TForm1"): its controls, the tray icon CT1,
+// the tray menu PopupMenu1 and the picture list ImageList1. It shows what the
+// core's TForm1 tells it and forwards every event to it.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "application.h"
+#include "label_effect.h"
+#include "main_form.h"
+#include "number_edit_control.h"
+#include "popup_menu.h"
+#include "port.h"
+#include "tray_icon.h"
+#include "win_handles.h"
+
+namespace dormil::shell {
+
+class MainForm final : public FormView, public MessageFilter {
+ public:
+  // Creates the window hidden, with every component, adds the tray icon and
+  // runs FormCreate.
+  MainForm(Application& app, WinPort& port);
+  ~MainForm() override;
+  MainForm(const MainForm&) = delete;
+  MainForm& operator=(const MainForm&) = delete;
+
+  HWND Handle() const override { return window_; }
+  bool PreTranslateMessage(const MSG& msg) override;
+  HWND ControlHandle(int id) const;
+
+  // FormView
+  std::string GetText(Control control) override;
+  void SetText(Control control, const std::string& text) override;
+  void ClearList() override;
+  void AppendListItem(const std::string& caption) override;
+  bool SelectedListItem(std::string* caption) override;
+  void SetDisableMenuCaption(const std::string& caption) override;
+  void SetTrayPicture(int imageIndex) override;
+  void RefreshTrayIcon() override;
+  void SetTrayHint(const std::string& hint) override;
+  void ShowMainWindow() override;
+  void HideMainWindow() override;
+  void Terminate() override;
+  void ShowMessage(const std::string& text) override;
+  void ShowErrorBox(const std::string& text) override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void CreateFonts();
+  void CreateControls();
+  void CreateTips();
+  void CreateTrayComponents();
+  int Scale(int value) const;
+  void AutoSizeLabel(HWND label);
+  bool IsLabel(HWND control) const;
+  bool IsButton(HWND control) const;
+  HWND TopLevelChild(HWND window) const;
+
+  void RunFormHandler(const char* name, const std::function<void()>& handler);
+  void ClickButton(int id);
+  void RunMenuCommand(int id);
+  void OnTrayAction(TrayAction action);
+  void PopupTrayMenu();
+  void Close();
+  bool ClickMnemonic(char letter);
+  void MoveFocus(bool forward);
+  void FocusControl(HWND control, bool selectAll);
+
+  Application& app_;
+  TForm1 logic_;
+  UniqueFont font_;
+  int textHeight_ = 13;
+  HWND window_ = nullptr;
+  std::vector<HWND> controls_;  // in creation order
+  LabelEffect labelEffect1_;
+  NumberEditControl edit1_;
+  HWND lastFocus_ = nullptr;
+  std::unique_ptr<TrayIcon> ct1_;
+  std::unique_ptr<PopupMenu> popupMenu1_;
+  UniqueImageList imageList1_;
+};
+
+// The one main window, set as soon as its creation begins.
+extern MainForm* Form1;
+
+}  // namespace dormil::shell

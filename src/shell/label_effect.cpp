@@ -1,0 +1,98 @@
+#include "label_effect.h"
+
+#include <vector>
+
+#include "control_ids.h"
+
+namespace dormil::shell {
+
+void LabelEffect::RegisterWindowClass(HINSTANCE instance) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = &LabelEffect::WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = ids::kLabelEffectClass;
+  RegisterClassExA(&windowClass);
+}
+
+void LabelEffect::UnregisterWindowClass(HINSTANCE instance) {
+  UnregisterClassA(ids::kLabelEffectClass, instance);
+}
+
+HWND LabelEffect::Create(HWND parent, int id, const RECT& bounds, const std::string& caption,
+                         UniqueFont font, COLORREF color) {
+  font_ = std::move(font);
+  color_ = color;
+  window_ = CreateWindowExA(
+      0, ids::kLabelEffectClass, caption.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+      bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE)), this);
+  return window_;
+}
+
+LRESULT CALLBACK LabelEffect::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<LabelEffect*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers everything
+    case WM_PAINT:
+      if (self != nullptr) {
+        self->window_ = window;
+        self->Paint();
+        return 0;
+      }
+      break;
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
+      InvalidateRect(window, nullptr, TRUE);
+      return result;
+    }
+    case WM_GETFONT:
+      return self != nullptr ? reinterpret_cast<LRESULT>(self->font_.get()) : 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+      if (self != nullptr) self->window_ = nullptr;
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void LabelEffect::Paint() {
+  PaintDc paint(window_);
+  HDC dc = paint.get();
+  RECT client{};
+  GetClientRect(window_, &client);
+
+  // The parent's background, as it would give it to a static control.
+  HWND parent = GetParent(window_);
+  auto brush = reinterpret_cast<HBRUSH>(SendMessageA(
+      parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window_)));
+  FillRect(dc, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+
+  const int length = GetWindowTextLengthA(window_);
+  std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
+  GetWindowTextA(window_, text.data(), length + 1);
+
+  SelectObjectGuard font(dc, font_.get());
+  SetBkMode(dc, TRANSPARENT);
+  const auto draw = [&](int dx, int dy, COLORREF color) {
+    RECT box = client;
+    OffsetRect(&box, dx, dy);
+    SetTextColor(dc, color);
+    DrawTextA(dc, text.data(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  };
+  draw(-1, -1, RGB(0, 0, 0));      // shadow, up-left
+  draw(1, 1, RGB(255, 255, 255));  // highlight, down-right
+  draw(0, 0, color_);              // the caption itself
+}
+
+}  // namespace dormil::shell

@@ -1,0 +1,67 @@
+// CT1, the notification-area icon, on Shell_NotifyIconA. A hidden top-level
+// window receives the icon's mouse notifications (and the shell's
+// "TaskbarCreated" broadcast, after which the icon is added again); the core's
+// TrayClickLogic turns them into the system's actions.
+#pragma once
+
+#include <windows.h>
+// after <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+
+#include "tray_click.h"
+#include "win_handles.h"
+
+namespace dormil::shell {
+
+class TrayIcon {
+ public:
+  using ActionHandler = std::function<void(TrayAction)>;
+
+  static void RegisterWindowClass(HINSTANCE instance);
+  static void UnregisterWindowClass(HINSTANCE instance);
+
+  TrayIcon(HINSTANCE instance, ActionHandler onAction);
+  ~TrayIcon();  // the icon leaves the notification area
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+
+  HWND Handle() const { return window_.get(); }
+
+  // The picture object: a picture written here reaches the notification area
+  // only with Refresh.
+  void SetIcon(UniqueIcon icon) { icon_ = std::move(icon); }
+  // Picture-as-icon: picture `index` of the list becomes the icon's picture;
+  // the previous one is released.
+  void SetIconFromImageList(HIMAGELIST list, int index);
+  HICON Icon() const { return icon_.get(); }
+
+  // Stores the tip and shows it at once.
+  void SetHint(const std::string& hint);
+  const std::string& Hint() const { return hint_; }
+
+  // Adds the icon to the notification area (done once loading completes).
+  void Show();
+  // Shows the current picture and tip again.
+  void Refresh();
+  // Takes the icon out of the notification area.
+  void Hide();
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  bool Notify(DWORD command);
+
+  ActionHandler onAction_;
+  UniqueWindow window_;
+  UniqueIcon icon_;
+  std::string hint_;
+  bool showHint_ = true;
+  bool visible_ = false;  // IsVisible: the icon should be in the notification area
+  TrayClickLogic clicks_;
+  UINT taskbarCreated_ = 0;
+};
+
+}  // namespace dormil::shell
