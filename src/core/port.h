@@ -69,8 +69,8 @@ inline constexpr std::uint32_t kEwxForce = 0x04;
 
 // One entry of a file search (the parts of WIN32_FIND_DATAA Dormil uses).
 struct FindData {
-  std::string name;           // cFileName: the long name
-  std::uint32_t attributes{}; // dwFileAttributes
+  std::string name;            // cFileName: the long name
+  std::uint32_t attributes{};  // dwFileAttributes
 };
 
 class WinPort {
@@ -81,8 +81,8 @@ class WinPort {
   // SystemParametersInfoA. For the get actions pvParam points at a 32-bit
   // value (BOOL or int); for the set actions it is null. Returns the BOOL
   // result (nonzero = success).
-  virtual int SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam,
-                                    void* pvParam, std::uint32_t fWinIni) = 0;
+  virtual int SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam, void* pvParam,
+                                    std::uint32_t fWinIni) = 0;
   virtual WindowHandle GetDesktopWindow() = 0;
   virtual int PostMessageA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
                            std::intptr_t lParam) = 0;

@@ -55,7 +55,7 @@ class DesktopKeyAccess {
 bool StartScreenSaver(WinPort& port);
 bool IsScreenSaverActive(WinPort& port);
 void SetScreenSaverActive(WinPort& port, bool enable);
-int GetScreenSaverTimeout(WinPort& port);             // whole minutes, 0 on failure
+int GetScreenSaverTimeout(WinPort& port);                // whole minutes, 0 on failure
 bool SetScreenSaverTimeout(WinPort& port, int minutes);  // 1..60 checked first
 std::string ReadScreenSaverPath(WinPort& port);
 void WriteScreenSaverPath(WinPort& port, const std::string& path);
