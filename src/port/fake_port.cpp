@@ -121,7 +121,10 @@ std::string ShortName(const std::string& name) {
     return out;
   };
   std::string shortName = pick(name.substr(0, dot == 0 ? name.size() : dot), 6) + "~1";
-  if (dot != std::string::npos && dot != 0) shortName += "." + pick(name.substr(dot + 1), 3);
+  if (dot != std::string::npos && dot != 0) {
+    shortName += '.';
+    shortName += pick(name.substr(dot + 1), 3);
+  }
   return shortName;
 }
 

@@ -1,0 +1,648 @@
+// The contract of the port: what the in-memory port and the real Windows must
+// both do for the calls Dormil makes. Every test runs against each port this
+// build has (the in-memory one natively; the real one in a Windows build, under
+// Wine when cross-built), through a harness that builds the same trees and
+// scratch keys on either.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "port.h"
+#include "port_harness.h"
+#include "screensaver.h"
+
+namespace dormil::contract {
+namespace {
+
+constexpr std::uint32_t kDispositionCreated = 1;
+constexpr std::uint32_t kDispositionOpened = 2;
+constexpr std::size_t kMaxPath = 260;
+// Attribute bits a listing is compared on (the rest, such as "not content
+// indexed", differ between file systems).
+constexpr std::uint32_t kComparedAttributes =
+    kFileAttributeReadOnly | kFileAttributeHidden | kFileAttributeSystem | kFileAttributeDirectory;
+
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> items) {
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+// Closes a key of the port at the end of a scope.
+class PortKey {
+ public:
+  explicit PortKey(WinPort& port) : port_(port) {}
+  ~PortKey() {
+    if (key_ != 0) port_.RegCloseKey(key_);
+  }
+  PortKey(const PortKey&) = delete;
+  PortKey& operator=(const PortKey&) = delete;
+  KeyHandle* out() { return &key_; }
+  KeyHandle get() const { return key_; }
+
+ private:
+  WinPort& port_;
+  KeyHandle key_ = 0;
+};
+
+struct Entry {
+  std::string name;
+  std::uint32_t attributes;
+  bool operator<(const Entry& other) const { return name < other.name; }
+  bool operator==(const Entry& other) const = default;
+};
+
+void PrintTo(const Entry& entry, std::ostream* out) {
+  *out << entry.name << "(0x" << std::hex << entry.attributes << std::dec << ")";
+}
+
+}  // namespace
+
+void PrintTo(const HarnessFactory& factory, std::ostream* out) { *out << factory.name; }
+
+namespace {
+
+class PortContract : public ::testing::TestWithParam<HarnessFactory> {
+ protected:
+  void SetUp() override { harness_ = GetParam().make(); }
+  void TearDown() override {
+    if (auto open = harness_->OpenFindCount()) {
+      EXPECT_EQ(*open, 0) << "find handles left open";
+    }
+    harness_.reset();
+  }
+
+  WinPort& port() { return harness_->port(); }
+  PortHarness& harness() { return *harness_; }
+
+  // Every entry one search returns, in its order, with the compared bits;
+  // the search is closed.
+  std::vector<Entry> List(const std::string& pattern) {
+    std::vector<Entry> entries;
+    FindData data;
+    const FindHandle search = port().FindFirstFileA(pattern, &data);
+    if (search == 0) return entries;
+    do {
+      entries.push_back({data.name, data.attributes & kComparedAttributes});
+    } while (port().FindNextFileA(search, &data));
+    EXPECT_NE(port().FindClose(search), 0);
+    return entries;
+  }
+
+  std::vector<std::string> Walk(const std::string& pattern, bool recurse = true) {
+    std::vector<std::string> found;
+    FindScreenSavers(port(), pattern, recurse,
+                     [&found](const std::string& path) { found.push_back(path); });
+    return found;
+  }
+
+  // Files must come out exactly in this order where the port lists in
+  // creation order, and as the same multiset elsewhere.
+  void ExpectWalkResult(const std::vector<std::string>& found,
+                        const std::vector<std::string>& expected) {
+    if (harness().ListsInCreationOrder()) {
+      EXPECT_EQ(found, expected);
+    } else {
+      EXPECT_EQ(Sorted(found), Sorted(expected));
+    }
+  }
+
+ private:
+  std::unique_ptr<PortHarness> harness_;
+};
+
+// --- registry ---------------------------------------------------------------
+
+TEST_P(PortContract, RegCreateKeyCreatesMissingKeysThenOpensThem) {
+  const std::string scratch = harness().ScratchKey();
+  const std::string nested = scratch + "\\Control Panel\\Desktop";
+  {
+    PortKey key(port());
+    std::uint32_t disposition = 0;
+    ASSERT_EQ(port().RegCreateKeyExA(kHkeyCurrentUser, nested, kRegOptionNonVolatile, kKeyAllAccess,
+                                     key.out(), &disposition),
+              kErrorSuccess);
+    EXPECT_NE(key.get(), 0u);
+    EXPECT_EQ(disposition, kDispositionCreated);
+  }
+  for (const std::string& existing : {nested, scratch}) {
+    SCOPED_TRACE(existing);
+    KeyHandle key = 0;
+    std::uint32_t disposition = 0;
+    ASSERT_EQ(port().RegCreateKeyExA(kHkeyCurrentUser, existing, kRegOptionNonVolatile,
+                                     kKeyAllAccess, &key, &disposition),
+              kErrorSuccess);
+    EXPECT_EQ(disposition, kDispositionOpened);
+    EXPECT_EQ(port().RegCloseKey(key), kErrorSuccess);
+  }
+}
+
+struct ValueCase {
+  const char* label;
+  std::uint32_t type;
+  std::vector<std::uint8_t> bytes;
+};
+
+TEST_P(PortContract, RegValuesKeepTypeAndBytesThroughSizeAndDataQueries) {
+  const std::vector<ValueCase> cases = {
+      {"string", kRegSz, Bytes(std::string_view("C:\\WIN\\a.scr\0", 13))},
+      {"expandable string, unexpanded", kRegExpandSz,
+       Bytes(std::string_view("%SystemRoot%\\b.scr\0", 19))},
+      {"string with a zero byte inside", kRegSz, Bytes(std::string_view("ab\0cd\0", 6))},
+      {"empty string", kRegSz, Bytes(std::string_view("\0", 1))},
+      {"string of 0 bytes", kRegSz, {}},
+      {"binary of 0 bytes", kRegBinary, {}},
+      {"dword", kRegDword, {0x01, 0x00, 0x00, 0x00}},
+      {"binary with zero bytes", kRegBinary, {0x00, 0xFF, 0x00, 0x7F, 0x80}},
+      {"multi-string", kRegMultiSz, Bytes(std::string_view("one\0two\0\0", 9))},
+      {"none", kRegNone, {0x2A}},
+  };
+  PortKey key(port());
+  ASSERT_EQ(port().RegCreateKeyExA(kHkeyCurrentUser, harness().ScratchKey(), kRegOptionNonVolatile,
+                                   kKeyAllAccess, key.out(), nullptr),
+            kErrorSuccess);
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto size = static_cast<std::uint32_t>(c.bytes.size());
+    ASSERT_EQ(port().RegSetValueExA(key.get(), c.label, c.type, c.bytes.data(), size),
+              kErrorSuccess);
+
+    std::uint32_t type = 0xDEAD;
+    std::uint32_t needed = 12345;
+    ASSERT_EQ(port().RegQueryValueExA(key.get(), c.label, &type, nullptr, &needed), kErrorSuccess);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(needed, size);
+
+    std::vector<std::uint8_t> data(c.bytes.size() + 8, 0xCC);
+    std::uint32_t got = static_cast<std::uint32_t>(data.size());
+    type = 0xDEAD;
+    ASSERT_EQ(port().RegQueryValueExA(key.get(), c.label, &type, data.data(), &got), kErrorSuccess);
+    EXPECT_EQ(type, c.type);
+    ASSERT_EQ(got, size);
+    data.resize(got);
+    EXPECT_EQ(data, c.bytes);
+
+    if (size > 0) {
+      std::vector<std::uint8_t> shortBuffer(size);  // never empty: data must not be null
+      std::uint32_t shortSize = size - 1;
+      EXPECT_EQ(port().RegQueryValueExA(key.get(), c.label, &type, shortBuffer.data(), &shortSize),
+                kErrorMoreData);
+      EXPECT_EQ(shortSize, size) << "the size needed";
+    }
+  }
+}
+
+TEST_P(PortContract, RegQueryOfMissingValueIsFileNotFound) {
+  PortKey key(port());
+  ASSERT_EQ(port().RegCreateKeyExA(kHkeyCurrentUser, harness().ScratchKey(), kRegOptionNonVolatile,
+                                   kKeyAllAccess, key.out(), nullptr),
+            kErrorSuccess);
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  EXPECT_EQ(port().RegQueryValueExA(key.get(), "SCRNSAVE.EXE", &type, nullptr, &size),
+            kErrorFileNotFound);
+  std::uint8_t buffer[16];
+  size = sizeof buffer;
+  EXPECT_EQ(port().RegQueryValueExA(key.get(), "SCRNSAVE.EXE", &type, buffer, &size),
+            kErrorFileNotFound);
+}
+
+TEST_P(PortContract, RegSetValueReplacesTypeAndData) {
+  PortKey key(port());
+  ASSERT_EQ(port().RegCreateKeyExA(kHkeyCurrentUser, harness().ScratchKey(), kRegOptionNonVolatile,
+                                   kKeyAllAccess, key.out(), nullptr),
+            kErrorSuccess);
+  const std::vector<std::uint8_t> dword = {7, 0, 0, 0};
+  const std::vector<std::uint8_t> text = Bytes(std::string_view("longer text\0", 12));
+  ASSERT_EQ(port().RegSetValueExA(key.get(), "v", kRegDword, dword.data(), 4), kErrorSuccess);
+  ASSERT_EQ(port().RegSetValueExA(key.get(), "v", kRegSz, text.data(), 12), kErrorSuccess);
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> data(32);
+  std::uint32_t size = 32;
+  ASSERT_EQ(port().RegQueryValueExA(key.get(), "V", &type, data.data(), &size), kErrorSuccess)
+      << "value names ignore case";
+  data.resize(size);
+  EXPECT_EQ(type, kRegSz);
+  EXPECT_EQ(data, text);
+}
+
+// The desktop key exists on every Windows; its values go through the settings
+// layer and come back as the raw registry holds them.
+TEST_P(PortContract, DesktopKeyValuesRoundTripThroughTheSettingsLayer) {
+  harness().KeepDesktopValue(kScreenSaverPathValue);
+  harness().KeepDesktopValue(kScreenSaverSecureValue);
+  {
+    PortKey key(port());
+    std::uint32_t disposition = 0;
+    ASSERT_EQ(port().RegCreateKeyExA(kHkeyCurrentUser, "Control Panel\\Desktop",
+                                     kRegOptionNonVolatile, kKeyAllAccess, key.out(), &disposition),
+              kErrorSuccess);
+    EXPECT_EQ(disposition, kDispositionOpened);
+  }
+
+  const std::string path = "C:\\Program Files\\Saver Dir\\My Saver.scr";
+  WriteScreenSaverPath(port(), path);
+  EXPECT_EQ(ReadScreenSaverPath(port()), path);
+  {
+    DesktopKeyAccess access(port());
+    ASSERT_TRUE(access.IsOpen());
+    WriteScreenSaverSecure(access, "1");
+    EXPECT_EQ(ReadScreenSaverSecure(access), "1");
+    WriteScreenSaverSecure(access, "");
+    EXPECT_EQ(ReadScreenSaverSecure(access), "");
+  }
+
+  PortKey key(port());
+  ASSERT_EQ(port().RegCreateKeyExA(kHkeyCurrentUser, "Control Panel\\Desktop",
+                                   kRegOptionNonVolatile, kKeyAllAccess, key.out(), nullptr),
+            kErrorSuccess);
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> data(256);
+  std::uint32_t size = 256;
+  ASSERT_EQ(port().RegQueryValueExA(key.get(), kScreenSaverPathValue, &type, data.data(), &size),
+            kErrorSuccess);
+  data.resize(size);
+  EXPECT_EQ(type, kRegSz);
+  EXPECT_EQ(data, Bytes(std::string_view(path.c_str(), path.size() + 1)))
+      << "the path and one zero byte";
+  size = 256;
+  data.assign(256, 0xCC);
+  ASSERT_EQ(port().RegQueryValueExA(key.get(), kScreenSaverSecureValue, &type, data.data(), &size),
+            kErrorSuccess);
+  EXPECT_EQ(type, kRegSz);
+  EXPECT_EQ(size, 1u) << "an empty string is one zero byte";
+  EXPECT_EQ(data[0], 0);
+}
+
+// --- system parameters ------------------------------------------------------
+
+TEST_P(PortContract, ScreenSaverParametersReadBackWhatWasSet) {
+  struct Step {
+    std::uint32_t setAction;
+    std::uint32_t value;
+    std::uint32_t getAction;
+  };
+  const Step steps[] = {
+      {kSpiSetScreenSaveTimeout, 300, kSpiGetScreenSaveTimeout},
+      {kSpiSetScreenSaveTimeout, 60, kSpiGetScreenSaveTimeout},
+      {kSpiSetScreenSaveTimeout, 3600, kSpiGetScreenSaveTimeout},
+      {kSpiSetScreenSaveActive, 0, kSpiGetScreenSaveActive},
+      {kSpiSetScreenSaveActive, 1, kSpiGetScreenSaveActive},
+      {kSpiSetScreenSaveActive, 0, kSpiGetScreenSaveActive},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.setAction) + " <- " + std::to_string(step.value));
+    ASSERT_NE(port().SystemParametersInfoA(step.setAction, step.value, nullptr, 0), 0);
+    std::int32_t got = -1;
+    ASSERT_NE(port().SystemParametersInfoA(step.getAction, 0, &got, 0), 0);
+    if (step.getAction == kSpiGetScreenSaveActive) {
+      EXPECT_EQ(got != 0, step.value != 0);
+    } else {
+      EXPECT_EQ(got, static_cast<std::int32_t>(step.value));
+    }
+  }
+}
+
+TEST_P(PortContract, SettingsLayerConvertsMinutesOverTheSystemParameters) {
+  ASSERT_TRUE(SetScreenSaverTimeout(port(), 7));
+  std::int32_t seconds = 0;
+  ASSERT_NE(port().SystemParametersInfoA(kSpiGetScreenSaveTimeout, 0, &seconds, 0), 0);
+  EXPECT_EQ(seconds, 420);
+  EXPECT_EQ(GetScreenSaverTimeout(port()), 7);
+  ASSERT_NE(port().SystemParametersInfoA(kSpiSetScreenSaveTimeout, 119, nullptr, 0), 0);
+  EXPECT_EQ(GetScreenSaverTimeout(port()), 1) << "seconds / 60, truncated";
+
+  SetScreenSaverActive(port(), false);
+  EXPECT_FALSE(IsScreenSaverActive(port()));
+  EXPECT_FALSE(StartScreenSaver(port())) << "nothing is posted while disabled";
+  SetScreenSaverActive(port(), true);
+  EXPECT_TRUE(IsScreenSaverActive(port()));
+}
+
+TEST_P(PortContract, ScreenSaverGetActionsFailWithoutABuffer) {
+  for (std::uint32_t action : {kSpiGetScreenSaveTimeout, kSpiGetScreenSaveActive}) {
+    SCOPED_TRACE(action);
+    EXPECT_EQ(port().SystemParametersInfoA(action, 0, nullptr, 0), 0);
+  }
+}
+
+// --- file search --------------------------------------------------------------
+
+TEST_P(PortContract, FindAllListsDotEntriesFilesAndDirectories) {
+  const std::string dir = harness().NewDirectory();
+  harness().MakeFile(dir + "\\b.txt");
+  harness().MakeDirectory(dir + "\\sub");
+  harness().MakeFile(dir + "\\a.scr");
+
+  const std::vector<Entry> expected = {{".", kFileAttributeDirectory},
+                                       {"..", kFileAttributeDirectory},
+                                       {"b.txt", 0},
+                                       {"sub", kFileAttributeDirectory},
+                                       {"a.scr", 0}};
+  for (const char* mask : {"\\*.*", "\\*"}) {
+    SCOPED_TRACE(mask);
+    const std::vector<Entry> listed = List(dir + mask);
+    if (harness().ListsInCreationOrder()) {
+      EXPECT_EQ(listed, expected);
+    } else {
+      std::vector<Entry> sortedListed = listed;
+      std::vector<Entry> sortedExpected = expected;
+      std::sort(sortedListed.begin(), sortedListed.end());
+      std::sort(sortedExpected.begin(), sortedExpected.end());
+      EXPECT_EQ(sortedListed, sortedExpected);
+    }
+  }
+}
+
+TEST_P(PortContract, FindMatchesMasksCaseInsensitivelyDirectoriesIncluded) {
+  const std::string dir = harness().NewDirectory();
+  harness().MakeFile(dir + "\\a.scr");
+  harness().MakeFile(dir + "\\B.SCR");
+  harness().MakeDirectory(dir + "\\x.scr");
+  harness().MakeFile(dir + "\\notes.txt");
+  harness().MakeFile(dir + "\\scr");
+  harness().MakeFile(dir + "\\ab.scr");
+
+  struct MaskCase {
+    const char* mask;
+    std::vector<std::string> names;
+  };
+  const MaskCase cases[] = {
+      {"*.scr", {"B.SCR", "a.scr", "ab.scr", "x.scr"}},
+      {"*.SCR", {"B.SCR", "a.scr", "ab.scr", "x.scr"}},
+      {"?.scr", {"B.SCR", "a.scr", "x.scr"}},
+      {"*.txt", {"notes.txt"}},
+      {"scr", {"scr"}},
+      {"*.none", {}},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(c.mask);
+    std::vector<std::string> names;
+    for (const Entry& entry : List(dir + "\\" + c.mask)) {
+      names.push_back(entry.name);
+      EXPECT_EQ(entry.attributes & kFileAttributeDirectory,
+                entry.name == "x.scr" ? kFileAttributeDirectory : 0u)
+          << entry.name;
+    }
+    EXPECT_EQ(Sorted(names), c.names);
+  }
+}
+
+TEST_P(PortContract, FindReportsHiddenSystemAndReadOnlyAttributes) {
+  const std::string dir = harness().NewDirectory();
+  const Entry made[] = {
+      {"plain.scr", 0},
+      {"hidden.scr", kFileAttributeHidden},
+      {"system.scr", kFileAttributeSystem},
+      {"both.scr", kFileAttributeHidden | kFileAttributeSystem},
+      {"readonly.scr", kFileAttributeReadOnly},
+      {"hiddendir.scr", kFileAttributeHidden | kFileAttributeDirectory},
+  };
+  for (const Entry& entry : made) {
+    if (entry.attributes & kFileAttributeDirectory) {
+      harness().MakeDirectory(dir + "\\" + entry.name, entry.attributes);
+    } else {
+      harness().MakeFile(dir + "\\" + entry.name, entry.attributes);
+    }
+  }
+  std::vector<Entry> listed = List(dir + "\\*.scr");
+  std::vector<Entry> expected(std::begin(made), std::end(made));
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+}
+
+TEST_P(PortContract, FindThatCannotStartReturnsNoHandle) {
+  const std::string dir = harness().NewDirectory();
+  harness().MakeFile(dir + "\\a.txt");
+  // A real directory whose "\*.*" pattern is longer than MAX_PATH.
+  std::string deep = dir;
+  while (deep.size() + 4 <= kMaxPath + 10) {
+    deep += "\\level-of-a-deep-tree";
+    harness().MakeDirectory(deep);
+  }
+  harness().MakeFile(deep + "\\deep.scr");
+
+  const std::string cases[] = {
+      dir + "\\*.scr",         // nothing matches
+      dir + "\\missing\\*.*",  // no such directory
+      dir + "\\a.txt\\*.*",    // a file is no directory
+      deep + "\\*.*",          // longer than MAX_PATH
+      deep + "\\deep.scr",
+  };
+  for (const std::string& pattern : cases) {
+    SCOPED_TRACE(pattern);
+    FindData data;
+    data.name = "untouched";
+    EXPECT_EQ(port().FindFirstFileA(pattern, &data), 0u);
+  }
+}
+
+TEST_P(PortContract, FindNextAfterTheLastEntryFails) {
+  const std::string dir = harness().NewDirectory();
+  harness().MakeFile(dir + "\\only.scr");
+  FindData data;
+  const FindHandle search = port().FindFirstFileA(dir + "\\*.scr", &data);
+  ASSERT_NE(search, 0u);
+  EXPECT_EQ(data.name, "only.scr");
+  EXPECT_EQ(port().FindNextFileA(search, &data), 0);
+  EXPECT_EQ(port().FindNextFileA(search, &data), 0);
+  EXPECT_NE(port().FindClose(search), 0);
+}
+
+// --- paths ----------------------------------------------------------------------
+
+TEST_P(PortContract, FinalPathFollowsDirectoryLinks) {
+  const std::string dir = harness().NewDirectory();
+  harness().MakeDirectory(dir + "\\target");
+  harness().MakeDirectory(dir + "\\target\\inner");
+  ASSERT_TRUE(harness().MakeDirectoryLink(dir + "\\link", dir + "\\target"))
+      << "this Windows cannot make a directory link";
+
+  const std::vector<Entry> listed = List(dir + "\\link");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, "link");
+  EXPECT_TRUE(listed[0].attributes & kFileAttributeDirectory);
+  FindData data;
+  const FindHandle search = port().FindFirstFileA(dir + "\\link", &data);
+  ASSERT_NE(search, 0u);
+  port().FindClose(search);
+  EXPECT_EQ(data.attributes & (kFileAttributeDirectory | kFileAttributeReparsePoint),
+            kFileAttributeDirectory | kFileAttributeReparsePoint);
+
+  struct PathCase {
+    std::string path;
+    std::string final;
+  };
+  const PathCase cases[] = {
+      {dir, dir},
+      {dir + "\\target", dir + "\\target"},
+      {dir + "\\link", dir + "\\target"},
+      {dir + "\\link\\inner", dir + "\\target\\inner"},
+      {dir + "\\TARGET\\..\\target", dir + "\\target"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string final;
+    ASSERT_TRUE(port().GetFinalPathNameA(c.path, &final));
+    EXPECT_EQ(Lower(final), Lower(c.final));
+  }
+  std::string final = "untouched";
+  EXPECT_FALSE(port().GetFinalPathNameA(dir + "\\missing", &final));
+}
+
+TEST_P(PortContract, WindowsDirectoryReportsTheSizeNeededWhenTheBufferIsShort) {
+  char buffer[kMaxPath + 1];
+  const std::uint32_t length = port().GetWindowsDirectoryA(buffer, sizeof buffer);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, sizeof buffer);
+  EXPECT_EQ(std::strlen(buffer), length);
+  EXPECT_EQ(buffer[1], ':') << buffer;
+
+  std::vector<char> exact(length + 1, 'x');
+  EXPECT_EQ(port().GetWindowsDirectoryA(exact.data(), length + 1), length);
+  EXPECT_EQ(std::string(exact.data()), std::string(buffer));
+  std::vector<char> small(length, 'x');
+  EXPECT_EQ(port().GetWindowsDirectoryA(small.data(), length), length + 1)
+      << "the size needed, terminating zero included";
+  EXPECT_EQ(port().GetWindowsDirectoryA(nullptr, 0), length + 1);
+}
+
+// --- the walk over each port's file system ----------------------------------
+
+TEST_P(PortContract, WalkFindsScreenSaversAsOnWindows) {
+  const std::string root = harness().NewDirectory() + "\\WIN";
+  harness().MakeDirectory(root);
+  harness().MakeFile(root + "\\a.scr");
+  harness().MakeFile(root + "\\readme.txt");
+  harness().MakeDirectory(root + "\\SYS", kFileAttributeSystem);
+  harness().MakeFile(root + "\\SYS\\b.scr", kFileAttributeHidden);
+  harness().MakeDirectory(root + "\\SYS\\DEEP", kFileAttributeHidden);
+  harness().MakeFile(root + "\\SYS\\DEEP\\c.scr");
+  harness().MakeDirectory(root + "\\WEB");
+  harness().MakeFile(root + "\\WEB\\d.scr", kFileAttributeSystem | kFileAttributeReadOnly);
+  harness().MakeDirectory(root + "\\WEB\\x.scr");
+  harness().MakeFile(root + "\\WEB\\x.scr\\e.scr");
+  harness().MakeDirectory(root + "\\.cache");
+  harness().MakeFile(root + "\\.cache\\skipped.scr");
+  harness().MakeDirectory(root + "\\a.b");
+  harness().MakeFile(root + "\\a.b\\f.SCR");
+
+  ExpectWalkResult(Walk(root + "\\*.scr"),
+                   {root + "\\a.scr", root + "\\SYS\\b.scr", root + "\\SYS\\DEEP\\c.scr",
+                    root + "\\WEB\\d.scr", root + "\\WEB\\x.scr\\e.scr", root + "\\a.b\\f.SCR"});
+  EXPECT_EQ(Walk(root + "\\*.scr", false), std::vector<std::string>{root + "\\a.scr"});
+  ExpectWalkResult(
+      Walk(root + "\\\\*.scr"),
+      {root + "\\\\a.scr", root + "\\\\SYS\\b.scr", root + "\\\\SYS\\DEEP\\c.scr",
+       root + "\\\\WEB\\d.scr", root + "\\\\WEB\\x.scr\\e.scr", root + "\\\\a.b\\f.SCR"});
+}
+
+TEST_P(PortContract, WalkDoesNotRepeatATreeThroughALinkBackIntoIt) {
+  const std::string base = harness().NewDirectory();
+  const std::string root = base + "\\WIN";
+  harness().MakeDirectory(root);
+  harness().MakeFile(root + "\\a.scr");
+  harness().MakeDirectory(root + "\\SYS");
+  harness().MakeFile(root + "\\SYS\\b.scr");
+  harness().MakeDirectory(base + "\\outside");
+  harness().MakeFile(base + "\\outside\\o.scr");
+  ASSERT_TRUE(harness().MakeDirectoryLink(root + "\\SYS\\loop", root))
+      << "this Windows cannot make a directory link";
+  ASSERT_TRUE(harness().MakeDirectoryLink(root + "\\SYS\\self", root + "\\SYS"));
+  ASSERT_TRUE(harness().MakeDirectoryLink(root + "\\out", base + "\\outside"));
+
+  ExpectWalkResult(Walk(root + "\\*.scr"),
+                   {root + "\\a.scr", root + "\\SYS\\b.scr", root + "\\out\\o.scr"});
+}
+
+TEST_P(PortContract, WalkEndsInATreeDeeperThanMaxPath) {
+  const std::string top = harness().NewDirectory();
+  // Each level adds 20 characters; the first one is padded so that no pattern
+  // of the walk ("dir\*.scr", "dir\*.*") lies near the MAX_PATH limit, where
+  // the ports need not agree to the character.
+  std::size_t pad = 0;
+  auto nearLimit = [&](std::size_t firstLength) {
+    for (std::size_t length = top.size() + 1 + firstLength; length < 600; length += 20) {
+      if (length + 6 >= kMaxPath - 5 && length + 4 <= kMaxPath + 5) return true;
+    }
+    return false;
+  };
+  while (nearLimit(19 + pad)) ++pad;
+  std::string dir = top + "\\" + std::string(pad, 'p') + "level-of-the-tree-0";
+  harness().MakeDirectory(dir);
+  std::vector<std::string> reachable;
+  std::vector<std::string> all;
+  for (int level = 1; dir.size() < 600; ++level) {
+    const std::string file = dir + "\\s" + std::to_string(level) + ".scr";
+    harness().MakeFile(file);
+    all.push_back(file);
+    if (dir.size() + 6 < kMaxPath) reachable.push_back(file);
+    dir += "\\level-of-the-tree-" + std::to_string(level % 10);
+    harness().MakeDirectory(dir);
+  }
+  ASSERT_GE(reachable.size(), 2u);
+  ASSERT_GT(all.size(), reachable.size() + 5);
+
+  const std::vector<std::string> found = Walk(top + "\\*.scr");
+  if (harness().OpenFindCount()) {
+    EXPECT_EQ(found, reachable);
+  } else {
+    // Windows with long paths enabled may reach deeper; never less.
+    for (const std::string& file : reachable) {
+      EXPECT_NE(std::find(found.begin(), found.end(), file), found.end()) << file;
+    }
+    for (const std::string& file : found) {
+      EXPECT_NE(std::find(all.begin(), all.end(), file), all.end()) << file;
+    }
+  }
+}
+
+TEST_P(PortContract, WalkListsThousandsOfFiles) {
+  const std::string root = harness().NewDirectory();
+  std::vector<std::string> expected;
+  int files = 0;
+  for (int d = 0; d < 30; ++d) {
+    const std::string dir = root + "\\dir" + std::to_string(d);
+    harness().MakeDirectory(dir);
+    for (int f = 0; f < 100; ++f, ++files) {
+      const bool saver = files % 50 == 7;
+      const std::string file =
+          dir + "\\file" + std::to_string(f) + (saver ? ".scr" : (f % 2 ? ".dll" : ".sc"));
+      harness().MakeFile(file);
+      if (saver) expected.push_back(file);
+    }
+  }
+  ASSERT_EQ(files, 3000);
+  ASSERT_EQ(expected.size(), 60u);
+  ExpectWalkResult(Walk(root + "\\*.scr"), expected);
+}
+
+std::vector<HarnessFactory> Ports() {
+#ifdef _WIN32
+  return {{"Win32", &MakeWin32Harness}};
+#else
+  return {{"Fake", &MakeFakeHarness}};
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Port, PortContract, ::testing::ValuesIn(Ports()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace dormil::contract

@@ -1,0 +1,58 @@
+// What the port contract tests need around a port: the port itself, and ways
+// to build directory trees, scratch registry keys and saved settings on the
+// Windows behind it. One harness per test; its destructor removes what it
+// made and restores what it changed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "port.h"
+
+namespace dormil::contract {
+
+class PortHarness {
+ public:
+  virtual ~PortHarness() = default;
+
+  virtual WinPort& port() = 0;
+
+  // A new empty directory for this test: an absolute path without a trailing
+  // "\", in canonical form (as GetFinalPathNameA reports it).
+  virtual std::string NewDirectory() = 0;
+  // Creates a directory or a file (its parent exists) and gives it these
+  // attributes (hidden, system, read-only; the directory bit is implied for
+  // directories). The path may be longer than MAX_PATH.
+  virtual void MakeDirectory(const std::string& path, std::uint32_t attributes = 0) = 0;
+  virtual void MakeFile(const std::string& path, std::uint32_t attributes = 0) = 0;
+  // A symbolic link to a directory; false when this Windows cannot make one.
+  virtual bool MakeDirectoryLink(const std::string& path, const std::string& target) = 0;
+
+  // A registry key path under HKEY_CURRENT_USER that does not exist yet and
+  // is deleted with everything under it afterwards.
+  virtual std::string ScratchKey() = 0;
+  // Makes sure "Control Panel\Desktop" exists (it always does on Windows) and
+  // that the named value of it is restored afterwards.
+  virtual void KeepDesktopValue(const std::string& name) = 0;
+
+  // Find handles open now, when the port can count them.
+  virtual std::optional<int> OpenFindCount() = 0;
+  // Whether a directory lists its entries in the order they were made (the
+  // in-memory port); a real file system has an order of its own.
+  virtual bool ListsInCreationOrder() const = 0;
+};
+
+struct HarnessFactory {
+  std::string name;
+  std::function<std::unique_ptr<PortHarness>()> make;
+};
+
+std::unique_ptr<PortHarness> MakeFakeHarness();
+#ifdef _WIN32
+std::unique_ptr<PortHarness> MakeWin32Harness();
+#endif
+
+}  // namespace dormil::contract

@@ -1,0 +1,246 @@
+#!/bin/bash
+# Start-up benchmark of the real program under Wine.
+#
+# Usage: tools/bench-startup.sh [--runs N] [--keep]
+#   --runs N  timed starts of each program per case (default 5), after one
+#             untimed warm-up start each
+#   --keep    leave the work directory (prefix, logs) in place
+# Environment: DORMIL_BUILD_DIR (default <repo>/build), DORMIL_JOBS.
+#
+# Builds, in the win64 tree, dormil_testhooks.exe (dormil.exe with its test
+# observation points), the yardstick dormil_minimal_window.exe (one hidden
+# window and a message loop, same build flags) and the discovery benchmark.
+# Makes a throwaway Wine prefix and an Xvfb display (the tray icon needs one)
+# and starts each program N times, alternately, in two cases:
+#   plain  the prefix's own Windows directory
+#   tree   the same with the discovery benchmark's generated tree (600
+#          directories, 25,000 files, 250 *.scr) in C:\windows\dormil-bench-tree
+# Each program writes one timing line at the start of its message loop
+# (DORMIL_TEST_LOG, see src/shell/test_hooks.h): microseconds from process
+# creation to the end of FormCreate (for the yardstick: its window created)
+# and to the loop; private bytes (PrivateUsage), commit charge
+# (PagefileUsage), working set and committed private pages (VirtualQuery).
+# Wine 8 reports PrivateUsage as 0 and PagefileUsage as the Unix process's
+# anonymous memory (Wine's own included); the committed private pages are the
+# Windows-side view.
+# Both then end by themselves the normal way (DORMIL_BENCH_EXIT=1: WM_QUIT
+# right after that line), so that Dormil's tray icon leaves the notification
+# area. (Ending Dormil from outside instead leaves its icon behind, and Wine's
+# tray then holds up the next program's start by about 2 s; a program that
+# does not end within 30 s is ended by its pid and the next start waits 3 s.)
+# Prints median, min and max of each figure per program and case, and the
+# memory ratios dormil/minimal. It prints figures; it is not a test.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${DORMIL_BUILD_DIR:-$root/build}
+jobs=${DORMIL_JOBS:-$(nproc)}
+runs=5
+keep=0
+while (($# > 0)); do
+  case "$1" in
+    --runs)
+      runs=$2
+      shift 2
+      ;;
+    --keep)
+      keep=1
+      shift
+      ;;
+    *)
+      echo "usage: $0 [--runs N] [--keep]" >&2
+      exit 2
+      ;;
+  esac
+done
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "--runs wants a positive number" >&2; exit 2; }
+
+# shellcheck source=tools/deps.sh
+source "$root/tools/deps.sh"
+dormil_install_missing "${DORMIL_BUILD_PACKAGES[@]}" "${DORMIL_TEST_PACKAGES[@]}"
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+if [[ ! -f "$build/win64/CMakeCache.txt" ]]; then
+  dormil_configure "$root" "$build" win64 >"$build/configure-win64.log" 2>&1 || {
+    cat "$build/configure-win64.log"
+    exit 1
+  }
+fi
+cmake --build "$build/win64" -j "$jobs" \
+  --target dormil_testhooks dormil_minimal_window dormil_discovery_bench >/dev/null
+dormil_exe=$build/win64/src/shell/dormil_testhooks.exe
+minimal_exe=$build/win64/bench/dormil_minimal_window.exe
+discovery_exe=$build/win64/bench/dormil_discovery_bench.exe
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dormil-startup.XXXXXX")
+prefix=$work/prefix
+xvfb_pid=""
+program_pid=""
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  if [[ -n "$program_pid" ]]; then
+    kill -KILL "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+  fi
+  "$root/tools/wine-run" --prefix "$prefix" --kill || true
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  if ((keep)); then
+    echo "work directory kept: $work"
+  else
+    rm -rf "$work"
+  fi
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# wait_for SECONDS COMMAND...: polls COMMAND every 10 ms until it succeeds.
+wait_for() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS <= end)) || return 1
+    sleep 0.01
+  done
+}
+
+# Our own X server on a free display: Xvfb writes the number it took to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 20 test -s "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+echo "preparing the prefix (first start of Wine takes a while)"
+"$root/tools/wine-run" --prefix "$prefix" --init
+# The same environment as wine-run's; the programs are started with wine
+# itself so that $! is the program's own process.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINEARCH WINESERVER WINELOADER
+windir=$prefix/drive_c/windows
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# start_once NAME EXE LOG: one start; appends the program's timing line and
+# the time from launch until the line was seen (outside view, ms) to LOG.
+start_once() {
+  local name=$1 exe=$2 results=$3
+  local log=$work/timing.log
+  rm -f "$log"
+  local launched seen
+  launched=$(date +%s%N)
+  env DORMIL_TEST_LOG="$(winpath "$log")" DORMIL_BENCH_EXIT=1 wine "$exe" \
+    >>"$work/programs.out" 2>&1 &
+  program_pid=$!
+  if ! wait_for 120 grep -q '^timing ' "$log" 2>/dev/null; then
+    echo "$name: no timing line within 120 s" >&2
+    exit 1
+  fi
+  seen=$(date +%s%N)
+  # shellcheck disable=SC2016 # expanded by eval, at each try
+  if ! wait_for 30 eval '! kill -0 "$program_pid" 2>/dev/null'; then
+    echo "$name: did not end by itself within 30 s; ended by its pid" >&2
+    kill -KILL "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    sleep 3
+  fi
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+  echo "$(grep -m1 '^timing ' "$log") outside_ms=$(((seen - launched) / 1000000))" >>"$results"
+}
+
+# measure CASE: warm-up, then RUNS alternate starts of both programs.
+measure() {
+  local case=$1
+  : >"$work/$case-dormil"
+  : >"$work/$case-minimal"
+  start_once dormil "$dormil_exe" "$work/$case-warmup"
+  start_once minimal "$minimal_exe" "$work/$case-warmup"
+  local i
+  for ((i = 0; i < runs; ++i)); do
+    start_once dormil "$dormil_exe" "$work/$case-dormil"
+    start_once minimal "$minimal_exe" "$work/$case-minimal"
+  done
+}
+
+# field FILE NAME: the values of NAME=<n> in FILE's lines, one a line.
+field() { grep -o "\b$2=[0-9]*" "$1" | cut -d= -f2; }
+
+# stats FILE NAME SCALE: "median min max" of the field divided by SCALE.
+stats() {
+  field "$1" "$2" | sort -n | awk -v scale="$3" '
+    { v[NR] = $1 / scale }
+    END {
+      if (NR == 0) { print "n/a n/a n/a"; exit }
+      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.1f %.1f %.1f\n", m, v[1], v[NR]
+    }'
+}
+
+median() { stats "$1" "$2" "$3" | cut -d' ' -f1; }
+
+# row LABEL FILE NAME SCALE: one line of the report.
+row() {
+  local figures
+  read -r -a figures <<<"$(stats "$2" "$3" "$4")"
+  printf '    %-36s %10s %10s %10s\n' "$1" "${figures[@]}"
+}
+
+report() {
+  local case=$1
+  local program label
+  for program in dormil minimal; do
+    label=$([[ $program == dormil ]] && echo "dormil_testhooks.exe" || echo "dormil_minimal_window.exe")
+    echo "  $label (median min max of $runs):"
+    row "formcreate_end (ms)" "$work/$case-$program" formcreate_end_us 1000
+    row "loop_start (ms)" "$work/$case-$program" loop_start_us 1000
+    row "launch to timing line, outside (ms)" "$work/$case-$program" outside_ms 1
+    row "private bytes (KiB)" "$work/$case-$program" private_bytes 1024
+    row "commit charge, PagefileUsage (KiB)" "$work/$case-$program" pagefile_bytes 1024
+    row "working set (KiB)" "$work/$case-$program" working_set_bytes 1024
+    row "committed private pages (KiB)" "$work/$case-$program" private_commit_bytes 1024
+  done
+  local name
+  for name in private_bytes pagefile_bytes working_set_bytes private_commit_bytes; do
+    awk -v d="$(median "$work/$case-dormil" "$name" 1024)" \
+      -v m="$(median "$work/$case-minimal" "$name" 1024)" -v n="$name" \
+      'BEGIN {
+        if (m > 0) printf "  ratio dormil/minimal, %-22s %.2f (%.0f KiB more)\n", n ":", d / m, d - m
+        else printf "  ratio dormil/minimal, %-22s n/a (the minimal program reports 0)\n", n ":"
+      }'
+  done
+}
+
+count_windir() {
+  echo "$(find "$windir" -type f | wc -l) files, $(find "$windir" -type d | wc -l) directories," \
+    "$(find "$windir" -type f -iname '*.scr' | wc -l) *.scr"
+}
+
+echo "display $DISPLAY, prefix $prefix, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+plain_windir=$(count_windir)
+echo "case plain: the prefix's own C:\\windows ($plain_windir)"
+measure plain
+
+echo "generating the tree into C:\\windows\\dormil-bench-tree"
+wine "$discovery_exe" --dir 'C:\windows\dormil-bench-tree' --keep --reps 1 2>&1 | tr -d '\r' |
+  sed -n 's/^\(tree built.*\|tree:.*\)$/  \1/p'
+tree_windir=$(count_windir)
+echo "case tree: C:\\windows with the generated tree ($tree_windir)"
+measure tree
+
+echo
+echo "Start-up under Wine, $runs starts per program and case after one warm-up start;"
+echo "times from process creation (in-process), memory at the start of the message loop."
+echo "case plain: C:\\windows as the prefix has it ($plain_windir)"
+report plain
+echo "case tree: C:\\windows plus the generated tree ($tree_windir)"
+report tree
+echo "FormCreate end, tree - plain (medians): $(awk -v t="$(median "$work/tree-dormil" \
+  formcreate_end_us 1000)" -v p="$(median "$work/plain-dormil" formcreate_end_us 1000)" \
+  'BEGIN { printf "%.1f ms", t - p }')"
+echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,48 @@
+# shellcheck shell=bash disable=SC2034
+# Sourced by test.sh, run.sh and bench.sh: installs the Debian packages given as
+# arguments that are not installed yet (apt-get update once, then install).
+# Uses sudo when not run as root.
+dormil_install_missing() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  done
+  if ((${#missing[@]} == 0)); then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [[ $(id -u) -ne 0 ]]; then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+      "${missing[@]}"
+}
+
+# What building and running needs.
+DORMIL_BUILD_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64)
+# What the tests need on top: GoogleTest (installed, and as source for the
+# Windows build), Xvfb, xdotool and ImageMagick for the GUI scenarios.
+DORMIL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick)
+
+# Configures the build tree of one kind (native, win64, win32) under $1.
+dormil_configure() {
+  local root=$1 build=$2 kind=$3
+  local generator=()
+  if command -v ninja >/dev/null; then
+    generator=(-G Ninja)
+  fi
+  case "$kind" in
+    native)
+      cmake -S "$root" -B "$build/native" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DDORMIL_TESTS=ON ;;
+    win64)
+      cmake -S "$root" -B "$build/win64" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DDORMIL_TESTS=ON ;;
+    win32)
+      cmake -S "$root" -B "$build/win32" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DDORMIL_TESTS=OFF ;;
+  esac
+}
