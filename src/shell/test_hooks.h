@@ -11,14 +11,31 @@
 //   layout text_height=<n>    once, at creation: the measured height of the
 //                             window's font; positions and sizes of the
 //                             layout (made for 13) are scaled by n/13
-//   timing formcreate_end_us=<n> loop_start_us=<n>
+//   timing formcreate_end_us=<n> loop_start_us=<n> private_bytes=<n>
+//          pagefile_bytes=<n> working_set_bytes=<n> private_commit_bytes=<n>
 //                             once, at the start of the message loop:
-//                             microseconds since the process was created
+//                             microseconds since the process was created;
+//                             then the process's memory, taken right after
+//                             the loop-start time: private bytes
+//                             (PrivateUsage), commit charge (PagefileUsage;
+//                             Windows gives both the same value, Wine 8
+//                             leaves PrivateUsage 0 and reports the Unix
+//                             process's anonymous memory here) and working
+//                             set as GetProcessMemoryInfo reports them (0
+//                             when it fails), and the committed private pages
+//                             of the address space (VirtualQuery), which
+//                             under Wine leaves out the emulator's own
+//                             Unix-side memory
+//
+// With DORMIL_BENCH_EXIT=1 as well (the start-up benchmark), the program ends
+// the normal way right after the timing line: the loop gets WM_QUIT at once.
 #pragma once
 
 #ifdef DORMIL_TEST_HOOKS
 
 #include <windows.h>
+// psapi.h needs the types of windows.h.
+#include <psapi.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +75,67 @@ inline std::uint64_t MicrosecondsSinceProcessStart() {
   return current > start ? (current - start) / 10 : 0;
 }
 
+struct MemoryFigures {
+  std::uint64_t privateBytes = 0;
+  std::uint64_t pagefileUsage = 0;
+  std::uint64_t workingSet = 0;
+  std::uint64_t privateCommit = 0;
+};
+
+// GetProcessMemoryInfo is looked up at run time (kernel32 from Windows 7 on,
+// psapi.dll before), so that the test build links no psapi library.
+inline MemoryFigures CurrentMemory() {
+  MemoryFigures figures;
+  using MemoryInfoFn = BOOL(WINAPI*)(HANDLE, PROCESS_MEMORY_COUNTERS*, DWORD);
+  auto find = [](const char* module) -> MemoryInfoFn {
+    HMODULE handle = GetModuleHandleA(module);
+    if (handle == nullptr) handle = LoadLibraryA(module);  // psapi.dll stays loaded: once
+    if (handle == nullptr) return nullptr;
+    const char* name = module[0] == 'k' ? "K32GetProcessMemoryInfo" : "GetProcessMemoryInfo";
+    return reinterpret_cast<MemoryInfoFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
+  };
+  MemoryInfoFn memoryInfo = find("kernel32.dll");
+  if (memoryInfo == nullptr) memoryInfo = find("psapi.dll");
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (memoryInfo != nullptr &&
+      memoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                 sizeof counters)) {
+    figures.privateBytes = counters.PrivateUsage;
+    figures.pagefileUsage = counters.PagefileUsage;
+    figures.workingSet = counters.WorkingSetSize;
+  }
+  const char* address = nullptr;
+  MEMORY_BASIC_INFORMATION region{};
+  while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      figures.privateCommit += region.RegionSize;
+    }
+    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= address) break;
+    address = next;
+  }
+  return figures;
+}
+
+// The timing line: shared with the benchmark's minimal window program, so
+// that both are measured the same way.
+inline std::string TimingLine(std::uint64_t formCreateEnd, std::uint64_t loopStart) {
+  const MemoryFigures memory = CurrentMemory();
+  return "timing formcreate_end_us=" + std::to_string(formCreateEnd) +
+         " loop_start_us=" + std::to_string(loopStart) +
+         " private_bytes=" + std::to_string(memory.privateBytes) +
+         " pagefile_bytes=" + std::to_string(memory.pagefileUsage) +
+         " working_set_bytes=" + std::to_string(memory.workingSet) +
+         " private_commit_bytes=" + std::to_string(memory.privateCommit);
+}
+
+inline bool BenchExitRequested() {
+  const char* value = std::getenv("DORMIL_BENCH_EXIT");
+  return value != nullptr && std::string(value) == "1";
+}
+
 inline std::uint64_t& FormCreateEnd() {
   static std::uint64_t value = 0;
   return value;
@@ -67,8 +145,8 @@ inline void LoopStart() {
   static bool written = false;
   if (written) return;
   written = true;
-  AppendLine("timing formcreate_end_us=" + std::to_string(FormCreateEnd()) +
-             " loop_start_us=" + std::to_string(MicrosecondsSinceProcessStart()));
+  AppendLine(TimingLine(FormCreateEnd(), MicrosecondsSinceProcessStart()));
+  if (BenchExitRequested()) PostQuitMessage(0);
 }
 
 inline void Menu(HMENU menu) {
