@@ -1,0 +1,221 @@
+#!/bin/bash
+# The user commands driven as a user would: typing and clicks for Set; Enable/Disable by button,
+# Alt+E and the tray menu; Lock Screen by button, Alt+S, tray click and tray menu; Run
+# Screensaver by button and tray menu; Change with a selected entry and with an entry edited
+# in place. Effects are checked from outside: system parameters, registry, captions, boxes.
+# usage: commands.sh PROGRAM PROBE WORKDIR
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+gui_init "$1" "$2" "$3" 190
+
+gui_prepare_windir
+probe spi set-active 1
+probe spi set-timeout 120
+probe reg set-sz ScreenSaverIsSecure 0
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
+gui_start
+gui_attach
+wait_until 20 tray_present || die "no tray icon"
+wait_until 20 eval 'log_lines timing | grep -q .' || fail "message loop not reached"
+tray_menu_choose o
+wait_until 10 visible "$GUI_FORM" || die "&Open did not show the window"
+secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
+
+# ---- Set (Button1Click): text typed -> Windows' timeout, StaticText1, message
+# text | timeout (s) after | StaticText1 after | message box text ("" none) | icon
+while IFS='|' read -r text secs shown message icon; do
+  set_edit "$text"
+  expect_eq "Set '$text': field holds it" "$(ctl_text Edit1)" "$text"
+  click_ctl Button1
+  if [[ -n "$message" ]]; then
+    msgbox_expect "Set '$text'" "Tavren 2" "$message" "$icon" "set-box-${text:-empty}"
+  else
+    sleep 0.3
+    no_unexpected_box "Set '$text'"
+  fi
+  expect_eq "Set '$text': timeout" "$(probe spi get-timeout)" "$secs"
+  expect_eq "Set '$text': StaticText1" "$(ctl_text StaticText1)" "$shown"
+done <<'CASES'
+5|300|5||
+05|300|05||
+60|3600|60||
+0|3600|60|Tavren cannot set timeout!|0
+61|3600|60|Tavren cannot set timeout!|0
+|3600|60|'' is not a valid integer value.|1
+1|60|1||
+CASES
+expect_true "program runs on after the Set errors" stays_running 2
+
+# ---- Enable/Disable: the button, Alt+E (exactly one toggle), modifiers that must not toggle
+state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
+expect_eq "state before toggling" "$(state)" "Screensaver is: ON/1"
+click_ctl Button2
+expect_eq "button toggles off" "$(state)" "Screensaver is: OFF/0"
+click_ctl Button2
+expect_eq "button toggles on" "$(state)" "Screensaver is: ON/1"
+# Keys go to Edit1, which takes none of these letters: a button with the focus would take a bare
+# letter as its accelerator.
+click_ctl Edit1
+chord alt e
+sleep 0.5
+expect_eq "Alt+E toggles off" "$(state)" "Screensaver is: OFF/0"
+no_unexpected_box "Alt+E"
+# keys as xdotool gets them | what they are
+while IFS='|' read -r keys what; do
+  was=$(state)
+  # shellcheck disable=SC2086
+  case $keys in
+    key:*) xdotool key ${keys#key:} ;;
+    *) chord $keys ;;
+  esac
+  sleep 0.4
+  expect_eq "$what does not toggle" "$(state)" "$was"
+  no_unexpected_box "$what"
+done <<'CASES'
+e|E alone
+shift alt e|Shift+Alt+E
+ctrl alt e|Ctrl+Alt+E
+key:alt+e|Alt+E with Alt released before E
+CASES
+chord alt e
+sleep 0.5
+expect_eq "Alt+E toggles on" "$(state)" "Screensaver is: ON/1"
+# The caption decides, not Windows: disabled elsewhere, the toggle still turns it off.
+probe spi set-active 0
+click_ctl Button2
+expect_eq "toggle follows the caption, not Windows" "$(state)" "Screensaver is: OFF/0"
+click_ctl Button2
+
+# ---- Lock Screen and Run Screensaver from the window
+# trigger | secure before | secure after
+while IFS='|' read -r trigger before after; do
+  probe reg set-sz ScreenSaverIsSecure "$before"
+  case $trigger in
+    Button3 | runbtn) click_ctl "$trigger" ;;
+    alt+s | shift+alt+s | ctrl+alt+s)
+      click_ctl Edit1
+      # shellcheck disable=SC2046
+      chord $(tr + ' ' <<<"$trigger")
+      ;;
+  esac
+  sleep 0.4
+  expect_eq "$trigger with '$before'" "$(secure)" "REG_SZ $after"
+  no_unexpected_box "$trigger"
+done <<'CASES'
+Button3|0|1
+Button3|1|1
+Button3| 0| 0
+Button3|00|00
+alt+s|0|1
+shift+alt+s|0|0
+ctrl+alt+s|0|0
+runbtn|1|0
+runbtn|abc|0
+CASES
+probe reg del ScreenSaverIsSecure
+click_ctl Button3
+sleep 0.4
+expect_eq "Lock Screen with the value missing leaves it missing" "$(secure)" "missing"
+probe reg set-dword ScreenSaverIsSecure 0
+click_ctl Button3
+msgbox_expect "Lock Screen with a REG_DWORD" "Tavren 2" \
+  "Invalid data type for 'ScreenSaverIsSecure'" 1 lock-dword
+expect_eq "REG_DWORD left as it was" "$(secure)" "REG_DWORD 0"
+click_ctl runbtn
+sleep 0.4
+expect_eq "Run Screensaver replaces a REG_DWORD by text" "$(secure)" "REG_SZ 0"
+no_unexpected_box "Run Screensaver after a REG_DWORD"
+
+# ---- Change: the selected entry's caption to SCRNSAVE.EXE, Label7 read back
+lv=$(ctl ListView1)
+select_entry() {
+  local i rect l t r b
+  i=$(probe lv "$lv" | awk -F'\t' -v c="$1" '$3 == c { print $1 }')
+  [[ -n "$i" ]] || {
+    fail "no list entry $1"
+    return 1
+  }
+  rect=$(probe lvrect "$lv" "$i")
+  IFS=, read -r l t r b <<<"$rect"
+  click_at $((l + 10)) $(((t + b) / 2))
+  sleep 0.3
+  expect_eq "entry '$1' selected" "$(probe lv "$lv" | awk -F'\t' '$2 == 1 { print $3 }')" "$1"
+}
+select_entry 'C:\windows\savers\Deep Space.scr'
+click_ctl Button4
+sleep 0.4
+expect_eq "Change stores the full path" "$(probe reg get SCRNSAVE.EXE)" \
+  "REG_SZ	C:\\windows\\savers\\Deep Space.scr"
+expect_eq "Change shows the file name" "$(ctl_text Label7)" "Deep Space.scr"
+# edited in place: F2, a new caption, Enter
+select_entry 'C:\windows\x.scr\within.scr'
+label_edit() { probe children "$lv" | awk -F'\t' '$2 == "Edit"' | grep -q .; }
+xdotool key F2
+if ! wait_until 2 label_edit; then
+  fail "F2 starts no in-place edit of the selected entry"
+  # A second, slow click on the selected entry starts the edit too.
+  i=$(probe lv "$lv" | awk -F'\t' '$2 == 1 { print $1 }')
+  IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "${i:-0}")"
+  sleep 1.2
+  click_at $((l + 10)) $(((t + b) / 2))
+  wait_until 3 label_edit || fail "no in-place edit after a slow second click either"
+fi
+xdotool type --delay 30 'D:\My Savers\edited.scr'
+xdotool key Return
+sleep 0.4
+expect_true "the edited caption is in the list" \
+  eval "probe lv $lv | cut -f3 | grep -qxF 'D:\\My Savers\\edited.scr'"
+click_ctl Button4
+sleep 0.4
+expect_eq "Change stores the edited caption" "$(probe reg get SCRNSAVE.EXE)" \
+  "REG_SZ	D:\\My Savers\\edited.scr"
+expect_eq "Label7 shows the edited file name" "$(ctl_text Label7)" "edited.scr"
+screenshot_window window-after-change "$GUI_FORM"
+
+# ---- the tray side of the commands, with the window hidden
+probe post "$GUI_FORM" 0x10 0 0
+wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
+# reopening drops the selection: Change then stores nothing
+tray_menu_choose o
+wait_until 10 visible "$GUI_FORM" || fail "&Open did not show the window"
+expect_eq "no selection after reopening" "$(probe lv "$lv" | awk -F'\t' '$2 == 1' | grep -c .)" 0
+expect_eq "reopening restores the list" "$(probe lv "$lv" | cut -f3 | grep -c 'edited')" 0
+stored=$(probe reg get SCRNSAVE.EXE)
+click_ctl Button4
+sleep 0.5
+if out=$(probe msgbox --pid "$GUI_PID"); then
+  note "Change without a selection says: $(field text <<<"$out")"
+  probe press "$(field hwnd <<<"$out")" OK
+fi
+expect_eq "Change without a selection stores nothing" "$(probe reg get SCRNSAVE.EXE)" "$stored"
+probe post "$GUI_FORM" 0x10 0 0
+wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
+
+probe reg set-sz ScreenSaverIsSecure 0
+tray_click 1
+expect_true "tray click runs Lock Screen" \
+  wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
+tray_menu_choose r
+expect_true "menu &Run Screensaver stores 0" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 0" ]]'
+tray_menu_choose l
+expect_true "menu &Lock Screen stores 1" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
+probe reg set-dword ScreenSaverIsSecure 7
+tray_click 1
+msgbox_expect "tray click with a REG_DWORD" "Tavren 2" \
+  "Invalid data type for 'ScreenSaverIsSecure'" 1
+expect_true "program runs on after an error from the tray click" stays_running 2
+
+expect_eq "state before the menu toggle" "$(state)" "Screensaver is: ON/1"
+tray_menu_choose d
+expect_eq "menu &Disable screensaver" "$(state)" "Screensaver is: OFF/0"
+expect_eq "window stays hidden" "$(info "$GUI_FORM" visible)" 0
+expect_eq "tip after disabling" "$(tray_tip)" "Right click to enable screensaver"
+tray_menu_open && expect_eq "menu caption after disabling" "$(last_menu | cut -d'|' -f6)" \
+  "&Enable screensaver"
+tray_menu_escape
+tray_menu_choose e
+expect_eq "menu &Enable screensaver" "$(state)" "Screensaver is: ON/1"
+expect_eq "tip after enabling" "$(tray_tip)" "Click to turn screensaver on"
+
+tray_menu_choose x
+expect_true "E&xit ends the program" gui_wait_exit 15

@@ -1,0 +1,651 @@
+// dormil_probe: looks at and drives another program's windows from outside, for the GUI
+// scenarios run under Wine. Every command prints plain lines for shell scripts and exits with 0
+// on success, 1 when the thing asked for is not there (or a wait timed out), 2 on bad usage.
+//
+//   windows [filters]              top-level windows: hwnd class text rect visible style exstyle
+//                                  owner pid (tab-separated; rect is left,top,right,bottom)
+//   find [filters] [--timeout MS]  the first matching top-level window's hwnd, waiting up to MS
+//   gone HWND [--timeout MS]       waits until the window no longer exists or is hidden
+//   info HWND                      key=value lines: class, text, rect, client, visible, minbox ...
+//   children HWND                  direct children: hwnd class id text x,y,w,h style exstyle
+//                                  tabstop visible (position relative to the parent's client area)
+//   child HWND ID                  the hwnd of the direct child with that control id
+//   text HWND                      the window text
+//   gui HWND                       key=value lines of GetGUIThreadInfo for the window's thread
+//   lv HWND                        list-view items: index, selected (0/1), caption
+//   lvrect HWND INDEX              screen rect (left,top,right,bottom) of an item's label
+//   msgbox [--pid P] [--timeout MS] the first visible message box: hwnd, caption, rect, screen
+//                                  size, text, icon, buttons (key=value lines)
+//   press HWND TEXT                clicks the dialog's button whose text (without "&") is TEXT
+//   show HWND CMD                  ShowWindow(HWND, CMD)
+//   post HWND MSG WPARAM LPARAM    PostMessageA
+//   spi get-active|get-timeout     prints the value
+//   spi set-active N|set-timeout N sets it (fWinIni 0)
+//   reg get NAME                   HKCU\Control Panel\Desktop value: "REG_SZ<TAB>data",
+//                                  "REG_DWORD<TAB>n", "type N" or "missing"
+//   reg set-sz NAME DATA | set-dword NAME N | del NAME
+//   font FACE HEIGHT WEIGHT TEXT   height=tmHeight and width=extent of TEXT in that font
+//
+// Filters: --class C, --text T, --pid P, --visible.  Numbers accept 0x prefixes.
+#include <windows.h>
+// after windows.h, which it needs
+#include <commctrl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char kDesktopKey[] = "Control Panel\\Desktop";
+
+// Owns a kernel HANDLE.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (h_ != nullptr) CloseHandle(h_);
+  }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// Owns an opened registry key.
+class Key {
+ public:
+  Key() = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  ~Key() {
+    if (h_ != nullptr) RegCloseKey(h_);
+  }
+  HKEY* out() { return &h_; }
+  HKEY get() const { return h_; }
+
+ private:
+  HKEY h_ = nullptr;
+};
+
+// Memory allocated inside another process.
+class RemoteMemory {
+ public:
+  RemoteMemory(HANDLE process, SIZE_T size)
+      : process_(process),
+        p_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+  RemoteMemory(const RemoteMemory&) = delete;
+  RemoteMemory& operator=(const RemoteMemory&) = delete;
+  ~RemoteMemory() {
+    if (p_ != nullptr) VirtualFreeEx(process_, p_, 0, MEM_RELEASE);
+  }
+  void* get() const { return p_; }
+  char* bytes() const { return static_cast<char*>(p_); }
+
+ private:
+  HANDLE process_;
+  void* p_;
+};
+
+unsigned long long ParseNumber(const char* s) { return std::strtoull(s, nullptr, 0); }
+
+HWND ParseHwnd(const char* s) {
+  return reinterpret_cast<HWND>(static_cast<UINT_PTR>(ParseNumber(s)));
+}
+
+std::string Hex(const void* p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx",
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(p)));
+  return buf;
+}
+
+std::string Hex(unsigned long long v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", v);
+  return buf;
+}
+
+std::string ClassOf(HWND h) {
+  char buf[256] = {};
+  GetClassNameA(h, buf, sizeof buf);
+  return buf;
+}
+
+// WM_GETTEXT works across processes for every window kind.
+std::string TextOf(HWND h) {
+  DWORD_PTR len = 0;
+  if (SendMessageTimeoutA(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &len) == 0) {
+    return {};
+  }
+  std::string text(len + 1, '\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutA(h, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 2000, &got);
+  text.resize(got);
+  return text;
+}
+
+DWORD PidOf(HWND h) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  return pid;
+}
+
+struct Filter {
+  std::optional<std::string> cls;
+  std::optional<std::string> text;
+  std::optional<DWORD> pid;
+  bool visible_only = false;
+  long timeout_ms = 0;
+
+  bool Matches(HWND h) const {
+    if (visible_only && !IsWindowVisible(h)) return false;
+    if (pid && PidOf(h) != *pid) return false;
+    if (cls && ClassOf(h) != *cls) return false;
+    if (text && TextOf(h) != *text) return false;
+    return true;
+  }
+};
+
+// Parses the filter options from argv[first..]; returns false on an unknown option.
+bool ParseFilter(int argc, char** argv, int first, Filter& f) {
+  for (int i = first; i < argc; ++i) {
+    std::string a = argv[i];
+    bool has_value = i + 1 < argc;
+    if (a == "--visible") {
+      f.visible_only = true;
+    } else if (a == "--class" && has_value) {
+      f.cls = argv[++i];
+    } else if (a == "--text" && has_value) {
+      f.text = argv[++i];
+    } else if (a == "--pid" && has_value) {
+      f.pid = static_cast<DWORD>(ParseNumber(argv[++i]));
+    } else if (a == "--timeout" && has_value) {
+      f.timeout_ms = static_cast<long>(ParseNumber(argv[++i]));
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+BOOL CALLBACK CollectWindow(HWND h, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> all;
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+std::vector<HWND> DirectChildren(HWND parent) {
+  std::vector<HWND> kids;
+  for (HWND c = GetWindow(parent, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    kids.push_back(c);
+  }
+  return kids;
+}
+
+// Polls `probe` every 50 ms until it gives a value or `timeout_ms` has passed.
+template <typename F>
+auto Poll(long timeout_ms, F probe) -> decltype(probe()) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    auto r = probe();
+    if (r || std::chrono::steady_clock::now() >= deadline) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::string RectText(const RECT& r) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%ld,%ld,%ld,%ld", r.left, r.top, r.right, r.bottom);
+  return buf;
+}
+
+int CmdWindows(int argc, char** argv) {
+  Filter f;
+  if (!ParseFilter(argc, argv, 2, f)) return 2;
+  for (HWND h : TopLevelWindows()) {
+    if (!f.Matches(h)) continue;
+    RECT r{};
+    GetWindowRect(h, &r);
+    std::printf("%s\t%s\t%s\t%s\t%d\t%s\t%s\t%s\t%lu\n", Hex(h).c_str(), ClassOf(h).c_str(),
+                TextOf(h).c_str(), RectText(r).c_str(), IsWindowVisible(h) ? 1 : 0,
+                Hex(static_cast<unsigned long long>(GetWindowLongPtrA(h, GWL_STYLE))).c_str(),
+                Hex(static_cast<unsigned long long>(GetWindowLongPtrA(h, GWL_EXSTYLE))).c_str(),
+                Hex(GetWindow(h, GW_OWNER)).c_str(), PidOf(h));
+  }
+  return 0;
+}
+
+int CmdFind(int argc, char** argv) {
+  Filter f;
+  if (!ParseFilter(argc, argv, 2, f)) return 2;
+  HWND found = Poll(f.timeout_ms, [&]() -> HWND {
+    for (HWND h : TopLevelWindows()) {
+      if (f.Matches(h)) return h;
+    }
+    return nullptr;
+  });
+  if (found == nullptr) return 1;
+  std::printf("%s\n", Hex(found).c_str());
+  return 0;
+}
+
+int CmdGone(int argc, char** argv) {
+  if (argc < 3) return 2;
+  HWND h = ParseHwnd(argv[2]);
+  Filter f;
+  if (!ParseFilter(argc, argv, 3, f)) return 2;
+  bool gone = Poll(f.timeout_ms, [&] { return !IsWindow(h) || !IsWindowVisible(h); });
+  return gone ? 0 : 1;
+}
+
+int CmdInfo(HWND h) {
+  if (!IsWindow(h)) return 1;
+  LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE);
+  LONG_PTR ex = GetWindowLongPtrA(h, GWL_EXSTYLE);
+  RECT r{};
+  RECT c{};
+  GetWindowRect(h, &r);
+  GetClientRect(h, &c);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  auto flag = [&](LONG_PTR bits) { return (style & bits) == bits ? 1 : 0; };
+  std::printf("class=%s\n", ClassOf(h).c_str());
+  std::printf("text=%s\n", TextOf(h).c_str());
+  std::printf("rect=%s\n", RectText(r).c_str());
+  std::printf("client=%ldx%ld\n", c.right - c.left, c.bottom - c.top);
+  std::printf("client_origin=%ld,%ld\n", origin.x, origin.y);
+  std::printf("visible=%d\n", IsWindowVisible(h) ? 1 : 0);
+  std::printf("enabled=%d\n", IsWindowEnabled(h) ? 1 : 0);
+  std::printf("iconic=%d\n", IsIconic(h) ? 1 : 0);
+  std::printf("caption=%d\n", flag(WS_CAPTION));
+  std::printf("sysmenu=%d\n", flag(WS_SYSMENU));
+  std::printf("minbox=%d\n", flag(WS_MINIMIZEBOX));
+  std::printf("maxbox=%d\n", flag(WS_MAXIMIZEBOX));
+  std::printf("sizing=%d\n", flag(WS_THICKFRAME));
+  std::printf("border=%d\n", flag(WS_BORDER));
+  std::printf("style=%s\n", Hex(static_cast<unsigned long long>(style)).c_str());
+  std::printf("exstyle=%s\n", Hex(static_cast<unsigned long long>(ex)).c_str());
+  std::printf("owner=%s\n", Hex(GetWindow(h, GW_OWNER)).c_str());
+  std::printf("parent=%s\n", Hex(GetAncestor(h, GA_PARENT)).c_str());
+  std::printf("pid=%lu\n", PidOf(h));
+  return 0;
+}
+
+int CmdChildren(HWND parent) {
+  if (!IsWindow(parent)) return 1;
+  for (HWND c : DirectChildren(parent)) {
+    RECT r{};
+    GetWindowRect(c, &r);
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+    LONG_PTR style = GetWindowLongPtrA(c, GWL_STYLE);
+    LONG_PTR ex = GetWindowLongPtrA(c, GWL_EXSTYLE);
+    std::printf("%s\t%s\t%d\t%s\t%ld,%ld,%ld,%ld\t%s\t%s\t%d\t%d\n", Hex(c).c_str(),
+                ClassOf(c).c_str(), GetDlgCtrlID(c), TextOf(c).c_str(), r.left, r.top,
+                r.right - r.left, r.bottom - r.top,
+                Hex(static_cast<unsigned long long>(style)).c_str(),
+                Hex(static_cast<unsigned long long>(ex)).c_str(), (style & WS_TABSTOP) ? 1 : 0,
+                IsWindowVisible(c) ? 1 : 0);
+  }
+  return 0;
+}
+
+int CmdChild(HWND parent, int id) {
+  for (HWND c : DirectChildren(parent)) {
+    if (GetDlgCtrlID(c) == id) {
+      std::printf("%s\n", Hex(c).c_str());
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int CmdGui(HWND h) {
+  GUITHREADINFO gi{};
+  gi.cbSize = sizeof gi;
+  if (!IsWindow(h) || !GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gi)) return 1;
+  std::printf("active=%s\n", Hex(gi.hwndActive).c_str());
+  std::printf("focus=%s\n", Hex(gi.hwndFocus).c_str());
+  std::printf("capture=%s\n", Hex(gi.hwndCapture).c_str());
+  std::printf("menuowner=%s\n", Hex(gi.hwndMenuOwner).c_str());
+  std::printf("inmenumode=%d\n", (gi.flags & GUI_INMENUMODE) ? 1 : 0);
+  std::printf("popupmenumode=%d\n", (gi.flags & GUI_POPUPMENUMODE) ? 1 : 0);
+  std::printf("foreground=%s\n", Hex(GetForegroundWindow()).c_str());
+  return 0;
+}
+
+std::optional<Handle> OpenOwner(HWND h) {
+  HANDLE p =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, PidOf(h));
+  if (p == nullptr) return std::nullopt;
+  return std::optional<Handle>(std::in_place, p);
+}
+
+// Reads the list view's items through a buffer inside the list's own process.
+int CmdListView(HWND lv) {
+  if (!IsWindow(lv)) return 1;
+  auto process = OpenOwner(lv);
+  if (!process) return 1;
+  constexpr SIZE_T kTextSize = 1024;
+  RemoteMemory remote(process->get(), sizeof(LVITEMA) + kTextSize);
+  if (remote.get() == nullptr) return 1;
+  char* remote_text = remote.bytes() + sizeof(LVITEMA);
+  int count = static_cast<int>(SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = remote_text;
+    item.cchTextMax = static_cast<int>(kTextSize);
+    SIZE_T done = 0;
+    if (!WriteProcessMemory(process->get(), remote.get(), &item, sizeof item, &done)) return 1;
+    SendMessageA(lv, LVM_GETITEMTEXTA, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(remote.get()));
+    char text[kTextSize] = {};
+    if (!ReadProcessMemory(process->get(), remote_text, text, kTextSize - 1, &done)) return 1;
+    UINT state = static_cast<UINT>(
+        SendMessageA(lv, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED | LVIS_FOCUSED));
+    std::printf("%d\t%d\t%s\n", i, (state & LVIS_SELECTED) ? 1 : 0, text);
+  }
+  return 0;
+}
+
+int CmdListViewRect(HWND lv, int index) {
+  if (!IsWindow(lv)) return 1;
+  auto process = OpenOwner(lv);
+  if (!process) return 1;
+  RemoteMemory remote(process->get(), sizeof(RECT));
+  if (remote.get() == nullptr) return 1;
+  RECT r{};
+  r.left = LVIR_LABEL;
+  SIZE_T done = 0;
+  if (!WriteProcessMemory(process->get(), remote.get(), &r, sizeof r, &done)) return 1;
+  if (!SendMessageA(lv, LVM_GETITEMRECT, static_cast<WPARAM>(index),
+                    reinterpret_cast<LPARAM>(remote.get()))) {
+    return 1;
+  }
+  if (!ReadProcessMemory(process->get(), remote.get(), &r, sizeof r, &done)) return 1;
+  MapWindowPoints(lv, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+  std::printf("%s\n", RectText(r).c_str());
+  return 0;
+}
+
+std::string WithoutAmpersands(std::string s) {
+  std::string out;
+  for (char ch : s) {
+    if (ch != '&') out += ch;
+  }
+  return out;
+}
+
+bool IsIconStatic(HWND c) {
+  return ClassOf(c) == "Static" && (GetWindowLongPtrA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+}
+
+int CmdMsgBox(int argc, char** argv) {
+  Filter f;
+  if (!ParseFilter(argc, argv, 2, f)) return 2;
+  f.cls = "#32770";
+  f.visible_only = true;
+  HWND box = Poll(f.timeout_ms, [&]() -> HWND {
+    for (HWND h : TopLevelWindows()) {
+      if (f.Matches(h)) return h;
+    }
+    return nullptr;
+  });
+  if (box == nullptr) return 1;
+  std::string text;
+  std::string buttons;
+  int icon = 0;
+  for (HWND c : DirectChildren(box)) {
+    std::string cls = ClassOf(c);
+    if (IsIconStatic(c)) {
+      DWORD_PTR hicon = 0;
+      if (IsWindowVisible(c) &&
+          SendMessageTimeoutA(c, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &hicon) != 0 &&
+          hicon != 0) {
+        icon = 1;
+      }
+    } else if (cls == "Static") {
+      std::string t = TextOf(c);
+      if (!t.empty()) text += t;
+    } else if (cls == "Button" && IsWindowVisible(c)) {
+      if (!buttons.empty()) buttons += "|";
+      buttons += WithoutAmpersands(TextOf(c));
+    }
+  }
+  std::printf("hwnd=%s\n", Hex(box).c_str());
+  RECT r{};
+  GetWindowRect(box, &r);
+  std::printf("caption=%s\n", TextOf(box).c_str());
+  std::printf("rect=%s\n", RectText(r).c_str());
+  std::printf("screen=%dx%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  std::printf("text=%s\n", text.c_str());
+  std::printf("icon=%d\n", icon);
+  std::printf("buttons=%s\n", buttons.c_str());
+  std::printf("pid=%lu\n", PidOf(box));
+  return 0;
+}
+
+int CmdPress(HWND dialog, const std::string& wanted) {
+  for (HWND c : DirectChildren(dialog)) {
+    if (ClassOf(c) == "Button" && WithoutAmpersands(TextOf(c)) == wanted) {
+      PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(c));
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// Owns a window.
+class Window {
+ public:
+  explicit Window(HWND h) : h_(h) {}
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window() {
+    if (h_ != nullptr) DestroyWindow(h_);
+  }
+
+ private:
+  HWND h_;
+};
+
+int CmdSpi(int argc, char** argv) {
+  if (argc < 3) return 2;
+  // Under Wine the display driver answers the screensaver's active state (from the X server's
+  // own screen saver) once it is loaded, which the first window does; a program with windows
+  // sees that answer, so the probe asks the same way.
+  Window window(
+      CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  std::string op = argv[2];
+  if (op == "get-active" || op == "get-timeout") {
+    UINT action = op == "get-active" ? SPI_GETSCREENSAVEACTIVE : SPI_GETSCREENSAVETIMEOUT;
+    UINT value = 0;
+    if (!SystemParametersInfoA(action, 0, &value, 0)) return 1;
+    std::printf("%u\n", value);
+    return 0;
+  }
+  if ((op == "set-active" || op == "set-timeout") && argc >= 4) {
+    UINT action = op == "set-active" ? SPI_SETSCREENSAVEACTIVE : SPI_SETSCREENSAVETIMEOUT;
+    UINT value = static_cast<UINT>(ParseNumber(argv[3]));
+    BOOL ok = SystemParametersInfoA(action, value, nullptr, 0);
+    // Let the display driver pass the change on to the X server before the process ends.
+    for (int i = 0; i < 4; ++i) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    return ok ? 0 : 1;
+  }
+  return 2;
+}
+
+int CmdReg(int argc, char** argv) {
+  if (argc < 4) return 2;
+  std::string op = argv[2];
+  const char* name = argv[3];
+  Key key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      key.out(), nullptr) != ERROR_SUCCESS) {
+    return 1;
+  }
+  if (op == "get") {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+      std::printf("missing\n");
+      return 0;
+    }
+    std::vector<BYTE> data(size + 1, 0);
+    if (RegQueryValueExA(key.get(), name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) {
+      return 1;
+    }
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      std::printf("REG_SZ\t%s\n", reinterpret_cast<const char*>(data.data()));
+    } else if (type == REG_DWORD && size == sizeof(DWORD)) {
+      DWORD v = 0;
+      std::memcpy(&v, data.data(), sizeof v);
+      std::printf("REG_DWORD\t%lu\n", v);
+    } else {
+      std::printf("type %lu\n", type);
+    }
+    return 0;
+  }
+  if (op == "set-sz" && argc >= 5) {
+    const char* data = argv[4];
+    return RegSetValueExA(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                          static_cast<DWORD>(std::strlen(data) + 1)) == ERROR_SUCCESS
+               ? 0
+               : 1;
+  }
+  if (op == "set-dword" && argc >= 5) {
+    DWORD v = static_cast<DWORD>(ParseNumber(argv[4]));
+    return RegSetValueExA(key.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v),
+                          sizeof v) == ERROR_SUCCESS
+               ? 0
+               : 1;
+  }
+  if (op == "del") {
+    LONG rc = RegDeleteValueA(key.get(), name);
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? 0 : 1;
+  }
+  return 2;
+}
+
+// Owns a device context got with GetDC.
+class ScreenDc {
+ public:
+  ScreenDc() : dc_(GetDC(nullptr)) {}
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  ~ScreenDc() {
+    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
+  }
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// Owns a font and keeps it selected into a DC for its lifetime.
+class SelectedFont {
+ public:
+  SelectedFont(HDC dc, HFONT font)
+      : dc_(dc), font_(font), old_(font ? SelectObject(dc, font) : nullptr) {}
+  SelectedFont(const SelectedFont&) = delete;
+  SelectedFont& operator=(const SelectedFont&) = delete;
+  ~SelectedFont() {
+    if (old_ != nullptr) SelectObject(dc_, old_);
+    if (font_ != nullptr) DeleteObject(font_);
+  }
+  bool ok() const { return font_ != nullptr; }
+
+ private:
+  HDC dc_;
+  HFONT font_;
+  HGDIOBJ old_;
+};
+
+// The text height of a font and the extent of a text in it, as measured in this prefix.
+int CmdFont(const char* face, int height, int weight, const char* text) {
+  ScreenDc dc;
+  if (dc.get() == nullptr) return 1;
+  SelectedFont font(dc.get(), CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face));
+  if (!font.ok()) return 1;
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc.get(), &tm);
+  SIZE size{};
+  GetTextExtentPoint32A(dc.get(), text, static_cast<int>(std::strlen(text)), &size);
+  std::printf("height=%ld\nwidth=%ld\n", tm.tmHeight, size.cx);
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
+               "msgbox|press|show|post|spi|reg|font ...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string cmd = argv[1];
+  if (cmd == "windows") return CmdWindows(argc, argv);
+  if (cmd == "find") return CmdFind(argc, argv);
+  if (cmd == "gone") return CmdGone(argc, argv);
+  if (cmd == "msgbox") return CmdMsgBox(argc, argv);
+  if (cmd == "spi") return CmdSpi(argc, argv);
+  if (cmd == "reg") return CmdReg(argc, argv);
+  if (cmd == "font" && argc >= 6) {
+    return CmdFont(argv[2], static_cast<int>(std::strtol(argv[3], nullptr, 0)),
+                   static_cast<int>(ParseNumber(argv[4])), argv[5]);
+  }
+  if (argc < 3) return Usage();
+  HWND h = ParseHwnd(argv[2]);
+  if (cmd == "info") return CmdInfo(h);
+  if (cmd == "children") return CmdChildren(h);
+  if (cmd == "gui") return CmdGui(h);
+  if (cmd == "lv") return CmdListView(h);
+  if (cmd == "text") {
+    if (!IsWindow(h)) return 1;
+    std::printf("%s\n", TextOf(h).c_str());
+    return 0;
+  }
+  if (argc < 4) return Usage();
+  if (cmd == "child") return CmdChild(h, static_cast<int>(ParseNumber(argv[3])));
+  if (cmd == "lvrect") return CmdListViewRect(h, static_cast<int>(ParseNumber(argv[3])));
+  if (cmd == "press") return CmdPress(h, argv[3]);
+  if (cmd == "show") {
+    if (!IsWindow(h)) return 1;
+    ShowWindow(h, static_cast<int>(ParseNumber(argv[3])));
+    return 0;
+  }
+  if (cmd == "post" && argc >= 6) {
+    return PostMessageA(h, static_cast<UINT>(ParseNumber(argv[3])),
+                        static_cast<WPARAM>(ParseNumber(argv[4])),
+                        static_cast<LPARAM>(ParseNumber(argv[5])))
+               ? 0
+               : 1;
+  }
+  return Usage();
+}

@@ -1,0 +1,203 @@
+#!/bin/bash
+# The main window: hidden at start, then opened and compared with the layout; the screensaver
+# list from a prepared Windows directory; typing into the timeout field; the error box for a
+# current screensaver stored as a number.
+# usage: window.sh PROGRAM PROBE WORKDIR
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+gui_init "$1" "$2" "$3" 170
+
+gui_prepare_windir
+mapfile -t want_list < <(gui_expected_list | sort)
+probe spi set-timeout 120
+probe spi set-active 1
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\savers\Deep Space.scr'
+
+# ---- start: nothing visible, the application window carries the title
+gui_start
+gui_attach
+wait_until 30 eval 'log_lines timing | grep -q .' || fail "message loop not reached (no timing line)"
+expect_eq "no visible window at start" "$(visible_windows | cut -f2 | tr '\n' ' ')" ""
+expect_eq "application window text" "$(probe text "$GUI_APP")" "Tavren 2"
+expect_eq "main window hidden at start" "$(info "$GUI_FORM" visible)" 0
+
+# ---- open it as a user does: tray menu, "&Open"
+wait_until 10 tray_present || fail "tray icon not shown"
+tray_menu_choose o
+if ! wait_until 10 visible "$GUI_FORM"; then
+  fail "&Open from the tray menu did not show the window"
+  probe show "$GUI_FORM" 5
+  wait_until 5 visible "$GUI_FORM" || die "window cannot be shown"
+fi
+
+# ---- the window's own settings
+# The layout is made for a text height of 13 px; the framework scales it by the real height.
+font_h=$(probe font "MS Sans Serif" -11 400 Hg | field height)
+scale() { echo $((($1 * font_h * 2 + 13) / 26)); }
+note "text height $font_h: layout scaled by $font_h/13"
+info_out=$(probe info "$GUI_FORM")
+expect_eq "caption" "$(field text <<<"$info_out")" "Dormil"
+expect_eq "client size" "$(field client <<<"$info_out")" "$(scale 440)x$(scale 290)"
+expect_eq "position" "$(field rect <<<"$info_out" | cut -d, -f1,2)" "384,185"
+for f in caption=1 sysmenu=1 minbox=0 maxbox=0 sizing=0; do
+  expect_eq "window style ${f%=*}" "$(field "${f%=*}" <<<"$info_out")" "${f#*=}"
+done
+
+# ---- every control against the layout
+timeout_min=2
+label7='Deep Space.scr'
+state='Screensaver is: ON'
+children=$(probe children "$GUI_FORM")
+near() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
+order=()
+# Fields are split at \x1f: a tab separator would merge empty fields.
+while IFS=$'\x1f' read -r name id cls left top width height text sizing tabstop; do
+  [[ -z "$name" || "$name" == \#* ]] && continue
+  row=$(awk -F'\t' -v id="$id" '$3 == id' <<<"$children")
+  if [[ -z "$row" ]]; then
+    fail "$name (id $id) missing"
+    continue
+  fi
+  order+=("$name")
+  IFS=$'\x1f' read -r _ rcls _ rtext rrect rstyle _ rtab rvis <<<"${row//$'\t'/$'\x1f'}"
+  IFS=, read -r x y w h <<<"$rrect"
+  text=${text//\{timeout\}/$timeout_min}
+  text=${text//\{label7\}/$label7}
+  text=${text//\{state\}/$state}
+  expect_eq "$name class" "$rcls" "$cls"
+  if [[ "$text" == "*" ]]; then
+    expect_true "$name has a caption ('$rtext')" test -n "$rtext"
+  else
+    expect_eq "$name text" "$rtext" "$text"
+  fi
+  expect_eq "$name tab stop" "$rtab" "$tabstop"
+  expect_eq "$name visible" "$rvis" 1
+  ok=1
+  near "$x" "$(scale "$left")" || ok=0
+  near "$y" "$(scale "$top")" || ok=0
+  near "$h" "$(scale "$height")" || ok=0
+  if [[ "$sizing" == auto ]]; then
+    # A label is as wide as its caption in the window's font.
+    fit=$(probe font "MS Sans Serif" -11 400 "$rtext" | field width)
+    near "$w" "$fit" || ok=0
+    want="$(scale "$left"),$(scale "$top"),${fit}x$(scale "$height")"
+  else
+    near "$w" "$(scale "$width")" || ok=0
+    want="$(scale "$left"),$(scale "$top"),$(scale "$width")x$(scale "$height")"
+  fi
+  if ((ok)); then pass "$name at $x,$y,${w}x$h"; else fail "$name at $x,$y,${w}x$h, want $want (±1)"; fi
+  if [[ "$name" == StaticText* ]]; then
+    # Sunken border (SS_SUNKEN) and centred text (SS_CENTER).
+    expect_eq "$name sunken and centred" "$(((rstyle & 0x1000) != 0)),$(((rstyle & 0x1f) == 1))" "1,1"
+  fi
+done < <(tr '\t' '\037' <"$GUI_SRC/controls.tsv")
+expect_eq "control count" "$(grep -c . <<<"$children")" "${#order[@]}"
+
+# ---- the screensaver list: every prepared file, nothing else
+mapfile -t found < <(probe lv "$(ctl ListView1)" | cut -f3)
+mapfile -t got_list < <(printf '%s\n' "${found[@]}" | sort)
+expect_eq "screensaver list" "$(printf '%s|' "${got_list[@]}")" "$(printf '%s|' "${want_list[@]}")"
+# Depth first: each directory's own files before those of its subdirectories, and each subtree
+# whole before the next (the order of entries within one directory is the file system's).
+inside() { [[ "$1" == "$2" || "$1" == "$2"\\* ]]; }
+order_ok=1
+closed=()
+for ((i = 1; i < ${#found[@]}; i++)); do
+  prev=${found[i - 1]%\\*}
+  cur=${found[i]%\\*}
+  # a file of a directory after a file of one of its subdirectories
+  if [[ "$prev" == "$cur"\\* ]]; then order_ok=0; fi
+  # a file in a subtree that the walk had already left
+  for c in "${closed[@]}"; do
+    if inside "$cur" "$c"; then order_ok=0; fi
+  done
+  a=$prev
+  while [[ "$a" == *\\* ]]; do
+    inside "$cur" "$a" || closed+=("$a")
+    a=${a%\\*}
+  done
+done
+expect_true "list in walk order (files of a directory before its subtrees): ${found[*]}" \
+  test "$order_ok" = 1
+screenshot_window window "$GUI_FORM"
+
+# ---- tips on Button3 and runbtn only
+tip_after_hover() {
+  local h l t r b
+  h=$(ctl "$1")
+  IFS=, read -r l t r b <<<"$(info "$h" rect)"
+  move_to $(((l + r) / 2)) $(((t + b) / 2))
+  sleep 1.2
+  probe windows --pid "$GUI_PID" --visible --class tooltips_class32 | cut -f3 | head -n1
+  move_to 700 700
+  sleep 0.3
+}
+expect_eq "tip of Button3" "$(tip_after_hover Button3)" "Run screensaver and lock with password"
+expect_eq "tip of runbtn" "$(tip_after_hover runbtn)" "Run screensaver without locking the screen"
+expect_eq "no tip on Button2" "$(tip_after_hover Button2)" ""
+
+# ---- Tab passes over the static texts and labels
+declare -A name_of_id
+while IFS=$'\t' read -r name id _; do
+  [[ "$name" == \#* ]] || name_of_id[$id]=$name
+done <"$GUI_SRC/controls.tsv"
+focus_name() {
+  local f id
+  f=$(probe gui "$GUI_FORM" | field focus)
+  id=$(awk -F'\t' -v h="$f" '$1 == h { print $3 }' <<<"$children")
+  echo "${name_of_id[${id:-0}]:-$f}"
+}
+click_ctl Edit1
+sleep 0.2
+tabs=$(focus_name)
+for _ in 1 2 3 4 5 6 7; do
+  xdotool key Tab
+  sleep 0.15
+  tabs+=" $(focus_name)"
+done
+expect_eq "tab cycle" "$tabs" "Edit1 ListView1 Button1 Button2 Button3 Button4 runbtn Edit1"
+
+# ---- typing into Edit1: digits and Backspace only, at most a signed 32-bit number
+edit=$(ctl Edit1)
+click_ctl Edit1
+xdotool key End
+# keys (xdotool names, space-separated) | text after them
+while IFS='|' read -r keys want; do
+  # shellcheck disable=SC2086
+  xdotool key --delay 40 $keys
+  sleep 0.2
+  expect_eq "Edit1 after keys [$keys]" "$(probe text "$edit")" "$want"
+done <<'CASES'
+a|1
+BackSpace|
+x minus plus space period|
+4 2|42
+BackSpace BackSpace 0 0 7|007
+shift+Home ctrl+x|007
+ctrl+z|007
+End Home Delete Delete|7
+End BackSpace 2 1 4 7 4 8 3 6 4 7|2147483647
+8|2147483647
+BackSpace 6 9|2147483646
+CASES
+
+# ---- end this run through the message loop
+gui_quit
+expect_eq "exit status" "${GUI_PROG_RC:-none}" 0
+
+# ---- the current screensaver stored as a number: error box at creation, window still made
+probe reg set-dword SCRNSAVE.EXE 1
+: >"$GUI_LOG"
+gui_start
+GUI_PID=""
+out=$(probe msgbox --timeout 30000) || die "no error box at creation"
+GUI_PID=$(field pid <<<"$out")
+msgbox_expect "error box at creation" "Tavren 2" "Invalid data type for 'SCRNSAVE.EXE'" 1 error-box
+gui_attach
+wait_until 10 tray_present || fail "tray icon not shown after the error"
+tray_menu_choose o
+msgbox_expect "error box when opened" "Tavren 2" "Invalid data type for 'SCRNSAVE.EXE'" 1
+wait_until 10 visible "$GUI_FORM" || fail "window not shown after the error at opening"
+expect_eq "Label7 after the error" "$(ctl_text Label7)" "n/a"
+expect_eq "list filled all the same" "$(probe lv "$(ctl ListView1)" | grep -c .)" "${#want_list[@]}"
+gui_quit
