@@ -54,6 +54,9 @@ void RunHandler(FormView& view, const std::function<void()>& handler) {
 
 void TForm1::RefreshScreenSaverList() {
   view_.ClearList();
+  // Without the Windows directory there is nothing to list: "\*.scr" would
+  // walk the whole current drive.
+  if (winDir_.empty()) return;
   FindScreenSavers(port_, winDir_ + "\\*.scr", true,
                    [this](const std::string& path) { view_.AppendListItem(path); });
 }

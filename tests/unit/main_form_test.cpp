@@ -396,17 +396,22 @@ TEST_F(MainFormTest, ShowingRefreshesListAndLabel7Only) {
   EXPECT_EQ(w.view.texts.at(Control::StaticText2), "Screensaver is: ON");
 }
 
-TEST_F(MainFormTest, UnreportedWindowsDirectoryGivesAnEmptyWinDir) {
-  // Refused, and too long for the buffer: either way nothing was written.
+TEST_F(MainFormTest, UnreportedWindowsDirectoryGivesAnEmptyWinDirAndNoSearch) {
+  // Refused, and too long for the buffer: either way nothing was written, and
+  // the list stays empty instead of "\*.scr" walking the whole current drive.
   World refused;
   refused.fake.FailCall("GetWindowsDirectoryA");
   World tooLong;
   tooLong.fake.SetWindowsDirectory("C:\\" + std::string(300, 'w'));
   for (World* world : {&refused, &tooLong}) {
+    world->fake.AddFile("C:\\stray.scr");
     const Events log = world->Create();
     EXPECT_EQ(world->form.WinDir(), "");
     EXPECT_EQ(Only(log, {"port: GetWindowsDirectory", "port: FindFirst"}),
-              (Events{"port: GetWindowsDirectory 255", "port: FindFirst \\*.scr"}));
+              (Events{"port: GetWindowsDirectory 255"}));
+    EXPECT_TRUE(world->view.items.empty());
+    world->form.FormShow();
+    EXPECT_TRUE(world->view.items.empty());
   }
 }
 
