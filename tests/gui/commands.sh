@@ -2,7 +2,8 @@
 # The user commands driven as a user would: typing and clicks for Set; Enable/Disable by button,
 # Alt+E and the tray menu; Lock Screen by button, Alt+S, tray click and tray menu; Run
 # Screensaver by button and tray menu; Change with a selected entry and with an entry edited
-# in place. Effects are checked from outside: system parameters, registry, captions, boxes.
+# in place; the icon brought back after the notification area is recreated. Effects are
+# checked from outside: system parameters, registry, captions, boxes.
 # usage: commands.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -210,6 +211,19 @@ tray_menu_choose d
 expect_eq "menu &Disable screensaver" "$(state)" "Screensaver is: OFF/0"
 expect_eq "window stays hidden" "$(info "$GUI_FORM" visible)" 0
 expect_eq "tip after disabling" "$(tray_tip)" "Right click to enable screensaver"
+# The notification area recreated, as when Explorer restarts: the icon taken away from outside,
+# then "TaskbarCreated" broadcast; the icon comes back with its current picture and tip.
+red_before=$(tray_icon_red_percent)
+tray_window=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || fail "no window DormilTrayIcon"
+expect_true "icon deleted from outside" probe tray-delete "$tray_window" 1
+expect_true "icon gone from the tray" wait_until 10 eval '! tray_present'
+expect_true "TaskbarCreated broadcast" probe broadcast TaskbarCreated
+expect_true "icon back after TaskbarCreated" wait_until 10 tray_present
+expect_eq "tip of the icon that came back" "$(tray_tip)" "Right click to enable screensaver"
+red_after=$(tray_icon_red_percent)
+note "red pixels in the icon: ${red_before}% before, ${red_after}% after"
+expect_true "picture of the icon that came back: crossed out in red as before" \
+  test "$red_before" -ge 5 -a "$red_after" -ge $((red_before - 2)) -a "$red_after" -le $((red_before + 2))
 tray_menu_open && expect_eq "menu caption after disabling" "$(last_menu | cut -d'|' -f6)" \
   "&Enable screensaver"
 tray_menu_escape

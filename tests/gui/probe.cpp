@@ -25,11 +25,17 @@
 //                                  "REG_DWORD<TAB>n", "type N" or "missing"
 //   reg set-sz NAME DATA | set-dword NAME N | del NAME
 //   font FACE HEIGHT WEIGHT TEXT   height=tmHeight and width=extent of TEXT in that font
+//   tray-delete HWND ID            takes the icon (HWND, ID) out of the notification area
+//   broadcast NAME                 sends the registered message NAME to every top-level window
+//   clip TEXT                      puts TEXT on the clipboard
+//   paste HWND START END TEXT      puts TEXT on the clipboard, selects START..END in the edit
+//                                  HWND (END -1: to the end) and sends it WM_PASTE
 //
 // Filters: --class C, --text T, --pid P, --visible.  Numbers accept 0x prefixes.
 #include <windows.h>
-// after windows.h, which it needs
+// after windows.h, which they need
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -598,10 +604,90 @@ int CmdFont(const char* face, int height, int weight, const char* text) {
   return 0;
 }
 
+// What Explorer does to a vanished program's icon: NIM_DELETE in the program's name.
+int CmdTrayDelete(HWND owner, UINT id) {
+  NOTIFYICONDATAA data{};
+  data.cbSize = NOTIFYICONDATAA_V2_SIZE;
+  data.hWnd = owner;
+  data.uID = id;
+  return Shell_NotifyIconA(NIM_DELETE, &data) ? 0 : 1;
+}
+
+// What a restarted Explorer does: the registered message to every top-level window.
+int CmdBroadcast(const char* name) {
+  UINT message = RegisterWindowMessageA(name);
+  if (message == 0) return 1;
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) ? 0
+                                                                                             : 1;
+}
+
+// Holds the clipboard open for its lifetime.
+class OpenedClipboard {
+ public:
+  OpenedClipboard() : open_(OpenClipboard(nullptr) != FALSE) {}
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+  ~OpenedClipboard() {
+    if (open_) CloseClipboard();
+  }
+  bool ok() const { return open_; }
+
+ private:
+  bool open_;
+};
+
+// Owns global memory until the clipboard takes it.
+class GlobalMemory {
+ public:
+  explicit GlobalMemory(SIZE_T size) : h_(GlobalAlloc(GMEM_MOVEABLE, size)) {}
+  GlobalMemory(const GlobalMemory&) = delete;
+  GlobalMemory& operator=(const GlobalMemory&) = delete;
+  ~GlobalMemory() {
+    if (h_ != nullptr) GlobalFree(h_);
+  }
+  HGLOBAL get() const { return h_; }
+  HGLOBAL release() {
+    HGLOBAL h = h_;
+    h_ = nullptr;
+    return h;
+  }
+
+ private:
+  HGLOBAL h_;
+};
+
+bool SetClipboardText(const char* text) {
+  const SIZE_T size = std::strlen(text) + 1;
+  GlobalMemory memory(size);
+  if (memory.get() == nullptr) return false;
+  void* p = GlobalLock(memory.get());
+  if (p == nullptr) return false;
+  std::memcpy(p, text, size);
+  GlobalUnlock(memory.get());
+  OpenedClipboard clipboard;
+  if (!clipboard.ok() || !EmptyClipboard()) return false;
+  if (SetClipboardData(CF_TEXT, memory.get()) == nullptr) return false;
+  memory.release();  // the clipboard owns it now
+  return true;
+}
+
+// A paste as the edit's own menu does it: the selection, then WM_PASTE.
+int CmdPaste(HWND edit, long start, long end, const char* text) {
+  if (!IsWindow(edit) || !SetClipboardText(text)) return 1;
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(edit, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end),
+                           SMTO_ABORTIFHUNG, 2000, &result) ||
+      !SendMessageTimeoutA(edit, WM_PASTE, 0, 0, SMTO_ABORTIFHUNG, 2000, &result)) {
+    return 1;
+  }
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
-               "msgbox|press|show|post|spi|reg|font ...\n");
+               "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste ...\n");
   return 2;
 }
 
@@ -620,6 +706,12 @@ int main(int argc, char** argv) {
     return CmdFont(argv[2], static_cast<int>(std::strtol(argv[3], nullptr, 0)),
                    static_cast<int>(ParseNumber(argv[4])), argv[5]);
   }
+  if (cmd == "broadcast" && argc >= 3) return CmdBroadcast(argv[2]);
+  if (cmd == "clip" && argc >= 3) return SetClipboardText(argv[2]) ? 0 : 1;
+  if (cmd == "paste" && argc >= 6) {
+    return CmdPaste(ParseHwnd(argv[2]), std::strtol(argv[3], nullptr, 0),
+                    std::strtol(argv[4], nullptr, 0), argv[5]);
+  }
   if (argc < 3) return Usage();
   HWND h = ParseHwnd(argv[2]);
   if (cmd == "info") return CmdInfo(h);
@@ -635,6 +727,7 @@ int main(int argc, char** argv) {
   if (cmd == "child") return CmdChild(h, static_cast<int>(ParseNumber(argv[3])));
   if (cmd == "lvrect") return CmdListViewRect(h, static_cast<int>(ParseNumber(argv[3])));
   if (cmd == "press") return CmdPress(h, argv[3]);
+  if (cmd == "tray-delete") return CmdTrayDelete(h, static_cast<UINT>(ParseNumber(argv[3])));
   if (cmd == "show") {
     if (!IsWindow(h)) return 1;
     ShowWindow(h, static_cast<int>(ParseNumber(argv[3])));

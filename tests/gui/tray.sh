@@ -2,7 +2,8 @@
 # The tray icon and its menu, driven with real mouse input on Wine's tray: the start with the
 # screensaver disabled and enabled (tip, picture, menu caption, nothing else shown), a click
 # (Lock Screen), the menu (items, default item, Escape), a double click (opens the window),
-# closing the window (hides it), and "E&xit" (ends the program, the icon goes away).
+# closing the window (hides it), minimising the application (to the tray), and "E&xit" (ends
+# the program, the icon goes away).
 # usage: tray.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -85,6 +86,27 @@ expect_true "icon still there after closing the window" tray_present
 # "&Open" shows it again; a second close by message
 tray_menu_choose o
 expect_true "&Open shows the window again" wait_until 10 visible "$GUI_FORM"
+
+# minimising the application from outside sends it to the tray (MinimizeToTray): the window and
+# the application window (the taskbar button) hidden, the icon kept; "&Open" brings both back.
+# how | what it is
+while IFS='|' read -r how what; do
+  # shellcheck disable=SC2086
+  probe $how
+  expect_true "$what: window hidden" wait_until 10 hidden "$GUI_FORM"
+  expect_eq "$what: application window hidden" "$(info "$GUI_APP" visible)" 0
+  expect_true "$what: program still running" stays_running 1
+  expect_true "$what: icon stays" tray_present
+  tray_menu_choose o
+  expect_true "$what: &Open shows the window again" wait_until 10 visible "$GUI_FORM"
+  expect_eq "$what: application window shown, not minimised" \
+    "$(info "$GUI_APP" visible),$(info "$GUI_APP" iconic)" "1,0"
+  expect_eq "$what: window not minimised" "$(info "$GUI_FORM" iconic)" 0
+done <<CASES
+show $GUI_APP 6|ShowWindow(SW_MINIMIZE) on the application window
+post $GUI_APP 0x112 0xF020 0|SC_MINIMIZE to the application window
+post $GUI_FORM 0x112 0xF020 0|SC_MINIMIZE to the main window
+CASES
 probe post "$GUI_FORM" 0x10 0 0
 expect_true "WM_CLOSE hides the window" wait_until 10 hidden "$GUI_FORM"
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The main window: hidden at start, then opened and compared with the layout; the screensaver
-# list from a prepared Windows directory; typing into the timeout field; the error box for a
-# current screensaver stored as a number.
+# list from a prepared Windows directory; typing and pasting into the timeout field; the error
+# box for a current screensaver stored as a number.
 # usage: window.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -35,6 +35,10 @@ fi
 font_h=$(probe font "MS Sans Serif" -11 400 Hg | field height)
 scale() { echo $((($1 * font_h * 2 + 13) / 26)); }
 note "text height $font_h: layout scaled by $font_h/13"
+# The prefix has Wine's own "MS Sans Serif" (tools/wine-fonts): it measures as on Windows, so
+# the layout applies unscaled, and the program measured the same.
+expect_eq "text height of MS Sans Serif 8 pt" "$font_h" 13
+expect_eq "text height the program measured" "$(log_lines layout | tail -n1)" "layout text_height=13"
 info_out=$(probe info "$GUI_FORM")
 expect_eq "caption" "$(field text <<<"$info_out")" "Dormil"
 expect_eq "client size" "$(field client <<<"$info_out")" "$(scale 440)x$(scale 290)"
@@ -48,7 +52,6 @@ timeout_min=2
 label7='Deep Space.scr'
 state='Screensaver is: ON'
 children=$(probe children "$GUI_FORM")
-near() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
 order=()
 # Fields are split at \x1f: a tab separator would merge empty fields.
 while IFS=$'\x1f' read -r name id cls left top width height text sizing tabstop; do
@@ -72,20 +75,21 @@ while IFS=$'\x1f' read -r name id cls left top width height text sizing tabstop;
   fi
   expect_eq "$name tab stop" "$rtab" "$tabstop"
   expect_eq "$name visible" "$rvis" 1
+  # Exact: the font measures as the layout expects, and MulDiv's rounding is reproduced.
   ok=1
-  near "$x" "$(scale "$left")" || ok=0
-  near "$y" "$(scale "$top")" || ok=0
-  near "$h" "$(scale "$height")" || ok=0
+  ((x == $(scale "$left"))) || ok=0
+  ((y == $(scale "$top"))) || ok=0
+  ((h == $(scale "$height"))) || ok=0
   if [[ "$sizing" == auto ]]; then
     # A label is as wide as its caption in the window's font.
     fit=$(probe font "MS Sans Serif" -11 400 "$rtext" | field width)
-    near "$w" "$fit" || ok=0
+    ((w == fit)) || ok=0
     want="$(scale "$left"),$(scale "$top"),${fit}x$(scale "$height")"
   else
-    near "$w" "$(scale "$width")" || ok=0
+    ((w == $(scale "$width"))) || ok=0
     want="$(scale "$left"),$(scale "$top"),$(scale "$width")x$(scale "$height")"
   fi
-  if ((ok)); then pass "$name at $x,$y,${w}x$h"; else fail "$name at $x,$y,${w}x$h, want $want (±1)"; fi
+  if ((ok)); then pass "$name at $x,$y,${w}x$h"; else fail "$name at $x,$y,${w}x$h, want $want"; fi
   if [[ "$name" == StaticText* ]]; then
     # Sunken border (SS_SUNKEN) and centred text (SS_CENTER).
     expect_eq "$name sunken and centred" "$(((rstyle & 0x1000) != 0)),$(((rstyle & 0x1f) == 1))" "1,1"
@@ -180,6 +184,45 @@ End BackSpace 2 1 4 7 4 8 3 6 4 7|2147483647
 8|2147483647
 BackSpace 6 9|2147483646
 CASES
+
+# ---- pasting into Edit1 (as the edit's own menu does: selection, then WM_PASTE): what the
+# conversion accepts stays, anything else is undone
+# selection start | end (-1: to the end) | pasted text | text after
+while IFS='|' read -r start end pasted want; do
+  probe paste "$edit" "$start" "$end" "$pasted" || fail "cannot paste '$pasted'"
+  expect_eq "Edit1 after pasting '$pasted' over $start..$end" "$(probe text "$edit")" "$want"
+done <<'CASES'
+0|-1| -5| -5
+3|3|1| -51
+0|-1|abc| -51
+0|-1|$1F|$1F
+1|1|-|$1F
+0|-1|99999999999|$1F
+0|-1|2147483647|2147483647
+10|10|0|2147483647
+0|-1|-2147483648|-2147483648
+0|-1||
+0|-1|4 2|
+CASES
+# The same through the edit's own context menu (the paste then comes while the menu's message
+# is being handled): right click, "&Paste".
+# clipboard text | text after
+while IFS='|' read -r pasted want; do
+  probe clip "$pasted" || fail "cannot put '$pasted' on the clipboard"
+  IFS=, read -r l t r b <<<"$(info "$edit" rect)"
+  click_at $(((l + r) / 2)) $(((t + b) / 2)) 3
+  if probe find --class "#32768" --visible --pid "$GUI_PID" --timeout 5000 >/dev/null; then
+    xdotool key p
+    wait_until 5 eval '! probe find --class "#32768" --visible >/dev/null'
+    expect_eq "Edit1 after \"&Paste\" of '$pasted' from its menu" "$(probe text "$edit")" "$want"
+  else
+    fail "no context menu on Edit1"
+  fi
+done <<'CASES'
+-12|-12
+x|-12
+CASES
+no_unexpected_box "pasting into Edit1"
 
 # ---- end this run through the message loop
 gui_quit
