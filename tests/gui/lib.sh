@@ -307,10 +307,18 @@ tray_click() {
   xdotool click --repeat "${2:-1}" --delay 80 "$1"
 }
 
-# tray_menu_open: a right click on the icon; waits for the menu.
+# tray_menu_open: a right click on the icon; waits for the menu. Wine's tray now and then loses
+# a click that reaches it right after another window (a tip, a menu) went away; the program
+# cannot see such a click, so one more click is given before the menu counts as not opening.
 tray_menu_open() {
-  tray_click 3 || return 1
-  menu_window --timeout 5000 >/dev/null
+  local try
+  for try in 1 2; do
+    tray_click 3 || return 1
+    menu_window --timeout 5000 >/dev/null && return 0
+    note "no menu after right click $try"
+    settle_tray
+  done
+  return 1
 }
 
 # After a menu has closed, Wine's tray drops the next click on it; a click on the empty desktop
