@@ -1,12 +1,14 @@
 # shellcheck shell=bash disable=SC2034
 # Sourced by test.sh, run.sh and bench.sh: installs the Debian packages given as
 # arguments that are not installed yet (apt-get update once, then install).
-# Uses sudo when not run as root.
+# Uses sudo when not run as root. Recommended packages come along: Wine draws its
+# X11 extensions (XRender, XInput, ...) and its fonts from them.
 dormil_install_missing() {
   local missing=()
   local package
   for package in "$@"; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+    [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) == "install ok installed" ]] ||
+      missing+=("$package")
   done
   if ((${#missing[@]} == 0)); then
     return 0
@@ -17,13 +19,12 @@ dormil_install_missing() {
     sudo=(sudo)
   fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-      "${missing[@]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
 # What building and running needs.
 DORMIL_BUILD_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64)
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 fonts-wine fonts-liberation)
 # What the tests need on top: GoogleTest (installed, and as source for the
 # Windows build), Xvfb, xdotool and ImageMagick for the GUI scenarios.
 DORMIL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick)
