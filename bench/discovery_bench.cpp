@@ -11,12 +11,6 @@
 //              --keep run with the same shape is reused
 //   --reps N   timed repetitions of each (default 7)
 //   --keep     leave the tree in place afterwards
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>

@@ -59,12 +59,7 @@ source "$root/tools/deps.sh"
 dormil_install_missing "${DORMIL_BUILD_PACKAGES[@]}" "${DORMIL_TEST_PACKAGES[@]}"
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-if [[ ! -f "$build/win64/CMakeCache.txt" ]]; then
-  dormil_configure "$root" "$build" win64 >"$build/configure-win64.log" 2>&1 || {
-    cat "$build/configure-win64.log"
-    exit 1
-  }
-fi
+[[ -f "$build/win64/CMakeCache.txt" ]] || dormil_configure_logged "$root" "$build" win64 || exit 1
 cmake --build "$build/win64" -j "$jobs" \
   --target dormil_testhooks dormil_minimal_window dormil_discovery_bench >/dev/null
 dormil_exe=$build/win64/src/shell/dormil_testhooks.exe

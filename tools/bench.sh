@@ -11,12 +11,7 @@ source "$root/tools/deps.sh"
 dormil_install_missing "${DORMIL_BUILD_PACKAGES[@]}" "${DORMIL_TEST_PACKAGES[@]}"
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-if [[ ! -f "$build/win64/CMakeCache.txt" ]]; then
-  dormil_configure "$root" "$build" win64 >"$build/configure-win64.log" 2>&1 || {
-    cat "$build/configure-win64.log"
-    exit 1
-  }
-fi
+[[ -f "$build/win64/CMakeCache.txt" ]] || dormil_configure_logged "$root" "$build" win64 || exit 1
 cmake --build "$build/win64" -j "$jobs" --target dormil_discovery_bench
 bench=$build/win64/bench/dormil_discovery_bench.exe
 status=0

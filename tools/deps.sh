@@ -29,7 +29,17 @@ DORMIL_BUILD_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-ming
 # Windows build), Xvfb, xdotool and ImageMagick for the GUI scenarios.
 DORMIL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick)
 
-# Configures the build tree of one kind (native, win64, win32) under $1.
+# Configures the build tree of one kind under $2, its output in
+# $2/configure-KIND.log, shown when it fails.
+dormil_configure_logged() {
+  local root=$1 build=$2 kind=$3
+  dormil_configure "$root" "$build" "$kind" >"$build/configure-$kind.log" 2>&1 || {
+    cat "$build/configure-$kind.log"
+    return 1
+  }
+}
+
+# Configures the build tree of one kind (native, win64, win32) under $2.
 dormil_configure() {
   local root=$1 build=$2 kind=$3
   local generator=()

@@ -20,10 +20,7 @@ build=$(cd "$build" && pwd)
 
 for kind in native win64 win32; do
   echo "== configure $kind"
-  dormil_configure "$root" "$build" "$kind" >"$build/configure-$kind.log" 2>&1 || {
-    cat "$build/configure-$kind.log"
-    exit 1
-  }
+  dormil_configure_logged "$root" "$build" "$kind" || exit 1
 done
 echo "== build native"
 cmake --build "$build/native" -j "$jobs"

@@ -1,13 +1,4 @@
 // The real Windows calls behind WinPort.
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0600  // GetFinalPathNameByHandleA (Windows Vista)
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include "win32_port.h"
 
 #include <windows.h>

@@ -17,7 +17,7 @@ namespace {
 
 enum class Kind { Label, LabelEffect, StaticText, NumberEdit, ListView, Button };
 
-struct ControlSpec {
+struct ControlLayout {
   int id;
   Kind kind;
   int left, top, width, height;  // at a text height of 13 pixels
@@ -31,7 +31,7 @@ constexpr int kFormLeft = 384;
 constexpr int kFormTop = 185;
 
 // Every control, in creation order (= z-order = tab order).
-constexpr ControlSpec kLayout[] = {
+constexpr ControlLayout kLayout[] = {
     {ids::kLabel1, Kind::Label, 8, 40, 120, 13, "New screensaver timeout"},
     {ids::kLabel2, Kind::Label, 8, 16, 135, 13, "Current screensaver timeout:"},
     {ids::kLabel3, Kind::Label, 56, 60, 20, 13, "Min."},
@@ -51,12 +51,12 @@ constexpr ControlSpec kLayout[] = {
     {ids::kRunbtn, Kind::Button, 240, 128, 185, 21, "&Run Screensaver"},
 };
 
-struct TipSpec {
+struct TipText {
   int id;
   const char* tip;
 };
 
-constexpr TipSpec kTips[] = {
+constexpr TipText kTips[] = {
     {ids::kButton3, "Run screensaver and lock with password"},
     {ids::kRunbtn, "Run screensaver without locking the screen"},
 };
@@ -93,9 +93,9 @@ constexpr ClickBinding kTrayClick = {0, "Button3Click", &TForm1::Button3Click};
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_WINDOWEDGE;
 
-const ControlSpec* FindSpec(int id) {
-  for (const ControlSpec& spec : kLayout) {
-    if (spec.id == id) return &spec;
+const ControlLayout* FindLayout(int id) {
+  for (const ControlLayout& entry : kLayout) {
+    if (entry.id == id) return &entry;
   }
   return nullptr;
 }
@@ -230,55 +230,55 @@ int MainForm::Scale(int value) const {
 
 void MainForm::CreateControls() {
   HINSTANCE instance = app_.Instance();
-  for (const ControlSpec& spec : kLayout) {
-    const RECT bounds{Scale(spec.left), Scale(spec.top), Scale(spec.left + spec.width),
-                      Scale(spec.top + spec.height)};
+  for (const ControlLayout& entry : kLayout) {
+    const RECT bounds{Scale(entry.left), Scale(entry.top), Scale(entry.left + entry.width),
+                      Scale(entry.top + entry.height)};
     const int width = bounds.right - bounds.left;
     const int height = bounds.bottom - bounds.top;
-    const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id));
+    const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id));
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     HWND control = nullptr;
-    switch (spec.kind) {
+    switch (entry.kind) {
       case Kind::Label:
         control =
-            CreateWindowExA(0, "STATIC", spec.text, kChild | SS_LEFT | SS_NOPREFIX, bounds.left,
+            CreateWindowExA(0, "STATIC", entry.text, kChild | SS_LEFT | SS_NOPREFIX, bounds.left,
                             bounds.top, width, height, window_, menuId, instance, nullptr);
         break;
       case Kind::LabelEffect: {
         UniqueFont effectFont(
             CreatePixelFont(MulDiv(-24, ScreenDpi(), 96), FW_BOLD, ANSI_CHARSET, "Courier New"));
-        control = labelEffect1_.Create(window_, spec.id, bounds, spec.text, std::move(effectFont),
+        control = labelEffect1_.Create(window_, entry.id, bounds, entry.text, std::move(effectFont),
                                        RGB(255, 0, 0));
         break;
       }
       case Kind::StaticText:
-        control = CreateWindowExA(0, "STATIC", spec.text,
+        control = CreateWindowExA(0, "STATIC", entry.text,
                                   kChild | SS_CENTER | SS_SUNKEN | SS_NOPREFIX, bounds.left,
                                   bounds.top, width, height, window_, menuId, instance, nullptr);
         break;
       case Kind::NumberEdit:
-        control = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", spec.text,
+        control = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", entry.text,
                                   kChild | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, bounds.left,
                                   bounds.top, width, height, window_, menuId, instance, nullptr);
         break;
       case Kind::ListView:
-        control = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, spec.text,
+        control = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, entry.text,
                                   kChild | WS_TABSTOP | LVS_LIST | LVS_SINGLESEL | LVS_EDITLABELS,
                                   bounds.left, bounds.top, width, height, window_, menuId, instance,
                                   nullptr);
         break;
       case Kind::Button:
-        control = CreateWindowExA(0, "BUTTON", spec.text, kChild | WS_TABSTOP | BS_PUSHBUTTON,
+        control = CreateWindowExA(0, "BUTTON", entry.text, kChild | WS_TABSTOP | BS_PUSHBUTTON,
                                   bounds.left, bounds.top, width, height, window_, menuId, instance,
                                   nullptr);
         break;
     }
     if (control == nullptr) throw std::runtime_error("cannot create a control of the main window");
-    if (spec.kind != Kind::LabelEffect) {
+    if (entry.kind != Kind::LabelEffect) {
       SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     }
     controls_.push_back(control);
-    switch (spec.kind) {
+    switch (entry.kind) {
       case Kind::Label:
         AutoSizeLabel(control);
         break;
@@ -301,13 +301,13 @@ void MainForm::CreateTips() {
                               CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, app_.Instance(),
                               nullptr);  // owned: destroyed with the form
   if (tips == nullptr) return;
-  for (const TipSpec& spec : kTips) {
-    std::string text = spec.tip;
+  for (const TipText& entry : kTips) {
+    std::string text = entry.tip;
     TTTOOLINFOA tool{};
     tool.cbSize = TTTOOLINFOA_V2_SIZE;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = window_;
-    tool.uId = reinterpret_cast<UINT_PTR>(ControlHandle(spec.id));
+    tool.uId = reinterpret_cast<UINT_PTR>(ControlHandle(entry.id));
     tool.lpszText = text.data();
     SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
   }
@@ -347,13 +347,13 @@ HWND MainForm::ControlHandle(int id) const {
 }
 
 bool MainForm::IsLabel(HWND control) const {
-  const ControlSpec* spec = FindSpec(GetDlgCtrlID(control));
-  return spec != nullptr && GetParent(control) == window_ && spec->kind == Kind::Label;
+  const ControlLayout* entry = FindLayout(GetDlgCtrlID(control));
+  return entry != nullptr && GetParent(control) == window_ && entry->kind == Kind::Label;
 }
 
 bool MainForm::IsButton(HWND control) const {
-  const ControlSpec* spec = FindSpec(GetDlgCtrlID(control));
-  return spec != nullptr && GetParent(control) == window_ && spec->kind == Kind::Button;
+  const ControlLayout* entry = FindLayout(GetDlgCtrlID(control));
+  return entry != nullptr && GetParent(control) == window_ && entry->kind == Kind::Button;
 }
 
 void MainForm::AutoSizeLabel(HWND label) {
@@ -563,11 +563,11 @@ bool MainForm::ClickMnemonic(char letter) {
   const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   if (wanted == 0) return false;
   for (std::size_t i = 0; i < std::size(kLayout) && i < controls_.size(); ++i) {
-    const ControlSpec& spec = kLayout[i];
-    if (spec.kind != Kind::Button || Mnemonic(spec.text) != wanted) continue;
+    const ControlLayout& entry = kLayout[i];
+    if (entry.kind != Kind::Button || Mnemonic(entry.text) != wanted) continue;
     HWND control = controls_[i];
     if (!IsWindowVisible(control) || !IsWindowEnabled(control)) continue;  // cannot take focus
-    ClickButton(spec.id);
+    ClickButton(entry.id);
     return true;
   }
   return false;

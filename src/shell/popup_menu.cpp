@@ -8,13 +8,13 @@ namespace dormil::shell {
 
 namespace {
 
-struct MenuItemSpec {
+struct MenuItemLayout {
   int id;               // 0 for a separator
   const char* caption;  // null for a separator
 };
 
 // Shut1, N2, Close1, N1, Open1, Disablescreensaver1, RunScreensaver1, Tavren1.
-constexpr MenuItemSpec kItems[] = {
+constexpr MenuItemLayout kItems[] = {
     {ids::kMenuShut1, "Shut Down &Windows"},
     {0, nullptr},
     {ids::kMenuClose1, "E&xit"},
@@ -29,7 +29,7 @@ constexpr MenuItemSpec kItems[] = {
 
 PopupMenu::PopupMenu() : menu_(CreatePopupMenu()) {
   if (!menu_) throw std::runtime_error("cannot create the tray menu");
-  for (const MenuItemSpec& item : kItems) {
+  for (const MenuItemLayout& item : kItems) {
     if (item.caption == nullptr) {
       AppendMenuA(menu_.get(), MF_SEPARATOR, 0, nullptr);
     } else {

@@ -1,15 +1,6 @@
 // The contract harness of the real Windows (or Wine): trees under the
 // temporary directory, scratch keys under HKEY_CURRENT_USER\Software, and the
 // screensaver system parameters and desktop values saved and restored.
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0600
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <optional>
