@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "control_ids.h"
-#include "main_form.h"
+#include "tform1.h"
 #include "test_hooks.h"
 
 namespace dormil::shell {

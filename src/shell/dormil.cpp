@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "application.h"
-#include "form1.h"
 #include "main_form.h"
+#include "tform1.h"
 #include "win32_port.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {

@@ -1,4 +1,4 @@
-#include "main_form.h"
+#include "tform1.h"
 
 #include <cstdint>
 #include <exception>

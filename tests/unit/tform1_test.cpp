@@ -1,7 +1,7 @@
 // TForm1's handlers against the in-memory Windows and a fake window that
 // records every display change. One event log holds the window's calls and
 // the port's calls together, so the tests see the order across both.
-#include "main_form.h"
+#include "tform1.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "application.h"
 #include "label_effect.h"
-#include "main_form.h"
+#include "tform1.h"
 #include "number_edit_control.h"
 #include "popup_menu.h"
 #include "port.h"

@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "main_form.h"
 
 #include <commctrl.h>
 
