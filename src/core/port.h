@@ -11,6 +11,7 @@
 // nonzero for success). Strings are ANSI (code page bytes), as in the "A" calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -71,7 +72,15 @@ inline constexpr std::uint32_t kEwxForce = 0x04;
 struct FindData {
   std::string name;            // cFileName: the long name
   std::uint32_t attributes{};  // dwFileAttributes
+  std::string shortName;       // cAlternateFileName: the 8.3 name, empty when there is none
 };
+
+// The longest pattern FindFirstFileA starts a search for, in characters of the
+// ANSI code page (a double-byte character counts once): the call converts the
+// pattern into a Unicode buffer of MAX_PATH + 1 characters, terminating zero
+// included, and fails with ERROR_FILENAME_EXCED_RANGE beyond it (checked on
+// Wine 8: 260 characters list, 261 do not, whatever the directory's length).
+inline constexpr std::size_t kMaxFindPatternLength = 260;
 
 class WinPort {
  public:

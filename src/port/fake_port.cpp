@@ -128,6 +128,13 @@ std::string ShortName(const std::string& name) {
   return shortName;
 }
 
+// cAlternateFileName: the generated short name of a name that is no 8.3 name;
+// none for one that is.
+std::string ShortNameOf(const std::string& name) {
+  if (name == "." || name == ".." || IsDosName(name)) return {};
+  return ShortName(name);
+}
+
 // The file search's match: the mask against the long name or, for a name
 // that is no 8.3 name, against its short name too (so "*.scr" also finds
 // "x.scrx", whose short name is "X~1.SCR"), as Windows and Wine do.
@@ -602,7 +609,9 @@ FindHandle FakePort::FindFirstFileA(const std::string& pattern, FindData* data) 
   Search search;
   search.pattern = pattern;
   auto add = [&](const std::string& name, std::uint32_t attributes) {
-    if (MatchesWindowsMask(mask, name)) search.entries.push_back(FindData{name, attributes});
+    if (MatchesWindowsMask(mask, name)) {
+      search.entries.push_back(FindData{name, attributes, ShortNameOf(name)});
+    }
   };
   if (dir->parent != nullptr) {  // a drive's root lists neither
     add(".", kFileAttributeDirectory);

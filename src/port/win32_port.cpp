@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,8 @@ FindHandle FromFindHandle(HANDLE search) {
 void CopyFindData(const WIN32_FIND_DATAA& found, FindData* data) {
   if (data == nullptr) return;
   data->name = found.cFileName;
+  data->shortName.assign(found.cAlternateFileName,
+                         ::strnlen(found.cAlternateFileName, sizeof found.cAlternateFileName));
   data->attributes = found.dwFileAttributes;
 }
 
