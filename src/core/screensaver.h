@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,17 +63,6 @@ void WriteScreenSaverSecure(DesktopKeyAccess& access, const std::string& value);
 // Session password-on-resume flag (SPI_SETSCREENSAVESECURE); result ignored
 // by callers, since older Windows lack the action.
 void SetSessionScreenSaveSecure(WinPort& port, bool secure);
-
-// Where the walk appends what it finds: one full path per call.
-using ScreenSaverSink = std::function<void(const std::string& path)>;
-
-// Searches the pattern's directory for the pattern's mask and appends the
-// full path of every matching file (directories excluded), then, when recurse
-// is set, walks every subdirectory not starting with "." depth first. Never
-// clears anything, reports no error. Directory links leading back into the
-// tree being walked are not entered.
-void FindScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
-                      const ScreenSaverSink& sink);
 
 // Index just past the last "\" or ":" of text, not counting a "\" that is the
 // trail byte of a double-byte character of the ANSI code page (the port's

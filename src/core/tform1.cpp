@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "convert.h"
+#include "discovery.h"
 #include "screensaver.h"
 
 namespace dormil {
@@ -53,12 +58,115 @@ void RunHandler(FormView& view, const std::function<void()>& handler) {
 // --- window operations -----------------------------------------------------
 
 void TForm1::RefreshScreenSaverList() {
-  view_.ClearList();
+  const std::uint64_t generation = ++walkGeneration_;
+  found_.clear();
+  streamed_ = 0;
+  resultPending_ = false;
   // Without the Windows directory there is nothing to list: "\*.scr" would
   // walk the whole current drive.
-  if (winDir_.empty()) return;
-  FindScreenSavers(port_, winDir_ + "\\*.scr", true,
-                   [this](const std::string& path) { view_.AppendListItem(path); });
+  if (winDir_.empty()) {
+    if (walks_ != nullptr) walks_->CancelWalk();
+    TruncateList(0);
+    listComplete_ = true;
+    return;
+  }
+  const std::string pattern = winDir_ + "\\*.scr";
+  if (walks_ != nullptr) {
+    walks_->StartWalk(pattern, generation);
+    return;
+  }
+  const bool complete = WalkScreenSavers(port_, pattern, true, WalkOptions{}, {},
+                                         [this, generation](std::vector<std::string>&& paths) {
+                                           OnScreenSaverBatch(generation, std::move(paths));
+                                         });
+  OnScreenSaverWalkDone(generation, complete);
+}
+
+void TForm1::OnScreenSaverBatch(std::uint64_t generation, std::vector<std::string>&& paths) {
+  if (generation != walkGeneration_) return;  // a superseded walk
+  if (listComplete_) {
+    found_.insert(found_.end(), std::make_move_iterator(paths.begin()),
+                  std::make_move_iterator(paths.end()));
+  } else {
+    StreamPaths(std::move(paths));
+  }
+}
+
+void TForm1::OnScreenSaverWalkDone(std::uint64_t generation, bool complete) {
+  if (generation != walkGeneration_ || !complete) return;
+  if (!listComplete_) {
+    TruncateList(streamed_);
+    listComplete_ = true;
+    return;
+  }
+  if (view_.IsEditingListItem()) {
+    resultPending_ = true;  // applied when the edit ends
+    return;
+  }
+  ApplyWalkResult();
+}
+
+void TForm1::OnListEditEnded() {
+  if (!resultPending_) return;
+  resultPending_ = false;
+  ApplyWalkResult();
+}
+
+// The list is not complete: it follows the walk item by item. Items it
+// already shows that the walk confirms stay untouched; from the first one
+// that differs on, the rest is replaced by what the walk finds.
+void TForm1::StreamPaths(std::vector<std::string>&& paths) {
+  for (std::string& path : paths) {
+    if (streamed_ < listed_.size() && listed_[streamed_] == path) {
+      ++streamed_;
+      continue;
+    }
+    TruncateList(streamed_);
+    view_.AppendListItem(path);
+    listed_.push_back(std::move(path));
+    ++streamed_;
+  }
+}
+
+void TForm1::TruncateList(std::size_t count) {
+  while (listed_.size() > count) {
+    view_.DeleteListItem(listed_.size() - 1);
+    listed_.pop_back();
+  }
+}
+
+// Turns the list into found_ with as few changes as it takes when the order
+// of what stays is the same: every item that stays is left alone.
+void TForm1::ApplyWalkResult() {
+  // How often each caption occurs in found_[j..].
+  std::map<std::string_view, std::size_t> wanted;
+  for (const std::string& path : found_) ++wanted[path];
+  const auto stillWanted = [&wanted](std::string_view path) {
+    const auto it = wanted.find(path);
+    return it != wanted.end() && it->second > 0;
+  };
+  std::vector<std::string> result;
+  result.reserve(found_.size());
+  std::size_t row = 0;  // list rows before it are result's
+  std::size_t i = 0;    // next of listed_
+  std::size_t j = 0;    // next of found_
+  while (i < listed_.size() || j < found_.size()) {
+    if (i < listed_.size() && j < found_.size() && listed_[i] == found_[j]) {
+      --wanted[found_[j]];
+      result.push_back(std::move(listed_[i]));
+      ++i, ++j, ++row;
+    } else if (i < listed_.size() && (j == found_.size() || !stillWanted(listed_[i]))) {
+      view_.DeleteListItem(row);  // gone, or wanted no more times
+      ++i;
+    } else {
+      --wanted[found_[j]];
+      view_.InsertListItem(row, found_[j]);
+      result.push_back(found_[j]);
+      ++j, ++row;
+    }
+  }
+  listed_ = std::move(result);
+  found_.clear();
 }
 
 void TForm1::ShowCurrentScreenSaver() {

@@ -4,10 +4,13 @@
 // the tests implement it with fake controls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "background_walk.h"
 #include "port.h"
 
 namespace dormil {
@@ -48,6 +51,13 @@ class FormView {
   // ListView1
   virtual void ClearList() = 0;
   virtual void AppendListItem(const std::string& caption) = 0;
+  // Inserts an item before the one at index (at the end when index is the
+  // count); deletes the item at index. Other items keep their caption, their
+  // selection and any edit of theirs.
+  virtual void InsertListItem(std::size_t index, const std::string& caption) = 0;
+  virtual void DeleteListItem(std::size_t index) = 0;
+  // Whether the user is editing a caption in place right now.
+  virtual bool IsEditingListItem() = 0;
   // The selected item's caption as it reads now (in-place edits included);
   // false when nothing is selected.
   virtual bool SelectedListItem(std::string* caption) = 0;
@@ -84,7 +94,10 @@ std::string ErrorBoxText(const std::string& message);
 // The window's logic. One instance, owned by the shell's window.
 class TForm1 {
  public:
-  TForm1(WinPort& port, FormView& view) : port_(port), view_(view) {}
+  // Without a scheduler every walk runs to its end on the calling thread,
+  // inside the handler that starts it.
+  TForm1(WinPort& port, FormView& view, WalkScheduler* walks = nullptr)
+      : port_(port), view_(view), walks_(walks) {}
 
   // Life cycle of the window. Errors propagate; the
   // caller runs handlers through RunHandler.
@@ -103,7 +116,20 @@ class TForm1 {
   void Shut1Click();
   void FormKeyUp(std::uint16_t& key, ShiftState shift);
 
+  // What the scheduler's walk found, handed in on the window's thread.
+  void OnScreenSaverBatch(std::uint64_t generation, std::vector<std::string>&& paths);
+  void OnScreenSaverWalkDone(std::uint64_t generation, bool complete);
+  // The user has ended an in-place edit of a caption.
+  void OnListEditEnded();
+
   // Window operations reused by the handlers.
+  //
+  // Starts a new walk of the Windows directory. While the list shows a
+  // complete earlier result it stays as it is, and is brought up to date when
+  // the walk ends: items that are gone are deleted, new ones inserted where
+  // the walk found them, and every item still there keeps its selection and
+  // any in-place edit. Until the first walk has ended the list fills as the
+  // walk proceeds.
   void RefreshScreenSaverList();
   void ShowCurrentScreenSaver();
   void PresentActivationState(bool enabled, bool traySide);
@@ -111,9 +137,28 @@ class TForm1 {
   const std::string& WinDir() const { return winDir_; }
 
  private:
+  void StreamPaths(std::vector<std::string>&& paths);
+  void TruncateList(std::size_t count);
+  void ApplyWalkResult();
+
   WinPort& port_;
   FormView& view_;
+  WalkScheduler* walks_;
   std::string winDir_;
+
+  std::uint64_t walkGeneration_ = 0;
+  // What the walks found for each item of the list, in the list's order (the
+  // captions may since have been edited in place).
+  std::vector<std::string> listed_;
+  // Whether listed_ is the result of a complete walk.
+  bool listComplete_ = false;
+  // A walk under way while the list is complete collects its result here.
+  std::vector<std::string> found_;
+  // A walk under way while the list is not complete: the items it has
+  // confirmed or put in so far.
+  std::size_t streamed_ = 0;
+  // A complete result waits for an in-place edit to end.
+  bool resultPending_ = false;
 };
 
 // Runs one handler the way the framework does: an error ends the handler and

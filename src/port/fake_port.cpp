@@ -588,6 +588,14 @@ void FakePort::AddDirectoryLink(const std::string& path, const std::string& targ
   node->linkTarget = Absolute(targetPath);
 }
 
+void FakePort::RemoveEntry(const std::string& path) {
+  Node* node = Resolve(path, false, 0);
+  if (node == nullptr || node->parent == nullptr) return;
+  auto& siblings = node->parent->children;
+  siblings.erase(std::find_if(siblings.begin(), siblings.end(),
+                              [node](const auto& child) { return child.get() == node; }));
+}
+
 FindHandle FakePort::FindFirstFileA(const std::string& pattern, FindData* data) {
   Log("FindFirstFileA", pattern);
   if (ShouldFail("FindFirstFileA", nullptr)) return 0;

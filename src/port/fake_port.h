@@ -182,6 +182,9 @@ class FakePort : public WinPort {
   // DIRECTORY|REPARSE_POINT, whose contents are those of targetPath. The
   // target need not exist (a dangling link lists nothing).
   void AddDirectoryLink(const std::string& path, const std::string& targetPath);
+  // Removes a file, or a directory with everything below it (a link itself,
+  // not its target).
+  void RemoveEntry(const std::string& path);
   // Directory against which relative paths resolve; "C:\" by default.
   void SetCurrentDirectory(const std::string& path) { currentDirectory_ = path; }
   // What GetWindowsDirectoryA reports; "C:\windows" by default.

@@ -69,6 +69,21 @@ class FakeView : public FormView {
     items.push_back(caption);
     Record("Append " + caption);
   }
+  void InsertListItem(std::size_t index, const std::string& caption) override {
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(index), caption);
+    if (selected && *selected >= index) ++*selected;
+    Record("Insert " + std::to_string(index) + " " + caption);
+  }
+  void DeleteListItem(std::size_t index) override {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+    if (selected && *selected == index)
+      selected.reset();
+    else if (selected && *selected > index)
+      --*selected;
+    Record("Delete " + std::to_string(index));
+  }
+  bool IsEditingListItem() override { return editing; }
+  bool editing = false;
   bool SelectedListItem(std::string* caption) override {
     if (!selected) return false;
     *caption = items.at(*selected);
@@ -278,8 +293,8 @@ TEST_F(MainFormTest, CreationFillsTheDisplayTable) {
 
   EXPECT_EQ(w.form.WinDir(), "C:\\WINDOWS");
   EXPECT_EQ(Only(log, {"port: GetWindowsDirectory", "port: FindFirst", "view: "}),
-            (Events{"port: GetWindowsDirectory 255", "view: ClearList",
-                    "port: FindFirst C:\\WINDOWS\\*.scr", "view: Append C:\\WINDOWS\\a.scr",
+            (Events{"port: GetWindowsDirectory 255", "port: FindFirst C:\\WINDOWS\\*",
+                    "view: Append C:\\WINDOWS\\a.scr",
                     "view: Append C:\\WINDOWS\\SYSTEM32\\LOGON.SCR", "view: StaticText1 = 15",
                     "view: StaticText2 = Screensaver is: ON", "view: Label7 = LOGON.SCR"}));
   EXPECT_EQ(w.view.texts.at(Control::Edit1), "1");
@@ -291,8 +306,7 @@ TEST_F(MainFormTest, CreationFillsTheDisplayTable) {
 
 TEST_F(MainFormTest, CreationWhileDisabledPresentsBothSides) {
   w.fake.SetScreenSaverActiveState(false);
-  Events expected = {"view: ClearList", "view: StaticText1 = 15",
-                     "view: StaticText2 = Screensaver is: OFF"};
+  Events expected = {"view: StaticText1 = 15", "view: StaticText2 = Screensaver is: OFF"};
   expected.insert(expected.end(), kTraySideDisabled.begin(), kTraySideDisabled.end());
   expected.push_back("view: Label7 = LOGON.SCR");
   EXPECT_EQ(ViewOnly(w.Create()), expected);
@@ -350,15 +364,14 @@ TEST_F(MainFormTest, PathStoredAsNumberShowsTheErrorAndKeepsLabel7) {
   w.SetDword("SCRNSAVE.EXE", 1);
 
   // The steps before the failing one have run; Label7 keeps "n/a".
-  EXPECT_EQ(ViewOnly(w.Create()),
-            (Events{"view: ClearList", "view: Append " + saver, "view: StaticText1 = 15",
-                    "view: StaticText2 = Screensaver is: ON",
-                    "view: ErrorBox Invalid data type for 'SCRNSAVE.EXE'"}));
+  EXPECT_EQ(ViewOnly(w.Create()), (Events{"view: Append " + saver, "view: StaticText1 = 15",
+                                          "view: StaticText2 = Screensaver is: ON",
+                                          "view: ErrorBox Invalid data type for 'SCRNSAVE.EXE'"}));
   EXPECT_EQ(w.view.texts.at(Control::Label7), "n/a");
 
-  // Each later opening refreshes the list and shows the same box.
-  EXPECT_EQ(ViewOnly(w.Show()), (Events{"view: ClearList", "view: Append " + saver,
-                                        "view: ErrorBox Invalid data type for 'SCRNSAVE.EXE'"}));
+  // Each later opening refreshes the list (unchanged on disk: untouched) and
+  // shows the same box.
+  EXPECT_EQ(ViewOnly(w.Show()), (Events{"view: ErrorBox Invalid data type for 'SCRNSAVE.EXE'"}));
   EXPECT_EQ(w.view.texts.at(Control::Label7), "n/a");
 }
 
@@ -368,10 +381,12 @@ TEST_F(MainFormTest, NoScreenSaverFilesLeavesTheListEmpty) {
   EXPECT_EQ(Count(w.Create(), "view: Append"), 0);
   EXPECT_TRUE(w.view.items.empty());
 
-  w.view.items = {"left from before"};
-  const Events log = w.Show();
-  EXPECT_EQ(Count(log, "view: ClearList"), 1);
-  EXPECT_EQ(Count(log, "view: Append"), 0);
+  // One appears and goes again between two openings.
+  const std::string saver = w.fake.WindowsDirectory() + "\\SYSTEM32\\new.scr";
+  w.fake.AddFile(saver);
+  EXPECT_EQ(Only(w.Show(), {"view: Insert", "view: Delete"}), (Events{"view: Insert 0 " + saver}));
+  w.fake.RemoveEntry(saver);
+  EXPECT_EQ(Only(w.Show(), {"view: Insert", "view: Delete"}), (Events{"view: Delete 0"}));
   EXPECT_TRUE(w.view.items.empty());
 }
 
@@ -388,10 +403,12 @@ TEST_F(MainFormTest, ShowingRefreshesListAndLabel7Only) {
   w.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", dir + "\\new.scr");
   w.fake.AddFile(dir + "\\new.scr");
 
+  // The list is brought up to date item by item: the edited, selected item
+  // stays as the user left it.
   EXPECT_EQ(ViewOnly(w.Show()),
-            (Events{"view: ClearList", "view: Append " + dir + "\\old.scr",
-                    "view: Append " + dir + "\\new.scr", "view: Label7 = new.scr"}));
-  EXPECT_FALSE(w.view.selected);
+            (Events{"view: Insert 1 " + dir + "\\new.scr", "view: Label7 = new.scr"}));
+  EXPECT_EQ(w.view.items, (std::vector<std::string>{"edited in place", dir + "\\new.scr"}));
+  EXPECT_EQ(w.view.selected, 0u);
   EXPECT_EQ(w.view.texts.at(Control::StaticText1), "15");
   EXPECT_EQ(w.view.texts.at(Control::StaticText2), "Screensaver is: ON");
 }

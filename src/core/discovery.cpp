@@ -1,0 +1,505 @@
+#include "discovery.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "file_mask.h"
+
+namespace dormil {
+
+// Paths ------------------------------------------------------------------------
+
+namespace {
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The index just past the last "\" or ":" of text at or after `from` (which
+// lies on a character boundary), or `found` when there is none. A trail byte
+// never counts.
+std::size_t LastDelimiterEnd(std::string_view text, std::size_t from, std::size_t found,
+                             const LeadByteTable& lead) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' || c == ':') {
+      found = i + 1;
+    } else if (lead.IsLead(c)) {
+      ++i;
+    }
+  }
+  return found;
+}
+
+// Whether the last character of path is a "\" of its own.
+bool EndsWithSeparator(std::string_view path, const LeadByteTable& lead) {
+  bool separator = false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    separator = path[i] == '\\';
+    if (!separator && lead.IsLead(path[i])) ++i;
+  }
+  return separator;
+}
+
+// Characters, not bytes: a double-byte character counts once.
+std::size_t CharacterCount(std::string_view text, const LeadByteTable& lead) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i, ++count) {
+    if (lead.IsLead(text[i])) ++i;
+  }
+  return count;
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name, const LeadByteTable& lead) {
+  std::string path(directory);
+  if (!path.empty() && !EndsWithSeparator(path, lead)) path += '\\';
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+bool PathIsWithin(std::string_view path, std::string_view root, const LeadByteTable& lead) {
+  if (root.empty() || path.size() < root.size()) return false;
+  bool rootEndsWithSeparator = false;
+  for (std::size_t i = 0; i < root.size();) {
+    if (lead.IsLead(root[i]) && i + 1 < root.size()) {
+      if (path[i] != root[i] || path[i + 1] != root[i + 1]) return false;
+      rootEndsWithSeparator = false;
+      i += 2;
+    } else {
+      if (Fold(path[i]) != Fold(root[i])) return false;
+      rootEndsWithSeparator = root[i] == '\\';
+      ++i;
+    }
+  }
+  // Both strings agree character for character up to here, so path's next
+  // byte starts a character.
+  return path.size() == root.size() || rootEndsWithSeparator || path[root.size()] == '\\';
+}
+
+// Directory links -----------------------------------------------------------------
+
+namespace {
+
+// One directory on the way down: the top (no parent), a plain subdirectory,
+// or a link entered with its resolved target.
+struct DirLevel {
+  const DirLevel* parent = nullptr;
+  std::string name;                       // as the search returned it; empty for the top
+  std::optional<std::string> linkTarget;  // final path of a link that was entered
+};
+
+// The final path of the top directory, asked of Windows the first time a
+// link needs it (a walk without links never asks). Safe on several threads.
+class TopFinalPath {
+ public:
+  TopFinalPath(WinPort& port, std::string topDirectory)
+      : port_(port), topDirectory_(std::move(topDirectory)) {}
+
+  const std::optional<std::string>& Get() {
+    std::call_once(once_, [this] {
+      std::string path;
+      if (port_.GetFinalPathNameA(topDirectory_ + ".", &path)) value_ = std::move(path);
+    });
+    return value_;
+  }
+
+ private:
+  WinPort& port_;
+  std::string topDirectory_;
+  std::once_flag once_;
+  std::optional<std::string> value_;
+};
+
+enum class LinkVerdict { kSkip, kWalkAsDirectory, kWalkTarget };
+
+// linkPath names a reparse-point directory found in `parent`. A link whose
+// final path is, or contains, a directory on the way down to it (parent and
+// its ancestors) would lead the walk round in a circle: it is skipped. Any
+// other link is walked, its target recorded as the final path of what lies
+// below. One that cannot be resolved is walked as a plain directory.
+LinkVerdict CheckLink(WinPort& port, const LeadByteTable& lead, TopFinalPath& top,
+                      const DirLevel& parent, const std::string& linkPath, std::string* target) {
+  std::string resolved;
+  if (!port.GetFinalPathNameA(linkPath, &resolved)) return LinkVerdict::kWalkAsDirectory;
+
+  // The final paths of the descent, top first; unknown below an unresolved top.
+  std::vector<const DirLevel*> chain;
+  for (const DirLevel* level = &parent; level != nullptr; level = level->parent) {
+    chain.push_back(level);
+  }
+  std::optional<std::string> final;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const DirLevel& level = **it;
+    if (level.linkTarget) {
+      final = level.linkTarget;
+    } else if (level.parent == nullptr) {
+      final = top.Get();
+    } else if (final) {
+      final = JoinPath(*final, level.name, lead);
+    }
+    if (final && PathIsWithin(*final, resolved, lead)) return LinkVerdict::kSkip;
+  }
+  *target = std::move(resolved);
+  return LinkVerdict::kWalkTarget;
+}
+
+// Closes a file search when it goes out of scope.
+class SearchGuard {
+ public:
+  SearchGuard(WinPort& port, FindHandle handle) : port_(port), handle_(handle) {}
+  ~SearchGuard() {
+    if (handle_ != 0) port_.FindClose(handle_);
+  }
+  SearchGuard(const SearchGuard&) = delete;
+  SearchGuard& operator=(const SearchGuard&) = delete;
+
+ private:
+  WinPort& port_;
+  FindHandle handle_;
+};
+
+bool IsWalkedDirectory(const FindData& entry) {
+  return (entry.attributes & kFileAttributeDirectory) != 0 && !entry.name.empty() &&
+         entry.name[0] != '.';
+}
+
+// The reference walk ----------------------------------------------------------------
+
+// `path_` is one buffer shared by every level: on entry to a level it holds
+// that level's whole pattern, and the level keeps its directory part as the
+// buffer's prefix while it works, so that an entry costs no string of its own.
+class ReferenceWalk {
+ public:
+  ReferenceWalk(WinPort& port, bool recurse, const ScreenSaverSink& sink,
+                const std::string& pattern)
+      : port_(port),
+        lead_(LeadByteTable::FromPort(port)),
+        recurse_(recurse),
+        sink_(sink),
+        path_(pattern),
+        topDirLength_(LastDelimiterEnd(path_, 0, 0, lead_)),
+        top_(port, path_.substr(0, topDirLength_)) {}
+
+  void Run() {
+    const DirLevel top;
+    Level(topDirLength_, top);
+  }
+
+ private:
+  void Level(std::size_t dirLength, const DirLevel& level) {
+    const std::string mask = path_.substr(dirLength);
+
+    // File pass: the whole pattern; directories are passed over.
+    {
+      const FindHandle search = port_.FindFirstFileA(path_, &entry_);
+      const SearchGuard guard(port_, search);
+      if (search != 0) {
+        do {
+          if ((entry_.attributes & kFileAttributeDirectory) != 0) continue;
+          path_.resize(dirLength);
+          path_ += entry_.name;
+          sink_(path_);
+        } while (port_.FindNextFileA(search, &entry_) != 0);
+      }
+    }
+    if (!recurse_) return;
+
+    // Directory pass: every subdirectory whose name does not start with ".".
+    path_.resize(dirLength);
+    path_ += "*.*";
+    const FindHandle search = port_.FindFirstFileA(path_, &entry_);
+    const SearchGuard guard(port_, search);
+    if (search == 0) return;
+    do {
+      if (!IsWalkedDirectory(entry_)) continue;
+      path_.resize(dirLength);
+      path_ += entry_.name;
+      DirLevel child{&level, entry_.name, std::nullopt};
+      if ((entry_.attributes & kFileAttributeReparsePoint) != 0) {
+        std::string target;
+        const LinkVerdict verdict = CheckLink(port_, lead_, top_, level, path_, &target);
+        if (verdict == LinkVerdict::kSkip) continue;
+        if (verdict == LinkVerdict::kWalkTarget) child.linkTarget = std::move(target);
+      }
+      path_ += '\\';
+      path_ += mask;
+      // The child's directory part, as a fresh split of its pattern finds it;
+      // the first dirLength bytes end on a separator, so the scan starts there.
+      Level(LastDelimiterEnd(path_, dirLength, dirLength, lead_), child);
+    } while (port_.FindNextFileA(search, &entry_) != 0);
+  }
+
+  WinPort& port_;
+  const LeadByteTable lead_;
+  const bool recurse_;
+  const ScreenSaverSink& sink_;
+  std::string path_;
+  const std::size_t topDirLength_;
+  TopFinalPath top_;
+  FindData entry_;
+};
+
+// The fast walk ---------------------------------------------------------------------
+
+// One directory of the fast walk. Made by the reader of its parent; read once;
+// then only read until the walk has handed out its subtree.
+struct Node : DirLevel {
+  std::string directory;  // the directory part of this level's pattern
+  std::vector<std::string> files;
+  std::vector<std::unique_ptr<Node>> children;
+  bool ready = false;  // read; guarded by the walk's mutex when threads run
+};
+
+// Reads one directory with a single "*" search and sorts its entries into
+// matching files and subdirectories to walk, exactly as the two searches of
+// the reference walk would have: a pattern longer than the file functions
+// take finds nothing, so each of the two is kept only where its own pattern
+// (directory + mask, directory + "*.*") would have fitted. Lengths count
+// characters, as the file functions do.
+class DirectoryReader {
+ public:
+  DirectoryReader(WinPort& port, const LeadByteTable& lead, std::string mask, bool recurse,
+                  TopFinalPath& top)
+      : port_(port),
+        lead_(lead),
+        mask_(std::move(mask)),
+        maskLength_(CharacterCount(mask_, lead_)),
+        fileMask_(mask_, lead_),
+        recurse_(recurse),
+        top_(top) {}
+
+  void Read(Node& node, const std::stop_token& stop) const {
+    const std::size_t length = CharacterCount(node.directory, lead_);
+    if (length + 1 > kMaxFindPatternLength) return;
+    const bool filesFit = length + maskLength_ <= kMaxFindPatternLength;
+    const bool directoriesFit = recurse_ && length + 3 <= kMaxFindPatternLength;
+
+    FindData entry;
+    const FindHandle search = port_.FindFirstFileA(node.directory + "*", &entry);
+    const SearchGuard guard(port_, search);
+    if (search == 0) return;
+    do {
+      if (stop.stop_requested()) return;
+      if ((entry.attributes & kFileAttributeDirectory) == 0) {
+        if (filesFit && fileMask_.Matches(entry)) node.files.push_back(node.directory + entry.name);
+      } else if (directoriesFit && IsWalkedDirectory(entry)) {
+        AddChild(node, entry);
+      }
+    } while (port_.FindNextFileA(search, &entry) != 0);
+  }
+
+ private:
+  void AddChild(Node& node, const FindData& entry) const {
+    auto child = std::make_unique<Node>();
+    child->parent = &node;
+    child->name = entry.name;
+    if ((entry.attributes & kFileAttributeReparsePoint) != 0) {
+      std::string target;
+      const LinkVerdict verdict =
+          CheckLink(port_, lead_, top_, node, node.directory + entry.name, &target);
+      if (verdict == LinkVerdict::kSkip) return;
+      if (verdict == LinkVerdict::kWalkTarget) child->linkTarget = std::move(target);
+    }
+    // The child's directory part, as a fresh split of its pattern would find it.
+    std::string pattern = node.directory + entry.name + '\\' + mask_;
+    const std::size_t length =
+        LastDelimiterEnd(pattern, node.directory.size(), node.directory.size(), lead_);
+    pattern.resize(length);
+    child->directory = std::move(pattern);
+    node.children.push_back(std::move(child));
+  }
+
+  WinPort& port_;
+  const LeadByteTable& lead_;
+  const std::string mask_;
+  const std::size_t maskLength_;
+  const FileMask fileMask_;
+  const bool recurse_;
+  TopFinalPath& top_;
+};
+
+// Collects paths and hands them to the sink in batches.
+class Batcher {
+ public:
+  Batcher(const ScreenSaverBatchSink& sink, std::size_t size)
+      : sink_(sink), size_(std::max<std::size_t>(size, 1)) {}
+
+  void Add(std::vector<std::string>& files) {
+    for (std::string& file : files) {
+      batch_.push_back(std::move(file));
+      if (batch_.size() >= size_) Flush();
+    }
+    files.clear();
+    files.shrink_to_fit();
+  }
+  void Flush() {
+    if (batch_.empty()) return;
+    std::vector<std::string> full;
+    full.swap(batch_);
+    sink_(std::move(full));
+  }
+
+ private:
+  const ScreenSaverBatchSink& sink_;
+  const std::size_t size_;
+  std::vector<std::string> batch_;
+};
+
+// Reads on the calling thread, depth first, handing out each directory's
+// files as soon as it is read.
+bool WalkOnThisThread(const DirectoryReader& reader, Node& node, const std::stop_token& stop,
+                      Batcher& batcher) {
+  if (stop.stop_requested()) return false;
+  reader.Read(node, stop);
+  if (stop.stop_requested()) return false;
+  batcher.Add(node.files);
+  for (std::unique_ptr<Node>& child : node.children) {
+    if (!WalkOnThisThread(reader, *child, stop, batcher)) return false;
+    child.reset();  // its subtree has been handed out
+  }
+  return true;
+}
+
+// Reader threads take directories from a queue; the children of a directory
+// go to the front of the queue in their order, so that reading runs close to
+// the order of the walk. The calling thread visits the tree depth first,
+// waiting for each directory to be read, and hands out the files in order.
+class ParallelWalk {
+ public:
+  ParallelWalk(const DirectoryReader& reader, unsigned threads, std::stop_token outerStop,
+               Batcher& batcher)
+      : reader_(reader),
+        batcher_(batcher),
+        outerStop_(std::move(outerStop)),
+        forwardStop_(outerStop_, [this] { stop_.request_stop(); }),
+        threads_(threads) {}
+
+  ~ParallelWalk() { StopReaders(); }
+
+  bool Run(Node& top) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(&top);
+    }
+    readers_.reserve(threads_);
+    for (unsigned i = 0; i < threads_; ++i) {
+      readers_.emplace_back([this] { ReadLoop(); });
+    }
+    const bool complete = Visit(top);
+    StopReaders();
+    if (failure_) std::rethrow_exception(failure_);
+    return complete && !outerStop_.stop_requested();
+  }
+
+ private:
+  void ReadLoop() {
+    const std::stop_token stop = stop_.get_token();
+    try {
+      for (;;) {
+        Node* node = nullptr;
+        {
+          std::unique_lock lock(mutex_);
+          if (!ready_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+          node = queue_.front();
+          queue_.pop_front();
+        }
+        reader_.Read(*node, stop);
+        {
+          std::lock_guard lock(mutex_);
+          node->ready = true;
+          for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+            queue_.push_front(it->get());
+          }
+        }
+        ready_.notify_all();
+      }
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+      stop_.request_stop();
+    }
+  }
+
+  bool WaitUntilRead(const Node& node) {
+    const std::stop_token stop = stop_.get_token();
+    std::unique_lock lock(mutex_);
+    if (node.ready) return true;
+    lock.unlock();
+    batcher_.Flush();  // what is ready goes out before the wait
+    lock.lock();
+    return ready_.wait(lock, stop, [&node] { return node.ready; });
+  }
+
+  bool Visit(Node& node) {
+    if (stop_.stop_requested() || !WaitUntilRead(node)) return false;
+    batcher_.Add(node.files);
+    for (std::unique_ptr<Node>& child : node.children) {
+      if (!Visit(*child)) return false;
+      child.reset();  // read, and its subtree handed out: no reader holds it
+    }
+    return true;
+  }
+
+  void StopReaders() {
+    stop_.request_stop();
+    readers_.clear();  // joins
+  }
+
+  const DirectoryReader& reader_;
+  Batcher& batcher_;
+  std::stop_token outerStop_;
+  std::stop_source stop_;
+  std::stop_callback<std::function<void()>> forwardStop_;
+  const unsigned threads_;
+  std::mutex mutex_;
+  std::condition_variable_any ready_;
+  std::deque<Node*> queue_;
+  std::exception_ptr failure_;
+  std::vector<std::jthread> readers_;
+};
+
+}  // namespace
+
+void FindScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
+                      const ScreenSaverSink& sink) {
+  ReferenceWalk walk(port, recurse, sink, pattern);
+  walk.Run();
+}
+
+unsigned DefaultWalkThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, 8u);
+}
+
+bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
+                      const WalkOptions& options, std::stop_token stop,
+                      const ScreenSaverBatchSink& sink) {
+  const LeadByteTable lead = LeadByteTable::FromPort(port);
+  const std::size_t topLength = LastDelimiterEnd(pattern, 0, 0, lead);
+  TopFinalPath top(port, pattern.substr(0, topLength));
+  const DirectoryReader reader(port, lead, pattern.substr(topLength), recurse, top);
+  Node root;
+  root.directory = pattern.substr(0, topLength);
+  Batcher batcher(sink, options.batchSize);
+
+  bool complete = false;
+  if (options.threads <= 1) {
+    complete = WalkOnThisThread(reader, root, stop, batcher);
+  } else {
+    ParallelWalk walk(reader, std::min(options.threads, 8u), stop, batcher);
+    complete = walk.Run(root);
+  }
+  if (complete) batcher.Flush();
+  return complete;
+}
+
+}  // namespace dormil

@@ -1,0 +1,71 @@
+// The search for screensaver files under a directory.
+//
+// Two walks give the same list, item for item and in the same order: every
+// file of a directory that matches the mask, in the order the file search
+// returns them, then the subtree of each subdirectory in that order (depth
+// first). Directories whose name starts with "." are not entered.
+//
+// FindScreenSavers is the plain form: two searches per directory (the mask for
+// the files, "*.*" for the subdirectories), recursing on the calling thread.
+// It is the reference the tests hold the fast walk to.
+//
+// WalkScreenSavers reads each directory once ("*"), decides in-process which
+// entries the mask matches (long or 8.3 name, by the file search's own rules),
+// and with several threads reads directories ahead while the calling thread
+// hands out the results in order. It can be stopped.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lead_bytes.h"
+#include "port.h"
+
+namespace dormil {
+
+// Where the reference walk appends what it finds: one full path per call.
+using ScreenSaverSink = std::function<void(const std::string& path)>;
+
+// Searches the pattern's directory for the pattern's mask and appends the
+// full path of every matching file (directories excluded), then, when recurse
+// is set, walks every subdirectory not starting with "." depth first. Never
+// clears anything, reports no error. A directory link whose target is, or
+// contains, a directory on the way down to it would repeat the walk without
+// end: it is not entered.
+void FindScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
+                      const ScreenSaverSink& sink);
+
+// Where the fast walk hands out what it finds: full paths, in order, several
+// at a time.
+using ScreenSaverBatchSink = std::function<void(std::vector<std::string>&& paths)>;
+
+struct WalkOptions {
+  // Threads that read directories. 1 (or 0) reads on the calling thread.
+  unsigned threads = 1;
+  // The most paths one batch holds. A batch is also handed out early when
+  // the walk has to wait for a directory to be read.
+  std::size_t batchSize = 64;
+};
+
+// Reader threads that suit this machine: one per core, at most 8.
+unsigned DefaultWalkThreads();
+
+// The list FindScreenSavers gives, delivered in batches to the sink on the
+// calling thread. Every thread it starts has ended when it returns. Returns
+// true when the whole tree was walked, false when `stop` was requested first
+// (what was handed out stays valid; the rest is not delivered). An exception
+// of the sink or the port ends the walk and is passed on.
+bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
+                      const WalkOptions& options, std::stop_token stop,
+                      const ScreenSaverBatchSink& sink);
+
+// Whether `path` names `root` or lies below it: per character, ASCII letters
+// without regard to case, double-byte characters byte for byte, and only at
+// a separator ("\" as a character of its own, never a trail byte).
+bool PathIsWithin(std::string_view path, std::string_view root, const LeadByteTable& lead);
+
+}  // namespace dormil
