@@ -62,6 +62,7 @@ void TForm1::RefreshScreenSaverList() {
   found_.clear();
   streamed_ = 0;
   resultPending_ = false;
+  walkUnderWay_ = false;
   // Without the Windows directory there is nothing to list: "\*.scr" would
   // walk the whole current drive.
   if (winDir_.empty()) {
@@ -71,6 +72,7 @@ void TForm1::RefreshScreenSaverList() {
     return;
   }
   const std::string pattern = winDir_ + "\\*.scr";
+  walkUnderWay_ = true;
   if (walks_ != nullptr) {
     walks_->StartWalk(pattern, generation);
     return;
@@ -93,7 +95,9 @@ void TForm1::OnScreenSaverBatch(std::uint64_t generation, std::vector<std::strin
 }
 
 void TForm1::OnScreenSaverWalkDone(std::uint64_t generation, bool complete) {
-  if (generation != walkGeneration_ || !complete) return;
+  if (generation != walkGeneration_) return;
+  walkUnderWay_ = false;
+  if (!complete) return;
   if (!listComplete_) {
     TruncateList(streamed_);
     listComplete_ = true;

@@ -135,6 +135,8 @@ class TForm1 {
   void PresentActivationState(bool enabled, bool traySide);
 
   const std::string& WinDir() const { return winDir_; }
+  // Whether the list shows the result of the newest walk, complete.
+  bool ListIsComplete() const { return listComplete_ && !walkUnderWay_ && !resultPending_; }
 
  private:
   void StreamPaths(std::vector<std::string>&& paths);
@@ -147,6 +149,7 @@ class TForm1 {
   std::string winDir_;
 
   std::uint64_t walkGeneration_ = 0;
+  bool walkUnderWay_ = false;
   // What the walks found for each item of the list, in the list's order (the
   // captions may since have been edited in place).
   std::vector<std::string> listed_;

@@ -162,7 +162,11 @@ void RegisterFormClass(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC 
 
 }  // namespace
 
-MainForm::MainForm(Application& app, WinPort& port) : app_(app), logic_(port, *this) {
+// The list's own messages, posted to the window.
+constexpr UINT kMsgListEditEnded = WM_APP + 21;
+
+MainForm::MainForm(Application& app, WinPort& port)
+    : app_(app), port_(port), logic_(port, *this, this) {
   Form1 = this;
   HINSTANCE instance = app_.Instance();
   RegisterFormClass(instance, app_.MainIcon(), app_.SmallIcon(), &MainForm::WindowProc);
@@ -183,6 +187,9 @@ MainForm::MainForm(Application& app, WinPort& port) : app_(app), logic_(port, *t
   CreateControls();
   CreateTips();
   CreateTrayComponents();
+  walkPoster_ = std::make_unique<WalkResultPoster>(window_);
+  walks_ =
+      std::make_unique<BackgroundWalk>(port_, *walkPoster_, WalkOptions{DefaultWalkThreads(), 64});
 
   // Loading is complete. The tray icon keeps the application from showing
   // its main window (StartMinimized) and hides the taskbar button, then adds
@@ -200,6 +207,13 @@ MainForm::MainForm(Application& app, WinPort& port) : app_(app), logic_(port, *t
 MainForm::~MainForm() {
   app_.onMinimize = nullptr;
   app_.onEndSession = nullptr;
+  // The walk's threads end first; what they posted and nobody read goes too.
+  if (walks_) {
+    DORMIL_HOOK_WALK_CANCEL_BEGIN();
+    walks_->CancelWalk();
+    DORMIL_HOOK_WALK_CANCEL_END();
+  }
+  if (window_ != nullptr) DiscardQueuedWalkResults(window_);
   if (window_ != nullptr) DestroyWindow(window_);  // the controls and the tips go with it
   ct1_.reset();                                    // the icon leaves the notification area
   popupMenu1_.reset();
@@ -395,6 +409,23 @@ void MainForm::AppendListItem(const std::string& caption) {
   SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
+void MainForm::InsertListItem(std::size_t index, const std::string& caption) {
+  std::string text = caption;
+  LVITEMA item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = static_cast<int>(index);
+  item.pszText = text.data();
+  SendMessageA(ControlHandle(ids::kListView1), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void MainForm::DeleteListItem(std::size_t index) {
+  SendMessageA(ControlHandle(ids::kListView1), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+}
+
+bool MainForm::IsEditingListItem() {
+  return SendMessageA(ControlHandle(ids::kListView1), LVM_GETEDITCONTROL, 0, 0) != 0;
+}
+
 bool MainForm::SelectedListItem(std::string* caption) {
   HWND list = ControlHandle(ids::kListView1);
   const auto index = SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
@@ -443,6 +474,23 @@ void MainForm::HideMainWindow() {
 }
 
 void MainForm::Terminate() { app_.Terminate(); }
+
+void MainForm::StartWalk(const std::string& pattern, std::uint64_t generation) {
+  walks_->StartWalk(pattern, generation);
+}
+
+void MainForm::CancelWalk() { walks_->CancelWalk(); }
+
+void MainForm::OnWalkResult(std::unique_ptr<WalkResult> result) {
+  if (!result->done) {
+    logic_.OnScreenSaverBatch(result->generation, std::move(result->paths));
+    return;
+  }
+  logic_.OnScreenSaverWalkDone(result->generation, result->complete);
+  if (logic_.ListIsComplete()) {
+    DORMIL_HOOK_LIST_COMPLETE(SendMessageA(ControlHandle(ids::kListView1), LVM_GETITEMCOUNT, 0, 0));
+  }
+}
 
 void MainForm::ShowMessage(const std::string& text) { app_.ShowMessage(text); }
 
@@ -644,10 +692,12 @@ LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->idFrom == static_cast<UINT_PTR>(ids::kListView1)) {
         // An in-place edit of a caption is kept (the list is not read-only).
-        if (header->code == LVN_ENDLABELEDITA) {
-          return reinterpret_cast<const NMLVDISPINFOA*>(lParam)->item.pszText != nullptr;
-        }
-        if (header->code == LVN_ENDLABELEDITW) {
+        // Once the list has taken it, a result that waited for it is shown.
+        if (header->code == LVN_ENDLABELEDITA || header->code == LVN_ENDLABELEDITW) {
+          PostMessageA(window_, kMsgListEditEnded, 0, 0);
+          if (header->code == LVN_ENDLABELEDITA) {
+            return reinterpret_cast<const NMLVDISPINFOA*>(lParam)->item.pszText != nullptr;
+          }
           return reinterpret_cast<const NMLVDISPINFOW*>(lParam)->item.pszText != nullptr;
         }
       }
@@ -665,6 +715,12 @@ LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_CLOSE:
       Close();
+      return 0;
+    case kMsgWalkResult:
+      OnWalkResult(TakeWalkResult(lParam));
+      return 0;
+    case kMsgListEditEnded:
+      logic_.OnListEditEnded();
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_MINIMIZE) {

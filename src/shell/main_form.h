@@ -12,16 +12,17 @@
 
 #include "application.h"
 #include "label_effect.h"
-#include "tform1.h"
 #include "number_edit_control.h"
 #include "popup_menu.h"
 #include "port.h"
+#include "tform1.h"
 #include "tray_icon.h"
+#include "walk_result_poster.h"
 #include "win_handles.h"
 
 namespace dormil::shell {
 
-class MainForm final : public FormView, public MessageFilter {
+class MainForm final : public FormView, public MessageFilter, public WalkScheduler {
  public:
   // Creates the window hidden, with every component, adds the tray icon and
   // runs FormCreate.
@@ -39,6 +40,9 @@ class MainForm final : public FormView, public MessageFilter {
   void SetText(Control control, const std::string& text) override;
   void ClearList() override;
   void AppendListItem(const std::string& caption) override;
+  void InsertListItem(std::size_t index, const std::string& caption) override;
+  void DeleteListItem(std::size_t index) override;
+  bool IsEditingListItem() override;
   bool SelectedListItem(std::string* caption) override;
   void SetDisableMenuCaption(const std::string& caption) override;
   void SetTrayPicture(int imageIndex) override;
@@ -49,6 +53,11 @@ class MainForm final : public FormView, public MessageFilter {
   void Terminate() override;
   void ShowMessage(const std::string& text) override;
   void ShowErrorBox(const std::string& text) override;
+
+  // WalkScheduler: the walks run in the background; their results come back
+  // as kMsgWalkResult messages.
+  void StartWalk(const std::string& pattern, std::uint64_t generation) override;
+  void CancelWalk() override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -70,11 +79,13 @@ class MainForm final : public FormView, public MessageFilter {
   void OnTrayAction(TrayAction action);
   void PopupTrayMenu();
   void Close();
+  void OnWalkResult(std::unique_ptr<WalkResult> result);
   bool ClickMnemonic(char letter);
   void MoveFocus(bool forward);
   void FocusControl(HWND control, bool selectAll);
 
   Application& app_;
+  WinPort& port_;
   TForm1 logic_;
   UniqueFont font_;
   int textHeight_ = 13;
@@ -86,6 +97,8 @@ class MainForm final : public FormView, public MessageFilter {
   std::unique_ptr<TrayIcon> ct1_;
   std::unique_ptr<PopupMenu> popupMenu1_;
   UniqueImageList imageList1_;
+  std::unique_ptr<WalkResultPoster> walkPoster_;
+  std::unique_ptr<BackgroundWalk> walks_;
 };
 
 // The one main window, set as soon as its creation begins.

@@ -8,6 +8,11 @@
 //                             caption, "[sep]" for a separator, and the
 //                             default item carries "[default]" after it
 //   handler <name>            when a handler of TForm1 runs
+//   list complete items=<n> us=<t>
+//                             when the list shows a walk's complete result;
+//                             t: microseconds since the process was created
+//   walk cancel_us=<n>        at the end, how long cancelling the walk (and
+//                             waiting for its threads) took
 //   layout text_height=<n>    once, at creation: the measured height of the
 //                             window's font; positions and sizes of the
 //                             layout (made for 13) are scaled by n/13
@@ -182,6 +187,18 @@ inline void Menu(HMENU menu) {
 #define DORMIL_HOOK_LOOP_START() ::dormil::shell::testhooks::LoopStart()
 #define DORMIL_HOOK_LAYOUT(textHeight) \
   ::dormil::shell::testhooks::AppendLine("layout text_height=" + std::to_string(textHeight))
+#define DORMIL_HOOK_LIST_COMPLETE(items)               \
+  ::dormil::shell::testhooks::AppendLine(              \
+      "list complete items=" + std::to_string(items) + \
+      " us=" + std::to_string(::dormil::shell::testhooks::MicrosecondsSinceProcessStart()))
+#define DORMIL_HOOK_WALK_CANCEL_BEGIN()   \
+  const std::uint64_t dormilCancelStart = \
+      ::dormil::shell::testhooks::MicrosecondsSinceProcessStart()
+#define DORMIL_HOOK_WALK_CANCEL_END()                                              \
+  ::dormil::shell::testhooks::AppendLine(                                          \
+      "walk cancel_us=" +                                                          \
+      std::to_string(::dormil::shell::testhooks::MicrosecondsSinceProcessStart() - \
+                     dormilCancelStart))
 
 #else
 
@@ -190,5 +207,8 @@ inline void Menu(HMENU menu) {
 #define DORMIL_HOOK_FORMCREATE_END() ((void)0)
 #define DORMIL_HOOK_LOOP_START() ((void)0)
 #define DORMIL_HOOK_LAYOUT(textHeight) ((void)(textHeight))
+#define DORMIL_HOOK_LIST_COMPLETE(items) ((void)(items))
+#define DORMIL_HOOK_WALK_CANCEL_BEGIN() ((void)0)
+#define DORMIL_HOOK_WALK_CANCEL_END() ((void)0)
 
 #endif
