@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "lead_bytes.h"
+#include "reference_mask.h"
+
 namespace dormil {
 
 namespace {
@@ -12,21 +15,10 @@ namespace {
 // Access bits of KEY_READ; anything beyond them asks for write access.
 constexpr std::uint32_t kKeyRead = 0x20019;
 constexpr std::uint32_t kKeySetValue = 0x0002;
-// The longest path the ANSI file functions take: MAX_PATH characters, the
-// terminating zero aside (their conversion buffer holds MAX_PATH + 1).
-constexpr std::size_t kMaxAnsiPath = 260;
 // How many links one path resolution may follow before giving up.
 constexpr int kMaxLinkHops = 32;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string Hex(std::uint64_t n) {
   static const char kDigits[] = "0123456789abcdef";
@@ -43,6 +35,22 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsShiftJisLead(char c) {
   auto b = static_cast<unsigned char>(c);
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Names compare as on Windows, character by character: ASCII letters
+// case-insensitively, a double-byte character (dbcs: Shift-JIS) byte for byte,
+// its trail byte never taken for a letter.
+bool EqualsNoCase(const std::string& a, const std::string& b, bool dbcs) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (dbcs && IsShiftJisLead(a[i]) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (Lower(a[i]) != Lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Splits on "\" and "/", dropping empty parts. With dbcs set, the byte after
@@ -64,28 +72,6 @@ std::vector<std::string> SplitPath(const std::string& path, bool dbcs = false) {
   }
   if (!part.empty()) parts.push_back(std::move(part));
   return parts;
-}
-
-// Windows' wildcard match: "*" any run, "?" one character, case-insensitive.
-bool MatchMask(const char* mask, const char* name) {
-  const char* starMask = nullptr;
-  const char* starName = nullptr;
-  while (*name != '\0') {
-    if (*mask == '*') {
-      starMask = ++mask;
-      starName = name;
-    } else if (*mask == '?' || (*mask != '\0' && Lower(*mask) == Lower(*name))) {
-      ++mask;
-      ++name;
-    } else if (starMask != nullptr) {
-      mask = starMask;
-      name = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (*mask == '*') ++mask;
-  return *mask == '\0';
 }
 
 bool IsShortNameChar(char c) {
@@ -135,14 +121,24 @@ std::string ShortNameOf(const std::string& name) {
   return ShortName(name);
 }
 
-// The file search's match: the mask against the long name or, for a name
-// that is no 8.3 name, against its short name too (so "*.scr" also finds
-// "x.scrx", whose short name is "X~1.SCR"), as Windows and Wine do.
-bool MatchesWindowsMask(const std::string& mask, const std::string& name) {
-  if (mask == "*.*") return true;  // Windows treats "*.*" as "*"
-  if (MatchMask(mask.c_str(), name.c_str())) return true;
-  if (name == "." || name == ".." || IsDosName(name)) return false;
-  return MatchMask(mask.c_str(), ShortName(name).c_str());
+// The lead bytes of the fake's code pages, for the reference mask matcher.
+const LeadByteTable& LeadBytesOf(bool dbcs) {
+  static const LeadByteTable kSingleByte;
+  static const LeadByteTable kShiftJis = [] {
+    FakePort port;
+    port.SetCodePage(FakePort::CodePage::kShiftJis);
+    return LeadByteTable::FromPort(port);
+  }();
+  return dbcs ? kShiftJis : kSingleByte;
+}
+
+// The pattern's length in characters of the code page.
+std::size_t CharacterCount(const std::string& text, bool dbcs) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i, ++count) {
+    if (dbcs && IsShiftJisLead(text[i]) && i + 1 < text.size()) ++i;
+  }
+  return count;
 }
 
 }  // namespace
@@ -153,15 +149,15 @@ struct FakePort::Key {
   std::vector<std::unique_ptr<Key>> children;
   std::vector<std::pair<std::string, Value>> values;
 
-  Key* Child(const std::string& childName) const {
+  Key* Child(const std::string& childName, bool dbcs) const {
     for (const auto& child : children) {
-      if (EqualsNoCase(child->name, childName)) return child.get();
+      if (EqualsNoCase(child->name, childName, dbcs)) return child.get();
     }
     return nullptr;
   }
-  Value* Find(const std::string& valueName) {
+  Value* Find(const std::string& valueName, bool dbcs) {
     for (auto& [n, v] : values) {
-      if (EqualsNoCase(n, valueName)) return &v;
+      if (EqualsNoCase(n, valueName, dbcs)) return &v;
     }
     return nullptr;
   }
@@ -176,9 +172,9 @@ struct FakePort::Node {
   std::string linkTarget;
 
   bool IsDirectory() const { return (attributes & kFileAttributeDirectory) != 0; }
-  Node* Child(const std::string& childName) const {
+  Node* Child(const std::string& childName, bool dbcs) const {
     for (const auto& child : children) {
-      if (EqualsNoCase(child->name, childName)) return child.get();
+      if (EqualsNoCase(child->name, childName, dbcs)) return child.get();
     }
     return nullptr;
   }
@@ -194,6 +190,7 @@ void FakePort::Log(const char* function, std::string args) {
 }
 
 std::vector<std::string> FakePort::CallsTo(const std::string& function) const {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> out;
   for (const Call& call : calls_) {
     if (call.function == function) out.push_back(call.args);
@@ -202,6 +199,7 @@ std::vector<std::string> FakePort::CallsTo(const std::string& function) const {
 }
 
 void FakePort::FailCall(const std::string& function, int nth, long error) {
+  std::lock_guard lock(mutex_);
   injections_.push_back(Injection{function, nth, 0, error});
 }
 
@@ -218,19 +216,27 @@ bool FakePort::ShouldFail(const char* function, long* error) {
   return fail;
 }
 
-void FakePort::DenyFullAccess(const std::string& keyPath) { deniedKeys_.push_back(keyPath); }
+void FakePort::DenyFullAccess(const std::string& keyPath) {
+  std::lock_guard lock(mutex_);
+  deniedKeys_.push_back(keyPath);
+}
 
 void FakePort::GrowValueAfterSizeQuery(const std::string& keyPath, const std::string& name,
                                        std::uint32_t extra) {
+  std::lock_guard lock(mutex_);
   growths_.push_back(Growth{keyPath, name, extra});
 }
 
-void FakePort::RefuseWrites(const std::string& keyPath) { refusedKeys_.push_back(keyPath); }
+void FakePort::RefuseWrites(const std::string& keyPath) {
+  std::lock_guard lock(mutex_);
+  refusedKeys_.push_back(keyPath);
+}
 
 // System parameters, desktop, shutdown ----------------------------------------
 
 int FakePort::SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam, void* pvParam,
                                     std::uint32_t fWinIni) {
+  std::lock_guard lock(mutex_);
   Log("SystemParametersInfoA", std::to_string(action) + ", " + std::to_string(uiParam) + ", " +
                                    (pvParam != nullptr ? "ptr" : "null") + ", " +
                                    std::to_string(fWinIni));
@@ -263,6 +269,7 @@ int FakePort::SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam,
 }
 
 WindowHandle FakePort::GetDesktopWindow() {
+  std::lock_guard lock(mutex_);
   Log("GetDesktopWindow", "");
   if (ShouldFail("GetDesktopWindow", nullptr)) return 0;
   return desktopWindow_;
@@ -270,6 +277,7 @@ WindowHandle FakePort::GetDesktopWindow() {
 
 int FakePort::PostMessageA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
                            std::intptr_t lParam) {
+  std::lock_guard lock(mutex_);
   Log("PostMessageA",
       Hex(window) + ", " + Hex(msg) + ", " + Hex(wParam) + ", " + std::to_string(lParam));
   if (ShouldFail("PostMessageA", nullptr)) return 0;
@@ -278,12 +286,14 @@ int FakePort::PostMessageA(WindowHandle window, std::uint32_t msg, std::uintptr_
 }
 
 bool FakePort::EnableShutdownPrivilege() {
+  std::lock_guard lock(mutex_);
   Log("EnableShutdownPrivilege", "");
   ++shutdownPrivilegeRequests_;
   return !ShouldFail("EnableShutdownPrivilege", nullptr);
 }
 
 int FakePort::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) {
+  std::lock_guard lock(mutex_);
   Log("ExitWindowsEx", Hex(flags) + ", " + Hex(reason));
   if (ShouldFail("ExitWindowsEx", nullptr)) return 0;
   exitRequests_.push_back(ExitRequest{flags, reason});
@@ -294,26 +304,26 @@ int FakePort::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) {
 
 namespace {
 
-bool SameKeyPath(const std::string& a, const std::string& b) {
-  std::vector<std::string> pa = SplitPath(a), pb = SplitPath(b);
+bool SameKeyPath(const std::string& a, const std::string& b, bool dbcs) {
+  std::vector<std::string> pa = SplitPath(a, dbcs), pb = SplitPath(b, dbcs);
   if (pa.size() != pb.size()) return false;
   for (std::size_t i = 0; i < pa.size(); ++i) {
-    if (!EqualsNoCase(pa[i], pb[i])) return false;
+    if (!EqualsNoCase(pa[i], pb[i], dbcs)) return false;
   }
   return true;
 }
 
-bool ListedKey(const std::vector<std::string>& list, const std::string& keyPath) {
+bool ListedKey(const std::vector<std::string>& list, const std::string& keyPath, bool dbcs) {
   return std::any_of(list.begin(), list.end(),
-                     [&](const std::string& p) { return SameKeyPath(p, keyPath); });
+                     [&](const std::string& p) { return SameKeyPath(p, keyPath, dbcs); });
 }
 
 }  // namespace
 
 FakePort::Key* FakePort::FindKey(const std::string& keyPath) const {
   Key* key = registryRoot_.get();
-  for (const std::string& part : SplitPath(keyPath)) {
-    key = key->Child(part);
+  for (const std::string& part : SplitPath(keyPath, Dbcs())) {
+    key = key->Child(part, Dbcs());
     if (key == nullptr) return nullptr;
   }
   return key;
@@ -322,8 +332,8 @@ FakePort::Key* FakePort::FindKey(const std::string& keyPath) const {
 FakePort::Key* FakePort::MakeKey(const std::string& keyPath, bool* created) {
   Key* key = registryRoot_.get();
   if (created != nullptr) *created = false;
-  for (const std::string& part : SplitPath(keyPath)) {
-    Key* child = key->Child(part);
+  for (const std::string& part : SplitPath(keyPath, Dbcs())) {
+    Key* child = key->Child(part, Dbcs());
     if (child == nullptr) {
       auto fresh = std::make_unique<Key>();
       fresh->name = part;
@@ -360,6 +370,7 @@ std::string FakePort::KeyName(KeyHandle handle) const {
 long FakePort::RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t options,
                                std::uint32_t access, KeyHandle* result,
                                std::uint32_t* disposition) {
+  std::lock_guard lock(mutex_);
   Log("RegCreateKeyExA",
       Hex(root) + ", " + subKey + ", " + std::to_string(options) + ", " + Hex(access));
   long error = 0;
@@ -370,7 +381,7 @@ long FakePort::RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::u
   if (!subKey.empty() && IsSeparator(subKey.front())) return kErrorBadPathname;
   std::string basePath = KeyPathOf(base);
   std::string path = basePath.empty() ? subKey : basePath + "\\" + subKey;
-  if ((access & ~kKeyRead) != 0 && ListedKey(deniedKeys_, path)) return kErrorAccessDenied;
+  if ((access & ~kKeyRead) != 0 && ListedKey(deniedKeys_, path, Dbcs())) return kErrorAccessDenied;
   bool created = false;
   Key* key = MakeKey(path, &created);
   KeyHandle handle = nextKey_;
@@ -383,6 +394,7 @@ long FakePort::RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::u
 
 long FakePort::RegQueryValueExA(KeyHandle key, const std::string& name, std::uint32_t* type,
                                 std::uint8_t* data, std::uint32_t* size) {
+  std::lock_guard lock(mutex_);
   std::string bufferSize = "null";
   if (data != nullptr) bufferSize = size != nullptr ? std::to_string(*size) : "nosize";
   Log("RegQueryValueExA", KeyName(key) + ", " + name + ", " + bufferSize);
@@ -390,7 +402,7 @@ long FakePort::RegQueryValueExA(KeyHandle key, const std::string& name, std::uin
   if (ShouldFail("RegQueryValueExA", &error)) return error;
   Key* k = KeyOf(key);
   if (k == nullptr) return kErrorInvalidHandle;
-  Value* value = k->Find(name);
+  Value* value = k->Find(name, Dbcs());
   if (value == nullptr) return kErrorFileNotFound;
   if (data != nullptr && size == nullptr) return kErrorInvalidParameter;
   if (type != nullptr) *type = value->type;
@@ -399,7 +411,7 @@ long FakePort::RegQueryValueExA(KeyHandle key, const std::string& name, std::uin
     if (size != nullptr) *size = needed;
     std::string keyPath = KeyPathOf(k);
     for (auto it = growths_.begin(); it != growths_.end(); ++it) {
-      if (SameKeyPath(it->keyPath, keyPath) && EqualsNoCase(it->name, name)) {
+      if (SameKeyPath(it->keyPath, keyPath, Dbcs()) && EqualsNoCase(it->name, name, Dbcs())) {
         value->bytes.insert(value->bytes.end(), it->extra, std::uint8_t{'x'});
         growths_.erase(it);
         break;
@@ -418,6 +430,7 @@ long FakePort::RegQueryValueExA(KeyHandle key, const std::string& name, std::uin
 
 long FakePort::RegSetValueExA(KeyHandle key, const std::string& name, std::uint32_t type,
                               const std::uint8_t* data, std::uint32_t size) {
+  std::lock_guard lock(mutex_);
   Log("RegSetValueExA",
       KeyName(key) + ", " + name + ", " + std::to_string(type) + ", " + std::to_string(size));
   long error = 0;
@@ -427,11 +440,11 @@ long FakePort::RegSetValueExA(KeyHandle key, const std::string& name, std::uint3
   if (key != kHkeyCurrentUser && (openKeys_[key].access & kKeySetValue) == 0) {
     return kErrorAccessDenied;
   }
-  if (ListedKey(refusedKeys_, KeyPathOf(k))) return kErrorAccessDenied;
+  if (ListedKey(refusedKeys_, KeyPathOf(k), Dbcs())) return kErrorAccessDenied;
   if (data == nullptr && size != 0) return kErrorInvalidParameter;
   std::vector<std::uint8_t> bytes;
   if (size != 0) bytes.assign(data, data + size);
-  if (Value* existing = k->Find(name)) {
+  if (Value* existing = k->Find(name, Dbcs())) {
     *existing = Value{type, std::move(bytes)};
   } else {
     k->values.emplace_back(name, Value{type, std::move(bytes)});
@@ -440,6 +453,7 @@ long FakePort::RegSetValueExA(KeyHandle key, const std::string& name, std::uint3
 }
 
 long FakePort::RegCloseKey(KeyHandle key) {
+  std::lock_guard lock(mutex_);
   Log("RegCloseKey", KeyName(key));
   long error = 0;
   if (ShouldFail("RegCloseKey", &error)) return error;
@@ -449,8 +463,9 @@ long FakePort::RegCloseKey(KeyHandle key) {
 
 void FakePort::SetValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
                         std::vector<std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
   Key* key = MakeKey(keyPath, nullptr);
-  if (Value* existing = key->Find(name)) {
+  if (Value* existing = key->Find(name, Dbcs())) {
     *existing = Value{type, std::move(bytes)};
   } else {
     key->values.emplace_back(name, Value{type, std::move(bytes)});
@@ -459,6 +474,7 @@ void FakePort::SetValue(const std::string& keyPath, const std::string& name, std
 
 void FakePort::SetString(const std::string& keyPath, const std::string& name,
                          const std::string& text) {
+  std::lock_guard lock(mutex_);
   std::vector<std::uint8_t> bytes(text.begin(), text.end());
   bytes.push_back(0);
   SetValue(keyPath, name, kRegSz, std::move(bytes));
@@ -466,16 +482,23 @@ void FakePort::SetString(const std::string& keyPath, const std::string& name,
 
 std::optional<FakePort::Value> FakePort::GetValue(const std::string& keyPath,
                                                   const std::string& name) const {
+  std::lock_guard lock(mutex_);
   Key* key = FindKey(keyPath);
   if (key == nullptr) return std::nullopt;
-  Value* value = key->Find(name);
+  Value* value = key->Find(name, Dbcs());
   if (value == nullptr) return std::nullopt;
   return *value;
 }
 
-bool FakePort::KeyExists(const std::string& keyPath) const { return FindKey(keyPath) != nullptr; }
+bool FakePort::KeyExists(const std::string& keyPath) const {
+  std::lock_guard lock(mutex_);
+  return FindKey(keyPath) != nullptr;
+}
 
-void FakePort::CreateKey(const std::string& keyPath) { MakeKey(keyPath, nullptr); }
+void FakePort::CreateKey(const std::string& keyPath) {
+  std::lock_guard lock(mutex_);
+  MakeKey(keyPath, nullptr);
+}
 
 // File system --------------------------------------------------------------------
 
@@ -485,7 +508,7 @@ std::string FakePort::Absolute(const std::string& path) const {
     std::string rest = path.substr(2);
     if (!rest.empty() && IsSeparator(rest.front())) return path;
     // Drive-relative ("A:x"): the current directory when on that drive.
-    if (EqualsNoCase(driveOf(currentDirectory_), path.substr(0, 2))) {
+    if (EqualsNoCase(driveOf(currentDirectory_), path.substr(0, 2), Dbcs())) {
       return currentDirectory_ + "\\" + rest;
     }
     return path.substr(0, 2) + "\\" + rest;
@@ -522,16 +545,16 @@ FakePort::Node* FakePort::Follow(Node* node, int hops) const {
 }
 
 FakePort::Node* FakePort::Resolve(const std::string& path, bool followLastLink, int hops) const {
-  std::vector<std::string> parts = NormalPath(Absolute(path), codePage_ == CodePage::kShiftJis);
+  std::vector<std::string> parts = NormalPath(Absolute(path), Dbcs());
   if (parts.empty()) return nullptr;
   Node* node = nullptr;
   for (const auto& drive : drives_) {
-    if (EqualsNoCase(drive->name, parts[0])) node = drive.get();
+    if (EqualsNoCase(drive->name, parts[0], Dbcs())) node = drive.get();
   }
   for (std::size_t i = 1; i < parts.size() && node != nullptr; ++i) {
     node = Follow(node, hops);
     if (node == nullptr || !node->IsDirectory()) return nullptr;
-    node = node->Child(parts[i]);
+    node = node->Child(parts[i], Dbcs());
   }
   return followLastLink ? Follow(node, hops) : node;
 }
@@ -543,11 +566,11 @@ std::string FakePort::NodePath(const Node* node) const {
 }
 
 FakePort::Node* FakePort::MakeNode(const std::string& path, std::uint32_t attributes) {
-  std::vector<std::string> parts = NormalPath(Absolute(path), codePage_ == CodePage::kShiftJis);
+  std::vector<std::string> parts = NormalPath(Absolute(path), Dbcs());
   if (parts.size() < 2) throw std::invalid_argument("FakePort: not a path below a drive: " + path);
   Node* node = nullptr;
   for (const auto& drive : drives_) {
-    if (EqualsNoCase(drive->name, parts[0])) node = drive.get();
+    if (EqualsNoCase(drive->name, parts[0], Dbcs())) node = drive.get();
   }
   if (node == nullptr) {
     auto drive = std::make_unique<Node>();
@@ -560,7 +583,7 @@ FakePort::Node* FakePort::MakeNode(const std::string& path, std::uint32_t attrib
     if (node == nullptr || !node->IsDirectory()) {
       throw std::invalid_argument("FakePort: parent is not a directory: " + path);
     }
-    Node* child = node->Child(parts[i]);
+    Node* child = node->Child(parts[i], Dbcs());
     if (child == nullptr) {
       auto fresh = std::make_unique<Node>();
       fresh->name = parts[i];
@@ -575,14 +598,17 @@ FakePort::Node* FakePort::MakeNode(const std::string& path, std::uint32_t attrib
 }
 
 void FakePort::AddDirectory(const std::string& path, std::uint32_t attributes) {
+  std::lock_guard lock(mutex_);
   MakeNode(path, attributes | kFileAttributeDirectory);
 }
 
 void FakePort::AddFile(const std::string& path, std::uint32_t attributes) {
+  std::lock_guard lock(mutex_);
   MakeNode(path, attributes & ~kFileAttributeDirectory);
 }
 
 void FakePort::AddDirectoryLink(const std::string& path, const std::string& targetPath) {
+  std::lock_guard lock(mutex_);
   Node* node = MakeNode(path, kFileAttributeDirectory | kFileAttributeReparsePoint);
   node->isLink = true;
   node->linkTarget = Absolute(targetPath);
@@ -597,9 +623,10 @@ void FakePort::RemoveEntry(const std::string& path) {
 }
 
 FindHandle FakePort::FindFirstFileA(const std::string& pattern, FindData* data) {
+  std::lock_guard lock(mutex_);
   Log("FindFirstFileA", pattern);
   if (ShouldFail("FindFirstFileA", nullptr)) return 0;
-  if (pattern.size() > kMaxAnsiPath || data == nullptr) return 0;
+  if (CharacterCount(pattern, Dbcs()) > kMaxFindPatternLength || data == nullptr) return 0;
   // The mask starts after the last separator, or after a drive's ":".
   std::size_t maskStart = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -617,8 +644,13 @@ FindHandle FakePort::FindFirstFileA(const std::string& pattern, FindData* data) 
   Search search;
   search.pattern = pattern;
   auto add = [&](const std::string& name, std::uint32_t attributes) {
-    if (MatchesWindowsMask(mask, name)) {
-      search.entries.push_back(FindData{name, attributes, ShortNameOf(name)});
+    // The mask is matched against the long name, and against the short name
+    // when the entry has one ("*.scr" lists "x.scrx", short name "X~1.SCR").
+    const std::string shortName = ShortNameOf(name);
+    const LeadByteTable& lead = LeadBytesOf(Dbcs());
+    if (ReferenceMaskMatches(mask, name, lead) ||
+        (!shortName.empty() && ReferenceMaskMatches(mask, shortName, lead))) {
+      search.entries.push_back(FindData{name, attributes, shortName});
     }
   };
   if (dir->parent != nullptr) {  // a drive's root lists neither
@@ -637,6 +669,7 @@ FindHandle FakePort::FindFirstFileA(const std::string& pattern, FindData* data) 
 }
 
 int FakePort::FindNextFileA(FindHandle search, FindData* data) {
+  std::lock_guard lock(mutex_);
   auto it = searches_.find(search);
   Log("FindNextFileA", it == searches_.end() ? "invalid" : it->second.pattern);
   if (ShouldFail("FindNextFileA", nullptr)) return 0;
@@ -648,6 +681,7 @@ int FakePort::FindNextFileA(FindHandle search, FindData* data) {
 }
 
 int FakePort::FindClose(FindHandle search) {
+  std::lock_guard lock(mutex_);
   auto it = searches_.find(search);
   Log("FindClose", it == searches_.end() ? "invalid" : it->second.pattern);
   if (ShouldFail("FindClose", nullptr)) return 0;
@@ -657,6 +691,7 @@ int FakePort::FindClose(FindHandle search) {
 }
 
 std::uint32_t FakePort::GetWindowsDirectoryA(char* buffer, std::uint32_t size) {
+  std::lock_guard lock(mutex_);
   Log("GetWindowsDirectoryA", std::to_string(size));
   if (ShouldFail("GetWindowsDirectoryA", nullptr)) return 0;
   auto length = static_cast<std::uint32_t>(windowsDirectory_.size());
@@ -666,6 +701,7 @@ std::uint32_t FakePort::GetWindowsDirectoryA(char* buffer, std::uint32_t size) {
 }
 
 bool FakePort::GetFinalPathNameA(const std::string& path, std::string* finalPath) {
+  std::lock_guard lock(mutex_);
   Log("GetFinalPathNameA", path);
   if (ShouldFail("GetFinalPathNameA", nullptr)) return false;
   Node* node = Resolve(path, true, 0);
@@ -675,6 +711,7 @@ bool FakePort::GetFinalPathNameA(const std::string& path, std::string* finalPath
 }
 
 bool FakePort::IsDBCSLeadByte(std::uint8_t byte) {
+  std::lock_guard lock(mutex_);
   Log("IsDBCSLeadByte", Hex(byte));
   return codePage_ == CodePage::kShiftJis && IsShiftJisLead(static_cast<char>(byte));
 }

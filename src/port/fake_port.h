@@ -4,14 +4,18 @@
 // calls, and a directory tree with links; it logs every call and lets a test
 // make chosen calls fail.
 //
-// Paths and names are compared case-insensitively (ASCII letters), as Windows
-// does. Handles are never reused, so a double close or a stale handle fails
-// like an invalid one.
+// Paths and names are compared as Windows does: per character of the code
+// page, ASCII letters case-insensitively. Handles are never reused, so a double close or a stale
+// handle fails like an invalid one.
+//
+// Every public method, the set-up helpers included, may be called from several
+// threads at once: one mutex guards all state. What a getter returns is a copy.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,10 +119,16 @@ class FakePort : public WinPort {
   // Call log ---------------------------------------------------------------
   // Every WinPort call so far, in order. The set-up helpers below are not
   // logged.
-  const std::vector<Call>& Calls() const { return calls_; }
+  std::vector<Call> Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
   // The args of every logged call of one function, in order.
   std::vector<std::string> CallsTo(const std::string& function) const;
-  void ClearCalls() { calls_.clear(); }
+  void ClearCalls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
 
   // Injected failures --------------------------------------------------------
   // Makes calls of `function` (a WinPort method name) fail: the nth call
@@ -146,24 +156,60 @@ class FakePort : public WinPort {
   // Creates the key (and its parents) without values.
   void CreateKey(const std::string& keyPath);
   // Key handles open now (the predefined root not counted).
-  int OpenKeyCount() const { return static_cast<int>(openKeys_.size()); }
+  int OpenKeyCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(openKeys_.size());
+  }
 
   // System parameters --------------------------------------------------------
-  void SetScreenSaverActiveState(bool active) { screenSaverActive_ = active; }
-  bool ScreenSaverActiveState() const { return screenSaverActive_; }
-  void SetTimeoutSeconds(int seconds) { timeoutSeconds_ = seconds; }
-  int TimeoutSeconds() const { return timeoutSeconds_; }
+  void SetScreenSaverActiveState(bool active) {
+    std::lock_guard lock(mutex_);
+    screenSaverActive_ = active;
+  }
+  bool ScreenSaverActiveState() const {
+    std::lock_guard lock(mutex_);
+    return screenSaverActive_;
+  }
+  void SetTimeoutSeconds(int seconds) {
+    std::lock_guard lock(mutex_);
+    timeoutSeconds_ = seconds;
+  }
+  int TimeoutSeconds() const {
+    std::lock_guard lock(mutex_);
+    return timeoutSeconds_;
+  }
   // Whether SPI_GET/SETSCREENSAVESECURE work (Windows: yes; Wine 8: no, the
   // call returns 0). Supported by default.
-  void SetScreenSaveSecureSupported(bool supported) { secureSupported_ = supported; }
-  bool ScreenSaveSecureState() const { return screenSaveSecure_; }
-  void SetScreenSaveSecureState(bool secure) { screenSaveSecure_ = secure; }
+  void SetScreenSaveSecureSupported(bool supported) {
+    std::lock_guard lock(mutex_);
+    secureSupported_ = supported;
+  }
+  bool ScreenSaveSecureState() const {
+    std::lock_guard lock(mutex_);
+    return screenSaveSecure_;
+  }
+  void SetScreenSaveSecureState(bool secure) {
+    std::lock_guard lock(mutex_);
+    screenSaveSecure_ = secure;
+  }
 
   // Desktop and shutdown ------------------------------------------------------
-  WindowHandle DesktopWindow() const { return desktopWindow_; }
-  const std::vector<PostedMessage>& PostedMessages() const { return posted_; }
-  const std::vector<ExitRequest>& ExitRequests() const { return exitRequests_; }
-  int ShutdownPrivilegeRequests() const { return shutdownPrivilegeRequests_; }
+  WindowHandle DesktopWindow() const {
+    std::lock_guard lock(mutex_);
+    return desktopWindow_;
+  }
+  std::vector<PostedMessage> PostedMessages() const {
+    std::lock_guard lock(mutex_);
+    return posted_;
+  }
+  std::vector<ExitRequest> ExitRequests() const {
+    std::lock_guard lock(mutex_);
+    return exitRequests_;
+  }
+  int ShutdownPrivilegeRequests() const {
+    std::lock_guard lock(mutex_);
+    return shutdownPrivilegeRequests_;
+  }
 
   // File system --------------------------------------------------------------
   // Paths are absolute ("C:\WIN\SYS"); drives exist once a path on them is
@@ -186,13 +232,28 @@ class FakePort : public WinPort {
   // not its target).
   void RemoveEntry(const std::string& path);
   // Directory against which relative paths resolve; "C:\" by default.
-  void SetCurrentDirectory(const std::string& path) { currentDirectory_ = path; }
+  void SetCurrentDirectory(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    currentDirectory_ = path;
+  }
   // What GetWindowsDirectoryA reports; "C:\windows" by default.
-  void SetWindowsDirectory(const std::string& path) { windowsDirectory_ = path; }
-  const std::string& WindowsDirectory() const { return windowsDirectory_; }
-  void SetCodePage(CodePage codePage) { codePage_ = codePage; }
+  void SetWindowsDirectory(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    windowsDirectory_ = path;
+  }
+  std::string WindowsDirectory() const {
+    std::lock_guard lock(mutex_);
+    return windowsDirectory_;
+  }
+  void SetCodePage(CodePage codePage) {
+    std::lock_guard lock(mutex_);
+    codePage_ = codePage;
+  }
   // Find handles open now.
-  int OpenFindCount() const { return static_cast<int>(searches_.size()); }
+  int OpenFindCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(searches_.size());
+  }
 
  private:
   struct Key;
@@ -230,7 +291,10 @@ class FakePort : public WinPort {
   Node* Resolve(const std::string& path, bool followLastLink, int hops) const;
   Node* Follow(Node* node, int hops) const;
   std::string NodePath(const Node* node) const;
+  bool Dbcs() const { return codePage_ == CodePage::kShiftJis; }
 
+  // Guards everything below; recursive because public methods call each other.
+  mutable std::recursive_mutex mutex_;
   std::vector<Call> calls_;
   std::vector<Injection> injections_;
   std::vector<std::string> deniedKeys_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dormil {
@@ -209,8 +210,9 @@ TEST(FakePortSetup, LinksAndTheirFinalPaths) {
   EXPECT_EQ(port.FindFirstFileA("C:\\WIN\\dead\\*", &entry), 0u);
 }
 
-// The fake's model of the search's name matching; the cases and their
-// results are those Wine 8 gives for the same directory.
+// The fake's model of the search's name matching, on Windows' rules: the
+// results are those Wine 8 gives for the same directory, but for "*.sc?",
+// whose trailing "?" also matches nothing on Windows (Wine lists no "x.sc").
 TEST(FakePortSetup, SearchMatchesLongOrShortNames) {
   FakePort port;
   for (const char* name : {"abcdefghij.scr", "b.scrx", "d.scrap", "e.scr.txt", "f.s", "g.SCRollo",
@@ -223,7 +225,7 @@ TEST(FakePortSetup, SearchMatchesLongOrShortNames) {
   };
   const Case cases[] = {
       {"*.scr", {"abcdefghij.scr", "b.scrx", "d.scrap", "g.SCRollo", "long name.scr"}},
-      {"*.sc?", {"abcdefghij.scr", "b.scrx", "d.scrap", "g.SCRollo", "long name.scr"}},
+      {"*.sc?", {"abcdefghij.scr", "b.scrx", "d.scrap", "g.SCRollo", "long name.scr", "x.sc"}},
       {"*.sc", {"x.sc"}},
       {"b*.scr", {"b.scrx"}},
       {"?.scr", {}},
@@ -268,6 +270,84 @@ TEST(FakePortSetup, ShiftJisTrailBackslashIsPartOfTheName) {
   EXPECT_FALSE(port.IsDBCSLeadByte(0xA0));
   FakePort western;
   EXPECT_FALSE(western.IsDBCSLeadByte(0x95));
+}
+
+// "\x82\x61" and "\x82\x41" are two different Shift-JIS characters whose
+// trail bytes happen to be "a" and "A": names made of them differ, as on Windows,
+// in the file system and in the registry alike.
+TEST(FakePortSetup, ShiftJisNamesDifferingInATrailByteAreDifferent) {
+  const std::string lower = "\x82\x61";
+  const std::string upper = "\x82\x41";
+  FakePort port;
+  port.SetCodePage(FakePort::CodePage::kShiftJis);
+  port.AddFile("C:\\J\\" + lower + ".scr");
+  port.AddFile("C:\\J\\" + upper + ".scr");
+  port.AddDirectory("C:\\J\\" + lower);
+  port.AddFile("C:\\J\\" + lower + "\\in.scr");
+  std::vector<std::string> names;
+  FindData entry;
+  FindHandle search = port.FindFirstFileA("C:\\J\\*", &entry);
+  ASSERT_NE(search, 0u);
+  do {
+    names.push_back(entry.name);
+  } while (port.FindNextFileA(search, &entry) != 0);
+  port.FindClose(search);
+  EXPECT_THAT(names, ElementsAre(".", "..", lower + ".scr", upper + ".scr", lower));
+  EXPECT_EQ(port.FindFirstFileA("C:\\J\\" + upper + "\\*", &entry), 0u)
+      << "no directory of that name";
+  std::string final;
+  EXPECT_FALSE(port.GetFinalPathNameA("C:\\J\\" + upper, &final));
+
+  port.SetString("Software\\" + lower, "v" + lower, "1");
+  EXPECT_FALSE(port.KeyExists("Software\\" + upper));
+  EXPECT_FALSE(port.GetValue("Software\\" + lower, "v" + upper).has_value());
+  EXPECT_TRUE(port.GetValue("SOFTWARE\\" + lower, "V" + lower).has_value());
+}
+
+// Discovery reads directories on worker threads against the fake: its calls,
+// set-up helpers included, may run at once (checked by ThreadSanitizer in a
+// sanitised build; without the lock the shared log and tree break here too).
+TEST(FakePortThreads, CallsFromSeveralThreadsAtOnceAllTakeEffect) {
+  FakePort port;
+  port.AddFile("C:\\shared\\a.scr");
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::vector<std::thread> threads;
+  std::vector<int> listed(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&port, &listed, t] {
+      const std::string own = "C:\\own" + std::to_string(t);
+      for (int round = 0; round < kRounds; ++round) {
+        port.AddFile(own + "\\f" + std::to_string(round) + ".scr");
+        FindData entry;
+        const FindHandle search = port.FindFirstFileA("C:\\shared\\*.scr", &entry);
+        if (search != 0) {
+          ++listed[t];
+          while (port.FindNextFileA(search, &entry) != 0) {
+          }
+          port.FindClose(search);
+        }
+        port.SetString("Software\\T" + std::to_string(t), "v", std::to_string(round));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_THAT(listed, ::testing::Each(kRounds));
+  EXPECT_EQ(port.OpenFindCount(), 0);
+  EXPECT_EQ(port.CallsTo("FindFirstFileA").size(), std::size_t{kThreads * kRounds});
+  for (int t = 0; t < kThreads; ++t) {
+    int files = 0;
+    FindData entry;
+    const FindHandle search =
+        port.FindFirstFileA("C:\\own" + std::to_string(t) + "\\*.scr", &entry);
+    ASSERT_NE(search, 0u);
+    do {
+      ++files;
+    } while (port.FindNextFileA(search, &entry) != 0);
+    port.FindClose(search);
+    EXPECT_EQ(files, kRounds);
+    EXPECT_TRUE(port.GetValue("Software\\T" + std::to_string(t), "v").has_value());
+  }
 }
 
 }  // namespace
