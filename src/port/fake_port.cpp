@@ -615,6 +615,7 @@ void FakePort::AddDirectoryLink(const std::string& path, const std::string& targ
 }
 
 void FakePort::RemoveEntry(const std::string& path) {
+  std::lock_guard lock(mutex_);
   Node* node = Resolve(path, false, 0);
   if (node == nullptr || node->parent == nullptr) return;
   auto& siblings = node->parent->children;
