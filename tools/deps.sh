@@ -39,7 +39,7 @@ dormil_configure_logged() {
   }
 }
 
-# Configures the build tree of one kind (native, win64, win32) under $2.
+# Configures the build tree of one kind (native, tsan, win64, win32) under $2.
 dormil_configure() {
   local root=$1 build=$2 kind=$3
   local generator=()
@@ -52,6 +52,9 @@ dormil_configure() {
     win64)
       cmake -S "$root" -B "$build/win64" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DDORMIL_TESTS=ON ;;
+    tsan)
+      cmake -S "$root" -B "$build/tsan" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DDORMIL_TESTS=ON -DDORMIL_SANITIZE=OFF -DDORMIL_TSAN=ON ;;
     win32)
       cmake -S "$root" -B "$build/win32" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DDORMIL_TESTS=OFF ;;

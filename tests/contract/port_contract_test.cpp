@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery.h"
 #include "port.h"
 #include "port_harness.h"
 #include "screensaver.h"
@@ -104,10 +105,21 @@ class PortContract : public ::testing::TestWithParam<HarnessFactory> {
     return entries;
   }
 
+  // The reference walk's result; the fast walk, on one thread and on
+  // several, must give exactly the same list on the same tree.
   std::vector<std::string> Walk(const std::string& pattern, bool recurse = true) {
     std::vector<std::string> found;
     FindScreenSavers(port(), pattern, recurse,
                      [&found](const std::string& path) { found.push_back(path); });
+    for (unsigned threads : {1u, 4u}) {
+      std::vector<std::string> fast;
+      const bool complete = WalkScreenSavers(port(), pattern, recurse, WalkOptions{threads, 16}, {},
+                                             [&fast](std::vector<std::string>&& paths) {
+                                               fast.insert(fast.end(), paths.begin(), paths.end());
+                                             });
+      EXPECT_TRUE(complete);
+      EXPECT_EQ(fast, found) << "fast walk on " << threads << " threads";
+    }
     return found;
   }
 

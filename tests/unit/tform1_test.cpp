@@ -813,3 +813,191 @@ TEST(RunHandler, ShowsWhatEndsTheHandlerAndLetsNothingOut) {
 
 }  // namespace
 }  // namespace dormil
+
+namespace dormil {
+namespace {
+
+// =========================================================================
+// The list while walks run in the background
+// =========================================================================
+
+// Walks the test runs by hand: it hands in their batches and their end.
+class ManualWalks : public WalkScheduler {
+ public:
+  std::vector<std::uint64_t> started;
+  int cancels = 0;
+  std::string pattern;
+  void StartWalk(const std::string& walkPattern, std::uint64_t generation) override {
+    pattern = walkPattern;
+    started.push_back(generation);
+  }
+  void CancelWalk() override { ++cancels; }
+};
+
+struct BackgroundWorld {
+  Events events;
+  FakePort fake;
+  FakeView view{events};
+  ManualWalks walks;
+  TForm1 form{fake, view, &walks};
+
+  std::uint64_t Current() const { return walks.started.back(); }
+  Events Batch(std::vector<std::string> paths) { return Batch(Current(), std::move(paths)); }
+  Events Batch(std::uint64_t generation, std::vector<std::string> paths) {
+    events.clear();
+    form.OnScreenSaverBatch(generation, std::move(paths));
+    return events;
+  }
+  Events Done(bool complete = true) { return Done(Current(), complete); }
+  Events Done(std::uint64_t generation, bool complete = true) {
+    events.clear();
+    form.OnScreenSaverWalkDone(generation, complete);
+    return events;
+  }
+  // A complete list of these items, as the first walk leaves it.
+  void Start(const std::vector<std::string>& items) {
+    form.FormCreate();
+    Batch(items);
+    Done();
+    ASSERT_EQ(view.items, items);
+  }
+};
+
+using Items = std::vector<std::string>;
+
+TEST(BackgroundList, FirstWalkFillsTheListAsItGoes) {
+  BackgroundWorld w;
+  w.form.FormCreate();
+  ASSERT_EQ(w.walks.started.size(), 1u);
+  EXPECT_EQ(w.walks.pattern, "C:\\windows\\*.scr");
+  EXPECT_TRUE(w.view.items.empty());
+  EXPECT_FALSE(w.form.ListIsComplete());
+
+  EXPECT_EQ(w.Batch({"a", "b"}), (Events{"view: Append a", "view: Append b"}));
+  EXPECT_EQ(w.Batch({"c"}), (Events{"view: Append c"}));
+  EXPECT_FALSE(w.form.ListIsComplete());
+  EXPECT_EQ(w.Done(), Events{});
+  EXPECT_TRUE(w.form.ListIsComplete());
+  EXPECT_EQ(w.view.items, (Items{"a", "b", "c"}));
+}
+
+TEST(BackgroundList, WhatASupersededWalkSendsIsIgnored) {
+  BackgroundWorld w;
+  w.form.FormCreate();
+  const std::uint64_t first = w.Current();
+  w.Batch({"a"});
+  w.form.FormShow();
+  ASSERT_EQ(w.walks.started.size(), 2u);
+  EXPECT_NE(w.Current(), first);
+  EXPECT_EQ(w.Batch(first, {"stale"}), Events{});
+  EXPECT_EQ(w.Done(first), Events{});
+  EXPECT_FALSE(w.form.ListIsComplete());
+  w.Batch({"a", "b"});
+  w.Done();
+  EXPECT_EQ(w.view.items, (Items{"a", "b"}));
+  EXPECT_TRUE(w.form.ListIsComplete());
+}
+
+// A walk that supersedes one still filling the list confirms what it finds
+// again and replaces the list from the first difference on: no flicker.
+TEST(BackgroundList, NewWalkOverAnUnfinishedListReplacesOnlyWhatDiffers) {
+  BackgroundWorld w;
+  w.form.FormCreate();
+  w.Batch({"a", "b", "c"});
+  w.form.FormShow();
+  EXPECT_EQ(w.Batch({"a", "b"}), Events{});
+  EXPECT_EQ(w.Batch({"d"}), (Events{"view: Delete 2", "view: Append d"}));
+  EXPECT_EQ(w.Done(), Events{});
+  EXPECT_EQ(w.view.items, (Items{"a", "b", "d"}));
+
+  // And one that finds less than the list shows cuts it at the end.
+  BackgroundWorld shorter;
+  shorter.form.FormCreate();
+  shorter.Batch({"a", "b", "c"});
+  shorter.form.FormShow();
+  shorter.Batch({"a"});
+  EXPECT_EQ(shorter.Done(), (Events{"view: Delete 2", "view: Delete 1"}));
+  EXPECT_EQ(shorter.view.items, Items{"a"});
+}
+
+TEST(BackgroundList, CompleteListIsBroughtUpToDateWhenTheWalkEnds) {
+  struct Case {
+    Items before;
+    Items after;
+    std::optional<std::size_t> selected;  // index into before
+    std::optional<std::size_t> kept;      // index into after, or none
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, {"a", "b", "c"}, 1, 1},       {{"a", "b", "c"}, {"a", "c"}, 2, 1},
+      {{"a", "b", "c"}, {"a", "c"}, 1, std::nullopt}, {{"a", "c"}, {"a", "b", "c"}, 1, 2},
+      {{"a", "b", "c"}, {"c", "b", "a"}, 0, 2},       {{"a", "a", "b"}, {"a", "b", "b"}, 2, 1},
+      {{}, {"x"}, std::nullopt, std::nullopt},        {{"x"}, {}, 0, std::nullopt},
+      {{"a", "b"}, {"z", "a", "y", "b", "x"}, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before) + " -> " + ::testing::PrintToString(c.after));
+    BackgroundWorld w;
+    w.Start(c.before);
+    w.view.selected = c.selected;
+    w.form.FormShow();
+    for (const std::string& path : c.after) {
+      EXPECT_EQ(w.Batch({path}), Events{}) << "nothing changes before the walk ends";
+    }
+    EXPECT_FALSE(w.form.ListIsComplete());
+    const Events changes = w.Done();
+    EXPECT_EQ(w.view.items, c.after);
+    EXPECT_EQ(w.view.selected, c.kept);
+    EXPECT_TRUE(w.form.ListIsComplete());
+    if (c.before == c.after) {
+      EXPECT_EQ(changes, Events{});
+    }
+  }
+}
+
+TEST(BackgroundList, AnEditInProgressHoldsTheUpdateBack) {
+  BackgroundWorld w;
+  w.Start({"a", "b"});
+  w.form.FormShow();
+  w.view.editing = true;
+  w.Batch({"a", "c"});
+  EXPECT_EQ(w.Done(), Events{});
+  EXPECT_FALSE(w.form.ListIsComplete());
+  EXPECT_EQ(w.view.items, (Items{"a", "b"}));
+
+  w.view.editing = false;
+  w.events.clear();
+  w.form.OnListEditEnded();
+  EXPECT_EQ(w.events, (Events{"view: Delete 1", "view: Insert 1 c"}));
+  EXPECT_TRUE(w.form.ListIsComplete());
+  w.events.clear();
+  w.form.OnListEditEnded();  // nothing waits any more
+  EXPECT_EQ(w.events, Events{});
+}
+
+TEST(BackgroundList, CancelledWalkChangesNothing) {
+  BackgroundWorld w;
+  w.Start({"a"});
+  w.form.FormShow();
+  w.Batch({"b"});
+  EXPECT_EQ(w.Done(false), Events{});
+  EXPECT_EQ(w.view.items, Items{"a"});
+
+  BackgroundWorld first;
+  first.form.FormCreate();
+  first.Batch({"a"});
+  first.Done(false);
+  EXPECT_EQ(first.view.items, Items{"a"});
+  EXPECT_FALSE(first.form.ListIsComplete());
+}
+
+TEST(BackgroundList, NoWindowsDirectoryStartsNoWalk) {
+  BackgroundWorld w;
+  w.fake.FailCall("GetWindowsDirectoryA");
+  w.form.FormCreate();
+  EXPECT_TRUE(w.walks.started.empty());
+  EXPECT_EQ(w.walks.cancels, 1);
+  EXPECT_TRUE(w.form.ListIsComplete());
+}
+
+}  // namespace
+}  // namespace dormil
