@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "screensaver.h"
+#include "discovery.h"
 #include "win32_port.h"
 
 namespace {
