@@ -371,6 +371,8 @@ bool WalkOnThisThread(const DirectoryReader& reader, Node& node, const std::stop
 // go to the front of the queue in their order, so that reading runs close to
 // the order of the walk. The calling thread visits the tree depth first,
 // waiting for each directory to be read, and hands out the files in order.
+// One mutex guards the queue, the read marks and the stop flag; waits are on
+// one condition variable, and every change is announced to all waiters.
 class ParallelWalk {
  public:
   ParallelWalk(const DirectoryReader& reader, unsigned threads, std::stop_token outerStop,
@@ -378,7 +380,7 @@ class ParallelWalk {
       : reader_(reader),
         batcher_(batcher),
         outerStop_(std::move(outerStop)),
-        forwardStop_(outerStop_, [this] { stop_.request_stop(); }),
+        forwardStop_(outerStop_, [this] { Stop(); }),
         threads_(threads) {}
 
   ~ParallelWalk() { StopReaders(); }
@@ -399,14 +401,24 @@ class ParallelWalk {
   }
 
  private:
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    readStop_.request_stop();  // ends a read between two entries
+    changed_.notify_all();
+  }
+
   void ReadLoop() {
-    const std::stop_token stop = stop_.get_token();
+    const std::stop_token stop = readStop_.get_token();
     try {
       for (;;) {
         Node* node = nullptr;
         {
           std::unique_lock lock(mutex_);
-          if (!ready_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+          changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+          if (stopping_) return;
           node = queue_.front();
           queue_.pop_front();
         }
@@ -418,29 +430,30 @@ class ParallelWalk {
             queue_.push_front(it->get());
           }
         }
-        ready_.notify_all();
+        changed_.notify_all();
       }
     } catch (...) {
       {
         std::lock_guard lock(mutex_);
         if (!failure_) failure_ = std::current_exception();
       }
-      stop_.request_stop();
+      Stop();
     }
   }
 
   bool WaitUntilRead(const Node& node) {
-    const std::stop_token stop = stop_.get_token();
     std::unique_lock lock(mutex_);
+    if (stopping_) return false;
     if (node.ready) return true;
     lock.unlock();
     batcher_.Flush();  // what is ready goes out before the wait
     lock.lock();
-    return ready_.wait(lock, stop, [&node] { return node.ready; });
+    changed_.wait(lock, [this, &node] { return stopping_ || node.ready; });
+    return !stopping_;
   }
 
   bool Visit(Node& node) {
-    if (stop_.stop_requested() || !WaitUntilRead(node)) return false;
+    if (!WaitUntilRead(node)) return false;
     batcher_.Add(node.files);
     for (std::unique_ptr<Node>& child : node.children) {
       if (!Visit(*child)) return false;
@@ -450,21 +463,23 @@ class ParallelWalk {
   }
 
   void StopReaders() {
-    stop_.request_stop();
+    Stop();
     readers_.clear();  // joins
   }
 
   const DirectoryReader& reader_;
   Batcher& batcher_;
   std::stop_token outerStop_;
-  std::stop_source stop_;
-  std::stop_callback<std::function<void()>> forwardStop_;
-  const unsigned threads_;
+  std::stop_source readStop_;
   std::mutex mutex_;
-  std::condition_variable_any ready_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
   std::deque<Node*> queue_;
   std::exception_ptr failure_;
   std::vector<std::jthread> readers_;
+  // Last: a stop from outside may come as soon as it exists.
+  std::stop_callback<std::function<void()>> forwardStop_;
+  const unsigned threads_;
 };
 
 }  // namespace

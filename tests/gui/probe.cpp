@@ -30,6 +30,10 @@
 //   clip TEXT                      puts TEXT on the clipboard
 //   paste HWND START END TEXT      puts TEXT on the clipboard, selects START..END in the edit
 //                                  HWND (END -1: to the end) and sends it WM_PASTE
+//   walk PATTERN                   the screensaver list of the reference walk (two searches per
+//                                  directory) over PATTERN, one path a line, in its order
+//   ping HWND MS                   sends WM_NULL and prints how many ms the answer took; 1 and
+//                                  "no answer" when none came within MS
 //
 // Filters: --class C, --text T, --pid P, --visible.  Numbers accept 0x prefixes.
 #include <windows.h>
@@ -45,6 +49,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "discovery.h"
+#include "win32_port.h"
 
 namespace {
 
@@ -684,10 +691,30 @@ int CmdPaste(HWND edit, long start, long end, const char* text) {
   return 0;
 }
 
+// The reference walk over a pattern, one path per line, in its order.
+int CmdWalk(const char* pattern) {
+  dormil::Win32Port port;
+  dormil::FindScreenSavers(port, pattern, true,
+                           [](const std::string& path) { std::printf("%s\n", path.c_str()); });
+  return 0;
+}
+
+// Whether the window answers a message within the time, and how fast (ms).
+int CmdPing(HWND h, UINT timeoutMs) {
+  const ULONGLONG start = GetTickCount64();
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &result)) {
+    std::printf("no answer\n");
+    return 1;
+  }
+  std::printf("%llu\n", static_cast<unsigned long long>(GetTickCount64() - start));
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
-               "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste ...\n");
+               "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|walk|ping ...\n");
   return 2;
 }
 
@@ -707,6 +734,7 @@ int main(int argc, char** argv) {
                    static_cast<int>(ParseNumber(argv[4])), argv[5]);
   }
   if (cmd == "broadcast" && argc >= 3) return CmdBroadcast(argv[2]);
+  if (cmd == "walk" && argc >= 3) return CmdWalk(argv[2]);
   if (cmd == "clip" && argc >= 3) return SetClipboardText(argv[2]) ? 0 : 1;
   if (cmd == "paste" && argc >= 6) {
     return CmdPaste(ParseHwnd(argv[2]), std::strtol(argv[3], nullptr, 0),
@@ -727,6 +755,7 @@ int main(int argc, char** argv) {
   if (cmd == "child") return CmdChild(h, static_cast<int>(ParseNumber(argv[3])));
   if (cmd == "lvrect") return CmdListViewRect(h, static_cast<int>(ParseNumber(argv[3])));
   if (cmd == "press") return CmdPress(h, argv[3]);
+  if (cmd == "ping") return CmdPing(h, static_cast<UINT>(ParseNumber(argv[3])));
   if (cmd == "tray-delete") return CmdTrayDelete(h, static_cast<UINT>(ParseNumber(argv[3])));
   if (cmd == "show") {
     if (!IsWindow(h)) return 1;

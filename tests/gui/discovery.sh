@@ -1,0 +1,98 @@
+#!/bin/bash
+# The screensaver list on a Windows directory big enough that a walk takes seconds: the window
+# and the tray answer while it runs; a click on the icon locks during the walk; hiding and
+# showing the window during a walk; the list equals the reference walk, item for item, before
+# and after a file is added; "E&xit" during a walk cancels it at once and ends the program.
+# usage: discovery.sh PROGRAM PROBE WORKDIR
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+gui_init "$1" "$2" "$3" 190
+
+gui_prepare_windir
+# A bulk tree: 24,000 directories with a few files each, one *.scr in every 400th.
+bulk="$(gui_windir)/bulk"
+mkdir -p "$bulk"
+(
+  cd "$bulk" || exit 1
+  mkdir -p c{00..59}/component_{000..399}
+  printf '%s\n' c{00..59}/component_{000..399}/{manifest.xml,payload.dll} | xargs touch
+  printf '%s\n' c{00..59}/component_{000..399..400}/saver.scr c{00..59}/component_200/"Mid Tree.scr" |
+    xargs -d '\n' touch
+) || die "cannot build the bulk tree"
+note "bulk tree: $(find "$bulk" -type d | wc -l) directories, $(find "$bulk" -type f | wc -l) files"
+probe spi set-active 1
+probe reg set-sz ScreenSaverIsSecure 0
+
+# The reference walk over the same directory, one path a line, in its order.
+reference() { probe walk 'C:\windows\*.scr'; }
+# The list as the window shows it.
+shown_list() { probe lv "$(ctl ListView1)" | cut -f3; }
+list_complete_count() { log_lines "list complete" | wc -l; }
+answers() { probe ping "$1" "${2:-1000}" >/dev/null; }
+
+gui_start
+gui_attach
+tray_hwnd=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || fail "no tray window"
+
+# ---- while the first walk runs: the window and the tray answer, a click on the icon locks
+if (($(list_complete_count) == 0)); then
+  expect_true "main window answers during the walk" answers "$GUI_FORM"
+  expect_true "tray window answers during the walk" answers "$tray_hwnd"
+  wait_until 10 tray_present || fail "tray icon not shown"
+  tray_click 1
+  wait_until 5 eval '(($(handler_count Button3Click) >= 1))' || fail "tray click ran no Lock Screen"
+  expect_eq "Lock Screen during the walk set the password flag" "$(probe reg get ScreenSaverIsSecure)" \
+    "$(printf 'REG_SZ\t1')"
+  expect_eq "the click was handled before the walk ended" "$(list_complete_count)" 0
+else
+  fail "the first walk ended before the scenario could act during it"
+fi
+
+# ---- hide and show during the walk: each showing supersedes the walk under way
+probe post "$GUI_FORM" 0x0111 203 0 # WM_COMMAND, the tray menu's Open
+wait_until 5 visible "$GUI_FORM" || fail "window not shown during the walk"
+expect_true "shown window answers during the walk" answers "$GUI_FORM"
+screenshot during-walk
+probe post "$GUI_FORM" 0x0010 0 0 # WM_CLOSE hides it
+wait_until 5 hidden "$GUI_FORM" || fail "window not hidden during the walk"
+probe post "$GUI_FORM" 0x0111 203 0
+wait_until 5 visible "$GUI_FORM" || fail "window not shown again"
+
+mapfile -t want < <(reference)
+note "reference walk: ${#want[@]} screensavers"
+wait_until 90 eval '(($(list_complete_count) >= 1))' || fail "the list never became complete"
+mapfile -t got < <(shown_list)
+expect_eq "list equals the reference walk, item for item" "$(printf '%s|' "${got[@]}")" \
+  "$(printf '%s|' "${want[@]}")"
+expect_eq "no error box" "$(probe msgbox --pid "$GUI_PID" --timeout 100 | field text)" ""
+screenshot complete
+
+# ---- a new file: listed at the next opening, in its place; what stays keeps its selection
+probe post "$GUI_FORM" 0x0010 0 0
+wait_until 5 hidden "$GUI_FORM" || fail "window not hidden"
+: >"$bulk/c30/component_123/Fresh.scr"
+mapfile -t want < <(reference)
+before=$(list_complete_count)
+probe post "$GUI_FORM" 0x0111 203 0
+wait_until 5 visible "$GUI_FORM" || fail "window not shown"
+mapfile -t got < <(shown_list)
+expect_eq "reopening shows the last list at once" "${#got[@]}" "$((${#want[@]} - 1))"
+wait_until 90 eval '(($(list_complete_count) > before))' || fail "the new walk never ended"
+mapfile -t got < <(shown_list)
+expect_eq "after the change the list equals the reference walk" "$(printf '%s|' "${got[@]}")" \
+  "$(printf '%s|' "${want[@]}")"
+
+# ---- Exit during a walk: the walk is cancelled at once and the program ends
+probe post "$GUI_FORM" 0x0010 0 0
+wait_until 5 hidden "$GUI_FORM"
+before=$(list_complete_count)
+probe post "$GUI_FORM" 0x0111 203 0 # shows the window: a new walk starts
+wait_until 5 visible "$GUI_FORM"
+tray_menu_choose x
+gui_wait_exit 20 || fail "program did not end after E&xit"
+expect_eq "exit status" "${GUI_PROG_RC:-none}" 0
+expect_eq "the walk was still under way at the exit" "$(list_complete_count)" "$before"
+cancel_us=$(log_lines "walk cancel_us=" | tail -n1 | sed 's/.*=//')
+note "cancelling the walk took ${cancel_us:-?} us"
+expect_true "cancelling the walk took under 200 ms (${cancel_us:-none} us)" \
+  test "${cancel_us:-999999999}" -lt 200000
