@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "discovery.h"
+#include "file_mask.h"
+#include "lead_bytes.h"
 #include "port.h"
 #include "port_harness.h"
 #include "screensaver.h"
@@ -103,6 +105,26 @@ class PortContract : public ::testing::TestWithParam<HarnessFactory> {
     } while (port().FindNextFileA(search, &data));
     EXPECT_NE(port().FindClose(search), 0);
     return entries;
+  }
+
+  // Every entry one search returns, whole (short name included); closed.
+  std::vector<FindData> ListData(const std::string& pattern) {
+    std::vector<FindData> entries;
+    FindData data;
+    const FindHandle search = port().FindFirstFileA(pattern, &data);
+    if (search == 0) return entries;
+    do {
+      entries.push_back(data);
+    } while (port().FindNextFileA(search, &data));
+    EXPECT_NE(port().FindClose(search), 0);
+    return entries;
+  }
+
+  // The names, sorted, of one search.
+  std::vector<std::string> ListedNames(const std::string& pattern) {
+    std::vector<std::string> names;
+    for (const FindData& entry : ListData(pattern)) names.push_back(entry.name);
+    return Sorted(names);
   }
 
   // The reference walk's result; the fast walk, on one thread and on
@@ -475,6 +497,196 @@ TEST_P(PortContract, FindNextAfterTheLastEntryFails) {
   EXPECT_EQ(port().FindNextFileA(search, &data), 0);
   EXPECT_EQ(port().FindNextFileA(search, &data), 0);
   EXPECT_NE(port().FindClose(search), 0);
+}
+
+// --- file masks -----------------------------------------------------------------
+
+// The names the mask cases run on: 8.3 names in either case, names without an
+// extension or with several dots, one with a space, and long names whose short
+// name ends in ".SCR" though the long one does not ("x.scrx").
+const char* const kMaskDirectoryNames[] = {
+    "x.scr",
+    "x.scrx",
+    "UP.SCR",
+    "xscr",
+    "scr",
+    ".scr",
+    "noext",
+    "a.b.c",
+    "abc",
+    "abc.d",
+    "axbxc",
+    "a.c",
+    "ab",
+    "a",
+    "x.sc",
+    "x.s",
+    "x.scr~",
+    "x.y.z.scr",
+    "with space.scr",
+    "longfilename.scr",
+    "verylongname.scrx",
+    "ab.scr.bak",
+    "a.scr.scr",
+};
+
+struct MaskCase {
+  const char* mask;
+  std::vector<std::string> names;  // what the search lists
+};
+
+std::vector<std::string> EveryMaskName() {
+  std::vector<std::string> names = {".", ".."};
+  names.insert(names.end(), std::begin(kMaskDirectoryNames), std::end(kMaskDirectoryNames));
+  return names;
+}
+
+// Names of "*.scr": by the long name, or by a short name ending in ".SCR".
+const std::vector<std::string> kScrNames = {
+    ".scr",  "a.scr.scr", "longfilename.scr", "UP.SCR",    "verylongname.scrx",
+    "x.scr", "x.scrx",    "x.scr~",           "x.y.z.scr", "with space.scr"};
+
+std::vector<std::string> Plus(std::vector<std::string> names,
+                              const std::vector<std::string>& more) {
+  names.insert(names.end(), more.begin(), more.end());
+  return names;
+}
+
+// Masks on which Wine 8 lists what Windows lists; every port lists exactly
+// these names, and FileMask picks exactly them from the directory's "*"
+// listing (short names as this port reports them).
+const MaskCase kAgreedMasks[] = {
+    {"*", EveryMaskName()},
+    {"*.*", EveryMaskName()},
+    {"*.*.*", EveryMaskName()},
+    {"*. ", EveryMaskName()},  // trailing dots and spaces are dropped: "*"
+    {"*.scr", kScrNames},
+    {"*.SCR", kScrNames},
+    {"*.scr.", kScrNames},
+    {"*.scr ", kScrNames},
+    {"*scr", Plus(kScrNames, {"scr", "xscr"})},
+    {"*.scr*", Plus(kScrNames, {"ab.scr.bak"})},
+    {"*.s*", Plus(kScrNames, {"ab.scr.bak", "x.s", "x.sc"})},
+    {"*.sc*x", {"verylongname.scrx", "x.scrx"}},
+    {"*~*",
+     {".scr", "a.b.c", "a.scr.scr", "ab.scr.bak", "longfilename.scr", "verylongname.scrx",
+      "with space.scr", "x.scrx", "x.scr~", "x.y.z.scr"}},
+    {"a*b*c", {"a.b.c", "abc", "axbxc"}},
+    {"a*.c", {"a.b.c", "a.c"}},
+    {"*c", {"a.b.c", "a.c", "abc", "axbxc", "x.sc"}},
+    {"*x", {"verylongname.scrx", "x.scrx"}},
+    {"*.x", {}},
+    {"x*", {"x.s", "x.sc", "x.scr", "x.scrx", "x.scr~", "x.y.z.scr", "xscr"}},
+    {"x.scr*", {"x.scr", "x.scrx", "x.scr~"}},
+    {"x.?cr", {"x.scr"}},
+    {"x.*x", {"x.scrx"}},
+    {"a.", {"a"}},
+    {"x.scr.", {"x.scr"}},
+    {"noext.", {"noext"}},
+    {"noext.*", {"noext"}},  // ".*" at the end also matches no extension at all
+    {"a.*", {"a", "a.b.c", "a.c", "a.scr.scr"}},
+    {"a.b.?", {"a.b.c"}},
+    {"a.b.*", {"a.b.c"}},
+    {".*", {".", "..", ".scr"}},
+};
+
+// Masks where Wine 8 does not follow Windows: its file search knows neither
+// DOS_QM ("?" takes exactly one character, "." included, and never matches
+// nothing before a "." or at the end) nor the DOS_STAR of a mask ending in
+// "*." (Wine lists everything for "*."). FileMask keeps Windows' rules; here
+// are the names Wine 8 lists, checked as such under Wine so that a change is
+// noticed, and checked against FileMask everywhere else.
+const MaskCase kWineDifferentMasks[] = {
+    {"*.", EveryMaskName()},  // Windows: names without an extension only
+    {"*..*", EveryMaskName()},
+    {"?.scr", {"x.scr"}},              // Windows also ".scr"
+    {"a?c", {"a.c", "abc"}},           // Windows: "abc" only
+    {"x?scr", {"x.scr"}},              // Windows: none
+    {"*.sc?", kScrNames},              // Windows also "x.sc"
+    {"x.scr?", {"x.scrx", "x.scr~"}},  // Windows also "x.scr"
+    {"?", {".", "a"}},
+    {"??", {"..", "ab"}},
+    {"???", {"a.c", "abc", "scr", "x.s"}},
+    {"*.?", {"..", "a.b.c", "a.c", "abc.d", "x.s"}},
+    {"*.??", {"x.sc"}},
+    {"*.???",
+     {".scr", "a.b.c", "a.scr.scr", "ab.scr.bak", "longfilename.scr", "UP.SCR", "verylongname.scrx",
+      "with space.scr", "x.scr", "x.scrx", "x.scr~", "x.y.z.scr"}},
+    {"?.*",
+     {".", "..", "a", "a.b.c", "a.c", "a.scr.scr", "x.s", "x.sc", "x.scr", "x.scrx", "x.scr~",
+      "x.y.z.scr"}},
+    {"???.*", {"a.b.c", "a.c", "abc", "abc.d", "scr", "x.s", "x.y.z.scr"}},
+    // Wine's own short names (eight characters, a hash after "~") match here.
+    {"????????.???",
+     {"a.scr.scr", "ab.scr.bak", "longfilename.scr", "verylongname.scrx", "with space.scr",
+      "x.scrx", "x.scr~", "x.y.z.scr"}},
+};
+
+TEST_P(PortContract, FindListsExactlyWhatTheFileMaskSays) {
+  const std::string dir = harness().NewDirectory();
+  for (const char* name : kMaskDirectoryNames) harness().MakeFile(dir + "\\" + name);
+  const std::vector<FindData> all = ListData(dir + "\\*");
+  ASSERT_EQ(all.size(), std::size(kMaskDirectoryNames) + 2);
+  const LeadByteTable lead = LeadByteTable::FromPort(port());
+  auto fileMaskSays = [&](const char* mask) {
+    const FileMask fileMask(mask, lead);
+    std::vector<std::string> names;
+    for (const FindData& entry : all) {
+      if (fileMask.Matches(entry)) names.push_back(entry.name);
+    }
+    return Sorted(names);
+  };
+
+  for (const MaskCase& c : kAgreedMasks) {
+    SCOPED_TRACE(std::string("mask \"") + c.mask + "\"");
+    const std::vector<std::string> listed = ListedNames(dir + "\\" + c.mask);
+    EXPECT_EQ(listed, Sorted(c.names));
+    EXPECT_EQ(fileMaskSays(c.mask), listed);
+  }
+  for (const MaskCase& c : kWineDifferentMasks) {
+    SCOPED_TRACE(std::string("mask \"") + c.mask + "\"");
+    const std::vector<std::string> listed = ListedNames(dir + "\\" + c.mask);
+    if (harness().IsWine()) {
+      EXPECT_EQ(listed, Sorted(c.names));
+      EXPECT_NE(fileMaskSays(c.mask), listed) << "Wine now lists as Windows does";
+    } else {
+      EXPECT_EQ(listed, fileMaskSays(c.mask));
+    }
+  }
+}
+
+// The longest pattern a search starts for is the same on every port, whether
+// the length lies in the mask or in the directory: the walk relies on it where
+// "dir\*" still fits and "dir\*.*" does not.
+TEST_P(PortContract, FindStartsForPatternsUpToTheLongestLengthOnly) {
+  const std::string dir = harness().NewDirectory();
+  harness().MakeFile(dir + "\\a.scr");
+  const std::string longestMask(kMaxFindPatternLength - dir.size() - 1, '*');
+  const std::string fits = dir + "\\" + longestMask;
+  ASSERT_EQ(fits.size(), kMaxFindPatternLength);
+  EXPECT_EQ(ListedNames(fits), (std::vector<std::string>{".", "..", "a.scr"}));
+  FindData data;
+  EXPECT_EQ(port().FindFirstFileA(fits + "*", &data), 0u);
+
+  std::string base = dir;
+  while (base.size() + 21 < kMaxFindPatternLength - 40) {
+    base += "\\level-of-a-long-dir";
+    harness().MakeDirectory(base);
+  }
+  // "fitting\*" has the longest length; "tooLong\*" one more.
+  const std::string fitting =
+      base + "\\" + std::string(kMaxFindPatternLength - 2 - base.size() - 1, 'f');
+  const std::string tooLong =
+      base + "\\" + std::string(kMaxFindPatternLength - 1 - base.size() - 1, 'g');
+  for (const std::string& path : {fitting, tooLong}) {
+    harness().MakeDirectory(path);
+    harness().MakeFile(path + "\\in.scr");
+  }
+  ASSERT_EQ((fitting + "\\*").size(), kMaxFindPatternLength);
+  EXPECT_EQ(ListedNames(fitting + "\\*"), (std::vector<std::string>{".", "..", "in.scr"}));
+  EXPECT_EQ(port().FindFirstFileA(fitting + "\\*.*", &data), 0u);
+  EXPECT_EQ(port().FindFirstFileA(fitting + "\\*.scr", &data), 0u);
+  EXPECT_EQ(port().FindFirstFileA(tooLong + "\\*", &data), 0u);
 }
 
 // --- paths ----------------------------------------------------------------------

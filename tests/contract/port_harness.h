@@ -43,6 +43,9 @@ class PortHarness {
   // Whether a directory lists its entries in the order they were made (the
   // in-memory port); a real file system has an order of its own.
   virtual bool ListsInCreationOrder() const = 0;
+  // Whether the Windows behind the port is Wine, where a few known
+  // differences from Windows are checked as Wine behaves.
+  virtual bool IsWine() const { return false; }
 };
 
 struct HarnessFactory {

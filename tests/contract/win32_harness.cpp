@@ -274,6 +274,10 @@ class Win32Harness : public PortHarness {
 
   std::optional<int> OpenFindCount() override { return std::nullopt; }
   bool ListsInCreationOrder() const override { return false; }
+  bool IsWine() const override {
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }
 
  private:
   void RestoreDesktopValues() {
