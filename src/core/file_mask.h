@@ -23,6 +23,7 @@
 // may be called from several threads at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -56,12 +57,30 @@ class FileMask {
   // kMaxFindPatternLength is never searched, so it matches nothing.
   static constexpr std::size_t kMaxTokens = kMaxFindPatternLength;
 
+  void Prepare();
+  // Where the name's last "." starts (name.size() when it has none).
+  std::size_t LastDot(std::string_view name) const;
+  // "*" or DOS_STAR followed by literals only ("*.scr"): the name ends in them.
+  bool MatchesSuffix(std::string_view name) const;
+  // The automaton, its states as the bits of one word (masks of < 64 tokens).
+  bool RunSmall(std::string_view name) const;
+  // The automaton for longer masks.
   bool Run(std::string_view name) const;
 
   LeadByteTable lead_;
+  bool hasLeadBytes_ = false;
   std::vector<Token> tokens_;
   bool matchesEverything_ = false;
   bool matchesNothing_ = false;
+  bool suffixOnly_ = false;
+  // For RunSmall: bit i stands for token i.
+  bool small_ = false;
+  std::uint64_t starBits_ = 0;
+  std::uint64_t dosStarBits_ = 0;
+  std::uint64_t dosQmBits_ = 0;
+  std::uint64_t dosDotBits_ = 0;
+  std::uint64_t doubleByteLiteralBits_ = 0;
+  std::array<std::uint64_t, 256> literalBits_{};  // by byte of the name: literals it matches
 };
 
 }  // namespace dormil

@@ -215,11 +215,13 @@ class FakePort : public WinPort {
   // Paths are absolute ("C:\WIN\SYS"); drives exist once a path on them is
   // added; missing parent directories are created. Entries enumerate in the
   // order added, after "." and ".." (which a drive's root lacks). The search
-  // follows Windows (and Wine 8, checked): a pattern may hold up to 260
-  // characters; the mask's "*" and "?" match case-insensitively against the
-  // long name or the 8.3 short name Windows would generate ("*.scr" finds
-  // "x.scrx"); "*.*" matches every name. Unlike Wine, names starting with "."
-  // are not made hidden.
+  // follows Windows: a pattern may hold up to kMaxFindPatternLength characters
+  // of the code page; the mask is matched with Windows' DOS wildcard rules
+  // (ReferenceMaskMatches, src/port/reference_mask.h) against the long name
+  // or the 8.3 short name Windows would generate, which the entry reports as
+  // its shortName ("*.scr" finds "x.scrx", short name "X~1.SCR"). Wine 8
+  // differs for some masks with "?" or ending in "*." (see the contract tests).
+  // Unlike Wine, names starting with "." are not made hidden.
   // Adds a directory; the directory bit is always set.
   void AddDirectory(const std::string& path, std::uint32_t attributes = kFileAttributeDirectory);
   // Adds a file; the directory bit is always cleared.

@@ -10,6 +10,7 @@
 
 #include "fake_port.h"
 #include "lead_bytes.h"
+#include "reference_mask.h"
 
 namespace dormil {
 namespace {
@@ -153,6 +154,45 @@ TEST(FileMask, MasksNoSearchablePatternCanHoldMatchNothing) {
   EXPECT_TRUE(FileMask(longest, lead).MatchesName("a.scr"));
   EXPECT_FALSE(FileMask(longest + "*", lead).MatchesName("a.scr"));
   EXPECT_FALSE(FileMask("*", lead).MatchesName(""));
+}
+
+// FileMask decides by one of three means (a suffix compare for "*.scr", an
+// automaton in one machine word, a wider one for masks of 64 characters and
+// more); each must decide as the plain reference matcher does. The same run
+// of plain characters in front of both mask and name changes no decision and
+// moves the mask to the wide automaton.
+TEST(FileMask, DecidesAsTheReferenceMatcherWhateverTheMeans) {
+  FakePort port;
+  port.SetCodePage(FakePort::CodePage::kShiftJis);
+  const LeadByteTable shiftJis = LeadByteTable::FromPort(port);
+  const LeadByteTable singleByte;
+  const std::vector<std::string> masks = {
+      "*.scr", "*.SCR",     "*scr",       "*.s*",       "*.sc?",    "*.?",   "*.",
+      "*..*",  "*c",        "*x",         "*.x",        "*~1*",     "*.*.*", "*.scr.",
+      "?.scr", "a?c",       "x.scr?",     "???.*",      "a.*",      ".*",    "a*b*c",
+      "<.scr", "*\x82\x61", "*.\x82\xa0", "?\x82\xa0*", "*.tar.gz",
+  };
+  std::vector<std::string> names = kNames;
+  for (const char* more :
+       {"X~1.SCR", "LONGFI~1.SCR", "SCR~1", "b.tar.gz", "a.tar.gz.x", "\x82\x61", "x\x82\x61",
+        "\x82\xa0.scr", "a.\x82\xa0", "\x82\x41", "a\x82\xa0.b", "..scr", "x.", "x..scr"}) {
+    names.push_back(more);
+  }
+  for (const LeadByteTable* lead : {&singleByte, &shiftJis}) {
+    for (const std::string& mask : masks) {
+      const FileMask fileMask(mask, *lead);
+      const std::string pad(70, 'q');
+      const FileMask padded(pad + mask, *lead);
+      for (const std::string& name : names) {
+        const bool expected = ReferenceMaskMatches(mask, name, *lead);
+        EXPECT_EQ(fileMask.MatchesName(name), expected)
+            << "mask " << mask << ", name " << name << (lead == &shiftJis ? ", Shift-JIS" : "");
+        EXPECT_EQ(padded.MatchesName(pad + name), expected)
+            << "mask " << mask << " (padded), name " << name
+            << (lead == &shiftJis ? ", Shift-JIS" : "");
+      }
+    }
+  }
 }
 
 }  // namespace
