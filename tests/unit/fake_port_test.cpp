@@ -350,5 +350,26 @@ TEST(FakePortThreads, CallsFromSeveralThreadsAtOnceAllTakeEffect) {
   }
 }
 
+// The longest pattern counts characters of the code page: a double-byte
+// character once (FindFirstFileA measures the pattern after converting it to
+// Unicode).
+TEST(FakePortSetup, PatternLengthCountsDoubleByteCharactersOnce) {
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "\x82\xa0";
+  const std::string dir = "C:\\J\\" + wide + "\\" + wide.substr(0, 60);
+  const std::string pattern = dir + "\\*";
+  ASSERT_EQ(pattern.size(), 268u);  // bytes; 138 Shift-JIS characters
+  for (const FakePort::CodePage codePage :
+       {FakePort::CodePage::kShiftJis, FakePort::CodePage::kSingleByte}) {
+    FakePort port;
+    port.SetCodePage(codePage);
+    port.AddFile(dir + "\\in.scr");
+    FindData entry;
+    const FindHandle search = port.FindFirstFileA(pattern, &entry);
+    EXPECT_EQ(search != 0, codePage == FakePort::CodePage::kShiftJis);
+    if (search != 0) port.FindClose(search);
+  }
+}
+
 }  // namespace
 }  // namespace dormil
