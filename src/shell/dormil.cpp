@@ -6,12 +6,17 @@
 
 #include "application.h"
 #include "main_form.h"
+#include "test_hooks.h"
 #include "tform1.h"
 #include "win32_port.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   try {
+#ifdef DORMIL_TEST_HOOKS
+    dormil::shell::testhooks::SlowReadingPort port;
+#else
     dormil::Win32Port port;
+#endif
     dormil::shell::Application application(instance);
     application.SetTitle(dormil::kApplicationTitle);
     {

@@ -32,6 +32,10 @@
 //                             under Wine leaves out the emulator's own
 //                             Unix-side memory
 //
+// With DORMIL_TEST_READ_DELAY_MS=<n>, every directory read of the screensaver
+// walk first waits n milliseconds, as on a cold or slow disk, so that a
+// scenario can act while a walk is under way on a small tree.
+//
 // With DORMIL_BENCH_EXIT=1 as well (the start-up benchmark), the program ends
 // the normal way right after the timing line: the loop gets WM_QUIT at once.
 #pragma once
@@ -46,6 +50,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "win32_port.h"
 
 namespace dormil::shell::testhooks {
 
@@ -153,6 +159,22 @@ inline void LoopStart() {
   AppendLine(TimingLine(FormCreateEnd(), MicrosecondsSinceProcessStart()));
   if (BenchExitRequested()) PostQuitMessage(0);
 }
+
+// The real Windows, with the directory reads slowed down on request.
+class SlowReadingPort final : public Win32Port {
+ public:
+  SlowReadingPort() {
+    const char* value = std::getenv("DORMIL_TEST_READ_DELAY_MS");
+    delayMs_ = value != nullptr ? static_cast<DWORD>(std::strtoul(value, nullptr, 10)) : 0;
+  }
+  FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override {
+    if (delayMs_ != 0) Sleep(delayMs_);
+    return Win32Port::FindFirstFileA(pattern, data);
+  }
+
+ private:
+  DWORD delayMs_ = 0;
+};
 
 inline void Menu(HMENU menu) {
   std::string line = "menu ";

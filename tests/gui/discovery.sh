@@ -1,5 +1,6 @@
 #!/bin/bash
-# The screensaver list on a Windows directory big enough that a walk takes seconds: the window
+# The screensaver list while walks take seconds (a tree of 600 directories, each read slowed
+# down by the test build as on a slow disk): the window
 # and the tray answer while it runs; a click on the icon locks during the walk; hiding and
 # showing the window during a walk; the list equals the reference walk, item for item, before
 # and after a file is added; "E&xit" during a walk cancels it at once and ends the program.
@@ -9,14 +10,14 @@ source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 190
 
 gui_prepare_windir
-# A bulk tree: 24,000 directories with a few files each, one *.scr in every 400th.
+# A bulk tree: 600 directories with a few files each, two *.scr in every 20.
 bulk="$(gui_windir)/bulk"
 mkdir -p "$bulk"
 (
   cd "$bulk" || exit 1
-  mkdir -p c{00..59}/component_{000..399}
-  printf '%s\n' c{00..59}/component_{000..399}/{manifest.xml,payload.dll} | xargs touch
-  printf '%s\n' c{00..59}/component_{000..399..400}/saver.scr c{00..59}/component_200/"Mid Tree.scr" |
+  mkdir -p c{00..29}/component_{000..019}
+  printf '%s\n' c{00..29}/component_{000..019}/{manifest.xml,payload.dll} | xargs touch
+  printf '%s\n' c{00..29}/component_000/saver.scr c{00..29}/component_010/"Mid Tree.scr" |
     xargs -d '\n' touch
 ) || die "cannot build the bulk tree"
 note "bulk tree: $(find "$bulk" -type d | wc -l) directories, $(find "$bulk" -type f | wc -l) files"
@@ -30,7 +31,8 @@ shown_list() { probe lv "$(ctl ListView1)" | cut -f3; }
 list_complete_count() { log_lines "list complete" | wc -l; }
 answers() { probe ping "$1" "${2:-1000}" >/dev/null; }
 
-gui_start
+# Each directory read waits 12 ms: a walk takes seconds.
+gui_start DORMIL_TEST_READ_DELAY_MS=12
 gui_attach
 tray_hwnd=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || fail "no tray window"
 
@@ -70,7 +72,7 @@ screenshot complete
 # ---- a new file: listed at the next opening, in its place; what stays keeps its selection
 probe post "$GUI_FORM" 0x0010 0 0
 wait_until 5 hidden "$GUI_FORM" || fail "window not hidden"
-: >"$bulk/c30/component_123/Fresh.scr"
+: >"$bulk/c17/component_013/Fresh.scr"
 mapfile -t want < <(reference)
 before=$(list_complete_count)
 probe post "$GUI_FORM" 0x0111 203 0
