@@ -3,7 +3,8 @@
 # down by the test build as on a slow disk): the window
 # and the tray answer while it runs; a click on the icon locks during the walk; hiding and
 # showing the window during a walk; the list equals the reference walk, item for item, before
-# and after a file is added; "E&xit" during a walk cancels it at once and ends the program.
+# and after a file is added; the icon comes back after "TaskbarCreated" during a walk; "E&xit"
+# during a walk cancels it at once and ends the program.
 # usage: discovery.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -31,8 +32,8 @@ shown_list() { probe lv "$(ctl ListView1)" | cut -f3; }
 list_complete_count() { log_lines "list complete" | wc -l; }
 answers() { probe ping "$1" "${2:-1000}" >/dev/null; }
 
-# Each directory read waits 12 ms: a walk takes seconds.
-gui_start DORMIL_TEST_READ_DELAY_MS=12
+# Each directory read waits 30 ms: a walk takes about ten seconds.
+gui_start DORMIL_TEST_READ_DELAY_MS=30
 gui_attach
 tray_hwnd=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || fail "no tray window"
 
@@ -50,15 +51,25 @@ else
   fail "the first walk ended before the scenario could act during it"
 fi
 
-# ---- hide and show during the walk: each showing supersedes the walk under way
+# ---- hide and show during a walk: each showing supersedes the walk under way
 probe post "$GUI_FORM" 0x0111 203 0 # WM_COMMAND, the tray menu's Open
 wait_until 5 visible "$GUI_FORM" || fail "window not shown during the walk"
+walks_before=$(list_complete_count)
 expect_true "shown window answers during the walk" answers "$GUI_FORM"
 screenshot during-walk
+# The notification area recreated (Explorer restarted) while the list fills: the icon is back
+# within 1 s of "TaskbarCreated", with its tip.
+probe tray-delete "$tray_hwnd" 1
+wait_until 10 eval '! tray_present' || fail "icon not taken away"
+probe broadcast TaskbarCreated
+expect_true "icon back within 1 s of TaskbarCreated during the walk" \
+  probe find --text "Wine System Tray" --visible --timeout 1000
+expect_eq "TaskbarCreated came during the walk" "$(list_complete_count)" "$walks_before"
 probe post "$GUI_FORM" 0x0010 0 0 # WM_CLOSE hides it
 wait_until 5 hidden "$GUI_FORM" || fail "window not hidden during the walk"
 probe post "$GUI_FORM" 0x0111 203 0
 wait_until 5 visible "$GUI_FORM" || fail "window not shown again"
+expect_eq "tip of the icon that came back" "$(tray_tip)" "Click to turn screensaver on"
 
 mapfile -t want < <(reference)
 note "reference walk: ${#want[@]} screensavers"
