@@ -183,6 +183,7 @@ MainForm::MainForm(Application& app, WinPort& port) : app_(app), logic_(port, *t
   CreateControls();
   CreateTips();
   CreateTrayComponents();
+  DORMIL_HOOK_FAIL_POINT("MainForm.loaded");
 
   // Loading is complete. The tray icon keeps the application from showing
   // its main window (StartMinimized) and hides the taskbar button, then adds
@@ -612,6 +613,10 @@ LRESULT CALLBACK MainForm::WindowProc(HWND window, UINT message, WPARAM wParam, 
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   auto* self = reinterpret_cast<MainForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (self != nullptr && !DORMIL_HOOK_ALIVE(self)) {
+    DORMIL_HOOK_DEAD_FORM_MESSAGE(message);
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
   if (self == nullptr || self->window_ != window) {
     return DefWindowProcA(window, message, wParam, lParam);
   }
@@ -629,6 +634,7 @@ LRESULT CALLBACK MainForm::WindowProc(HWND window, UINT message, WPARAM wParam, 
 }
 
 LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (DORMIL_HOOK_REPORT(message)) return 0;
   switch (message) {
     case WM_COMMAND:
       if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && IsButton(reinterpret_cast<HWND>(lParam))) {

@@ -16,6 +16,7 @@
 #include "number_edit_control.h"
 #include "popup_menu.h"
 #include "port.h"
+#include "test_hooks.h"
 #include "tray_icon.h"
 #include "win_handles.h"
 
@@ -74,6 +75,7 @@ class MainForm final : public FormView, public MessageFilter {
   void MoveFocus(bool forward);
   void FocusControl(HWND control, bool selectAll);
 
+  testhooks::Lifetime lifetime_{this};  // first: marks the object until its last member goes
   Application& app_;
   TForm1 logic_;
   UniqueFont font_;

@@ -27,6 +27,23 @@
 //                             under Wine leaves out the emulator's own
 //                             Unix-side memory
 //
+//   fault message <hex> to a destroyed MainForm
+//                             a message reached the main window's procedure
+//                             after its object had gone (never expected)
+//   tray retry on|off         the tray icon's retry timer started or stopped
+//   resources handles=<n> gdi=<n> user=<n> private_commit_bytes=<n>
+//                             on the registered message "DormilTestReport":
+//                             the process's handle count, its GDI and USER
+//                             objects and its committed private pages
+//
+// Faults on request, for the tests of the failure paths:
+//   DORMIL_TEST_FAIL_AT=<point>   throws std::runtime_error("test failure at
+//                                 <point>") when the program passes <point>
+//                                 (DORMIL_HOOK_FAIL_POINT)
+//   DORMIL_TEST_TRAY_ADD_FAILS=<n> the first n adds of the tray icon fail as
+//                                 they do while Explorer is busy, without
+//                                 reaching the shell
+//
 // With DORMIL_BENCH_EXIT=1 as well (the start-up benchmark), the program ends
 // the normal way right after the timing line: the loop gets WM_QUIT at once.
 #pragma once
@@ -40,6 +57,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 namespace dormil::shell::testhooks {
@@ -171,7 +190,78 @@ inline void Menu(HMENU menu) {
   AppendLine(line);
 }
 
+inline void FailPoint(const char* point) {
+  const char* wanted = std::getenv("DORMIL_TEST_FAIL_AT");
+  if (wanted != nullptr && std::string(wanted) == point) {
+    throw std::runtime_error(std::string("test failure at ") + point);
+  }
+}
+
+// True when this add of the tray icon is to fail (DORMIL_TEST_TRAY_ADD_FAILS).
+inline bool TrayAddFails() {
+  static long remaining = [] {
+    const char* value = std::getenv("DORMIL_TEST_TRAY_ADD_FAILS");
+    return value != nullptr ? std::strtol(value, nullptr, 10) : 0L;
+  }();
+  if (remaining <= 0) return false;
+  --remaining;
+  return true;
+}
+
+// The objects whose constructor has begun and whose members are not yet
+// destroyed (a member of the object marks it).
+class Lifetime {
+ public:
+  explicit Lifetime(const void* object) : object_(object) { Live().insert(object); }
+  ~Lifetime() { Live().erase(object_); }
+  Lifetime(const Lifetime&) = delete;
+  Lifetime& operator=(const Lifetime&) = delete;
+  static bool Alive(const void* object) { return Live().count(object) != 0; }
+
+ private:
+  static std::set<const void*>& Live() {
+    static std::set<const void*> live;
+    return live;
+  }
+  const void* object_;
+};
+
+inline void MessageToDeadForm(unsigned message) {
+  char text[64];
+  std::snprintf(text, sizeof text, "fault message 0x%04x to a destroyed MainForm", message);
+  AppendLine(text);
+}
+
+inline std::string ResourcesLine() {
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  return "resources handles=" + std::to_string(handles) + " gdi=" + std::to_string(gdi) +
+         " user=" + std::to_string(user) +
+         " private_commit_bytes=" + std::to_string(CurrentMemory().privateCommit);
+}
+
+// The registered message on which the test build reports its resources.
+inline UINT ReportMessage() {
+  static const UINT message = RegisterWindowMessageA("DormilTestReport");
+  return message;
+}
+
 }  // namespace dormil::shell::testhooks
+
+#define DORMIL_HOOK_FAIL_POINT(point) ::dormil::shell::testhooks::FailPoint(point)
+#define DORMIL_HOOK_TRAY_ADD_FAILS() ::dormil::shell::testhooks::TrayAddFails()
+#define DORMIL_HOOK_TRAY_RETRY(on) \
+  ::dormil::shell::testhooks::AppendLine((on) ? "tray retry on" : "tray retry off")
+#define DORMIL_HOOK_ALIVE(object) ::dormil::shell::testhooks::Lifetime::Alive(object)
+#define DORMIL_HOOK_DEAD_FORM_MESSAGE(message) \
+  ::dormil::shell::testhooks::MessageToDeadForm(message)
+#define DORMIL_HOOK_REPORT(message)                                 \
+  ((message) == ::dormil::shell::testhooks::ReportMessage() &&     \
+   (::dormil::shell::testhooks::AppendLine(                        \
+        ::dormil::shell::testhooks::ResourcesLine()),              \
+    true))
 
 #define DORMIL_HOOK_HANDLER(name) \
   ::dormil::shell::testhooks::AppendLine(std::string("handler ") + (name))
@@ -190,5 +280,19 @@ inline void Menu(HMENU menu) {
 #define DORMIL_HOOK_FORMCREATE_END() ((void)0)
 #define DORMIL_HOOK_LOOP_START() ((void)0)
 #define DORMIL_HOOK_LAYOUT(textHeight) ((void)(textHeight))
+#define DORMIL_HOOK_FAIL_POINT(point) ((void)(point))
+#define DORMIL_HOOK_TRAY_ADD_FAILS() false
+#define DORMIL_HOOK_TRAY_RETRY(on) ((void)(on))
+#define DORMIL_HOOK_ALIVE(object) ((void)(object), true)
+#define DORMIL_HOOK_DEAD_FORM_MESSAGE(message) ((void)(message))
+#define DORMIL_HOOK_REPORT(message) ((void)(message), false)
+
+namespace dormil::shell::testhooks {
+// Marks nothing outside the test build.
+class Lifetime {
+ public:
+  explicit Lifetime(const void*) {}
+};
+}  // namespace dormil::shell::testhooks
 
 #endif

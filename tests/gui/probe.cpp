@@ -30,6 +30,10 @@
 //   clip TEXT                      puts TEXT on the clipboard
 //   paste HWND START END TEXT      puts TEXT on the clipboard, selects START..END in the edit
 //                                  HWND (END -1: to the end) and sends it WM_PASTE
+//   syscolor get INDEX | set INDEX RRGGBB   GetSysColor / SetSysColors (which tells every
+//                                  top-level window WM_SYSCOLORCHANGE); colours as RRGGBB hex
+//   lvcolors HWND                  text=RRGGBB and bk=RRGGBB of a list view (LVM_GET*COLOR)
+//   exists HWND                    exit status 0 when the window exists
 //
 // Filters: --class C, --text T, --pid P, --visible.  Numbers accept 0x prefixes.
 #include <windows.h>
@@ -684,10 +688,52 @@ int CmdPaste(HWND edit, long start, long end, const char* text) {
   return 0;
 }
 
+// COLORREF (0x00BBGGRR) as RRGGBB and back.
+std::string ColorText(COLORREF color) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02X%02X%02X", GetRValue(color), GetGValue(color),
+                GetBValue(color));
+  return buf;
+}
+
+COLORREF ParseColor(const char* text) {
+  const auto rgb = static_cast<unsigned long>(std::strtoul(text, nullptr, 16));
+  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+int CmdSysColor(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const std::string op = argv[2];
+  const int index = static_cast<int>(ParseNumber(argv[3]));
+  if (op == "get") {
+    std::printf("%s\n", ColorText(GetSysColor(index)).c_str());
+    return 0;
+  }
+  if (op == "set" && argc >= 5) {
+    const COLORREF color = ParseColor(argv[4]);
+    return SetSysColors(1, &index, &color) ? 0 : 1;
+  }
+  return 2;
+}
+
+int CmdListViewColors(HWND lv) {
+  if (!IsWindow(lv)) return 1;
+  DWORD_PTR text = 0;
+  DWORD_PTR back = 0;
+  if (!SendMessageTimeoutA(lv, LVM_GETTEXTCOLOR, 0, 0, SMTO_ABORTIFHUNG, 2000, &text) ||
+      !SendMessageTimeoutA(lv, LVM_GETBKCOLOR, 0, 0, SMTO_ABORTIFHUNG, 2000, &back)) {
+    return 1;
+  }
+  std::printf("text=%s\nbk=%s\n", ColorText(static_cast<COLORREF>(text)).c_str(),
+              ColorText(static_cast<COLORREF>(back)).c_str());
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
-               "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste ...\n");
+               "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
+               "lvcolors|exists ...\n");
   return 2;
 }
 
@@ -701,6 +747,7 @@ int main(int argc, char** argv) {
   if (cmd == "gone") return CmdGone(argc, argv);
   if (cmd == "msgbox") return CmdMsgBox(argc, argv);
   if (cmd == "spi") return CmdSpi(argc, argv);
+  if (cmd == "syscolor") return CmdSysColor(argc, argv);
   if (cmd == "reg") return CmdReg(argc, argv);
   if (cmd == "font" && argc >= 6) {
     return CmdFont(argv[2], static_cast<int>(std::strtol(argv[3], nullptr, 0)),
@@ -718,6 +765,8 @@ int main(int argc, char** argv) {
   if (cmd == "children") return CmdChildren(h);
   if (cmd == "gui") return CmdGui(h);
   if (cmd == "lv") return CmdListView(h);
+  if (cmd == "lvcolors") return CmdListViewColors(h);
+  if (cmd == "exists") return IsWindow(h) ? 0 : 1;
   if (cmd == "text") {
     if (!IsWindow(h)) return 1;
     std::printf("%s\n", TextOf(h).c_str());
