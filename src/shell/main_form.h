@@ -12,11 +12,11 @@
 
 #include "application.h"
 #include "label_effect.h"
-#include "tform1.h"
 #include "number_edit_control.h"
 #include "popup_menu.h"
 #include "port.h"
 #include "test_hooks.h"
+#include "tform1.h"
 #include "tray_icon.h"
 #include "win_handles.h"
 
@@ -55,6 +55,7 @@ class MainForm final : public FormView, public MessageFilter {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+  void TearDown() noexcept;
   void CreateFonts();
   void CreateControls();
   void CreateTips();
@@ -74,6 +75,8 @@ class MainForm final : public FormView, public MessageFilter {
   bool ClickMnemonic(char letter);
   void MoveFocus(bool forward);
   void FocusControl(HWND control, bool selectAll);
+  void RememberFocus();
+  void RestoreFocus();
 
   testhooks::Lifetime lifetime_{this};  // first: marks the object until its last member goes
   Application& app_;

@@ -257,11 +257,9 @@ inline UINT ReportMessage() {
 #define DORMIL_HOOK_ALIVE(object) ::dormil::shell::testhooks::Lifetime::Alive(object)
 #define DORMIL_HOOK_DEAD_FORM_MESSAGE(message) \
   ::dormil::shell::testhooks::MessageToDeadForm(message)
-#define DORMIL_HOOK_REPORT(message)                                 \
-  ((message) == ::dormil::shell::testhooks::ReportMessage() &&     \
-   (::dormil::shell::testhooks::AppendLine(                        \
-        ::dormil::shell::testhooks::ResourcesLine()),              \
-    true))
+#define DORMIL_HOOK_REPORT(message)                            \
+  ((message) == ::dormil::shell::testhooks::ReportMessage() && \
+   (::dormil::shell::testhooks::AppendLine(::dormil::shell::testhooks::ResourcesLine()), true))
 
 #define DORMIL_HOOK_HANDLER(name) \
   ::dormil::shell::testhooks::AppendLine(std::string("handler ") + (name))
