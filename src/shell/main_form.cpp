@@ -671,7 +671,7 @@ LRESULT CALLBACK MainForm::WindowProc(HWND window, UINT message, WPARAM wParam, 
 }
 
 LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DORMIL_HOOK_REPORT(message)) return 0;
+  if (DORMIL_HOOK_REPORT(message) || DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_COMMAND:
       if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && IsButton(reinterpret_cast<HWND>(lParam))) {

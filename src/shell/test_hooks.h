@@ -36,6 +36,12 @@
 //                             the process's handle count, its GDI and USER
 //                             objects and its committed private pages
 //
+// On the registered message "DormilTestSetSysColor" (wParam a COLOR_ index,
+// lParam the colour) the test build calls SetSysColors itself: Wine keeps
+// each process's system colours in that process, so a change made by another
+// program does not reach GetSysColor here; made here, it reaches this process
+// and WM_SYSCOLORCHANGE is broadcast as usual.
+//
 // Faults on request, for the tests of the failure paths:
 //   DORMIL_TEST_FAIL_AT=<point>   throws std::runtime_error("test failure at
 //                                 <point>") when the program passes <point>
@@ -242,6 +248,15 @@ inline std::string ResourcesLine() {
          " private_commit_bytes=" + std::to_string(CurrentMemory().privateCommit);
 }
 
+inline bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam) {
+  static const UINT request = RegisterWindowMessageA("DormilTestSetSysColor");
+  if (message != request) return false;
+  const int index = static_cast<int>(wParam);
+  const auto color = static_cast<COLORREF>(lParam);
+  SetSysColors(1, &index, &color);
+  return true;
+}
+
 // The registered message on which the test build reports its resources.
 inline UINT ReportMessage() {
   static const UINT message = RegisterWindowMessageA("DormilTestReport");
@@ -261,6 +276,8 @@ inline UINT ReportMessage() {
   ((message) == ::dormil::shell::testhooks::ReportMessage() && \
    (::dormil::shell::testhooks::AppendLine(::dormil::shell::testhooks::ResourcesLine()), true))
 
+#define DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam) \
+  ::dormil::shell::testhooks::SetSysColorOnRequest(message, wParam, lParam)
 #define DORMIL_HOOK_HANDLER(name) \
   ::dormil::shell::testhooks::AppendLine(std::string("handler ") + (name))
 #define DORMIL_HOOK_MENU(menu) ::dormil::shell::testhooks::Menu(menu)
@@ -284,6 +301,8 @@ inline UINT ReportMessage() {
 #define DORMIL_HOOK_ALIVE(object) ((void)(object), true)
 #define DORMIL_HOOK_DEAD_FORM_MESSAGE(message) ((void)(message))
 #define DORMIL_HOOK_REPORT(message) ((void)(message), false)
+#define DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam) \
+  ((void)(message), (void)(wParam), (void)(lParam), false)
 
 namespace dormil::shell::testhooks {
 // Marks nothing outside the test build.

@@ -19,6 +19,7 @@
 //   press HWND TEXT                clicks the dialog's button whose text (without "&") is TEXT
 //   show HWND CMD                  ShowWindow(HWND, CMD)
 //   post HWND MSG WPARAM LPARAM    PostMessageA
+//   post-named HWND NAME WPARAM LPARAM   PostMessageA of the registered message NAME
 //   spi get-active|get-timeout     prints the value
 //   spi set-active N|set-timeout N sets it (fWinIni 0)
 //   reg get NAME                   HKCU\Control Panel\Desktop value: "REG_SZ<TAB>data",
@@ -733,7 +734,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
                "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
-               "lvcolors|exists ...\n");
+               "lvcolors|exists|post-named ...\n");
   return 2;
 }
 
@@ -781,6 +782,13 @@ int main(int argc, char** argv) {
     if (!IsWindow(h)) return 1;
     ShowWindow(h, static_cast<int>(ParseNumber(argv[3])));
     return 0;
+  }
+  if (cmd == "post-named" && argc >= 6) {
+    const UINT message = RegisterWindowMessageA(argv[3]);
+    return message != 0 && PostMessageA(h, message, static_cast<WPARAM>(ParseNumber(argv[4])),
+                                        static_cast<LPARAM>(ParseNumber(argv[5])))
+               ? 0
+               : 1;
   }
   if (cmd == "post" && argc >= 6) {
     return PostMessageA(h, static_cast<UINT>(ParseNumber(argv[3])),

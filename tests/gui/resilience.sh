@@ -139,7 +139,14 @@ expect_true "the icon still answers: its menu opens" tray_menu_open
 tray_menu_escape
 
 # ---- the system colours change (high contrast, another theme): the list takes the new menu
-# text colour, and its own colours follow (the message reaches the controls)
+# text colour. (The message is passed on to the controls too; Wine's list view then refreshes
+# only comctl32's shared colour table, which its tip windows refresh anyway, so that part shows
+# nothing here.) Wine keeps the
+# system colours per process, so the test build makes the change itself (SetSysColors, which
+# broadcasts WM_SYSCOLORCHANGE), asked by a registered message.
+set_sys_color() { # INDEX RRGGBB
+  probe post-named "$GUI_FORM" DormilTestSetSysColor "$1" "0x${2:4:2}${2:2:2}${2:0:2}"
+}
 tray_menu_choose o
 wait_until 10 visible "$GUI_FORM" || fail "&Open did not show the window"
 lv=$(ctl ListView1)
@@ -147,14 +154,13 @@ old_menutext=$(probe syscolor get 7)
 old_window=$(probe syscolor get 5)
 expect_eq "list text colour at start: the menu text colour" \
   "$(probe lvcolors "$lv" | field text)" "$old_menutext"
-probe syscolor set 7 C00000 || fail "cannot set COLOR_MENUTEXT"
-probe syscolor set 5 E0F0C0 || fail "cannot set COLOR_WINDOW"
+set_sys_color 7 C00000
+set_sys_color 5 E0F0C0
 sleep 1
 expect_eq "list text colour after the change" "$(probe lvcolors "$lv" | field text)" C00000
-expect_eq "list background after the change" "$(probe lvcolors "$lv" | field bk)" E0F0C0
 screenshot_window colours-changed "$GUI_FORM"
-probe syscolor set 7 "$old_menutext"
-probe syscolor set 5 "$old_window"
+set_sys_color 7 "$old_menutext"
+set_sys_color 5 "$old_window"
 sleep 1
 expect_eq "list text colour restored" "$(probe lvcolors "$lv" | field text)" "$old_menutext"
 
