@@ -31,10 +31,14 @@
 //                             a message reached the main window's procedure
 //                             after its object had gone (never expected)
 //   tray retry on|off         the tray icon's retry timer started or stopped
-//   resources handles=<n> gdi=<n> user=<n> private_commit_bytes=<n>
+//   resources handles=<n> gdi=<n> user=<n> handles_scan=<n> gdi_table=<n>
+//             user_scan=<n> private_commit_bytes=<n>
 //                             on the registered message "DormilTestReport":
 //                             the process's handle count, its GDI and USER
-//                             objects and its committed private pages
+//                             objects as Windows reports them (Wine 8: 0),
+//                             the same counted by trying handle values and
+//                             from Wine's GDI handle table, and its committed
+//                             private pages (VirtualQuery)
 //
 // On the registered message "DormilTestSetSysColor" (wParam a COLOR_ index,
 // lParam the colour) the test build calls SetSysColors itself: Wine keeps
@@ -59,6 +63,9 @@
 #include <windows.h>
 // psapi.h needs the types of windows.h.
 #include <psapi.h>
+#if defined(_MSC_VER)
+#include <intrin.h>  // __readgsqword, __readfsdword
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -238,13 +245,94 @@ inline void MessageToDeadForm(unsigned message) {
   AppendLine(text);
 }
 
+// Counts of this process's handles and objects found by trying every handle
+// value: Wine 8 answers GetProcessHandleCount and GetGuiResources with 0.
+inline unsigned CountKernelHandles() {
+  unsigned count = 0;
+  for (UINT_PTR value = 4; value < 0x4000; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+// Wine keeps a GDI handle table per process, reached from the PEB like
+// Windows' shared one; an entry in use has a non-zero type. (Windows lays its
+// entries out otherwise: there GetGuiResources is the figure to read.)
+inline unsigned CountGdiTableEntries() {
+  struct Entry {
+    std::uint64_t object;
+    std::uint16_t processId;
+    std::uint16_t count;
+    std::uint8_t type;
+    std::uint8_t stock;
+    std::uint8_t generation;
+    std::uint8_t any;
+    std::uint64_t user;
+  };
+  static_assert(sizeof(Entry) == 24);
+  const char* peb = nullptr;
+#if defined(_MSC_VER) && defined(_WIN64)
+  peb = reinterpret_cast<const char*>(__readgsqword(0x60));
+#elif defined(_MSC_VER)
+  peb = reinterpret_cast<const char*>(__readfsdword(0x30));
+#elif defined(_WIN64)
+  asm("movq %%gs:0x60, %0" : "=r"(peb));
+#else
+  asm("movl %%fs:0x30, %0" : "=r"(peb));
+#endif
+  constexpr std::size_t kGdiTableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;
+  const auto* table = *reinterpret_cast<const Entry* const*>(peb + kGdiTableOffset);
+  if (table == nullptr) return 0;
+  unsigned count = 0;
+  for (int i = 0; i < 0x10000; ++i) {
+    if (table[i].type != 0) ++count;
+  }
+  return count;
+}
+
+inline BOOL CALLBACK CountWindow(HWND window, LPARAM counter) {
+  ++*reinterpret_cast<unsigned*>(counter);
+  EnumChildWindows(
+      window,
+      [](HWND, LPARAM inner) -> BOOL {
+        ++*reinterpret_cast<unsigned*>(inner);
+        return TRUE;
+      },
+      counter);
+  return TRUE;
+}
+
+// USER objects of this thread: its windows with their children, and the menus,
+// icons and cursors found by trying every 16-bit user handle (Wine takes a
+// handle without its generation).
+inline unsigned CountUserObjects() {
+  unsigned count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), &CountWindow, reinterpret_cast<LPARAM>(&count));
+  using FrameInfoFn = HCURSOR(WINAPI*)(HCURSOR, DWORD, DWORD, DWORD*, DWORD*);
+  static const auto frameInfo = reinterpret_cast<FrameInfoFn>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "GetCursorFrameInfo")));
+  for (UINT_PTR value = 0x20; value < 0x4000; value += 2) {
+    if (IsMenu(reinterpret_cast<HMENU>(value))) {
+      ++count;
+    } else if (frameInfo != nullptr) {
+      DWORD rate = 0;
+      DWORD steps = 0;
+      if (frameInfo(reinterpret_cast<HCURSOR>(value), 0, 0, &rate, &steps) != nullptr) ++count;
+    }
+  }
+  return count;
+}
+
 inline std::string ResourcesLine() {
   DWORD handles = 0;
   GetProcessHandleCount(GetCurrentProcess(), &handles);
   const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
   return "resources handles=" + std::to_string(handles) + " gdi=" + std::to_string(gdi) +
-         " user=" + std::to_string(user) +
+         " user=" + std::to_string(user) + " handles_scan=" + std::to_string(CountKernelHandles()) +
+         " gdi_table=" + std::to_string(CountGdiTableEntries()) +
+         " user_scan=" + std::to_string(CountUserObjects()) +
          " private_commit_bytes=" + std::to_string(CurrentMemory().privateCommit);
 }
 

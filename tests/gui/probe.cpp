@@ -35,6 +35,12 @@
 //                                  top-level window WM_SYSCOLORCHANGE); colours as RRGGBB hex
 //   lvcolors HWND                  text=RRGGBB and bk=RRGGBB of a list view (LVM_GET*COLOR)
 //   exists HWND                    exit status 0 when the window exists
+//   soak FORM TRAY CYCLES EVERY    drives CYCLES cycles of the program's commands by the messages
+//                                  Windows delivers for them (see CmdSoak) and asks the test
+//                                  build for its resource figures ("DormilTestReport") before
+//                                  the first cycle and after every EVERY cycles; prints one line
+//                                  per cycle and "done"; exit 1 when the program stops answering
+//                                  or shows a message box
 //
 // Filters: --class C, --text T, --pid P, --visible.  Numbers accept 0x prefixes.
 #include <windows.h>
@@ -49,6 +55,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -730,11 +737,166 @@ int CmdListViewColors(HWND lv) {
   return 0;
 }
 
+// The visible window of a class that belongs to a process, or null.
+HWND FindProcessWindow(const char* cls, DWORD pid) {
+  for (HWND h : TopLevelWindows()) {
+    if (IsWindowVisible(h) && PidOf(h) == pid && ClassOf(h) == cls) return h;
+  }
+  return nullptr;
+}
+
+// One cycle of the soak: the window opened, an entry selected and Change, Set, Enable/Disable,
+// Lock Screen, Run Screensaver, the window closed, the tray menu opened and closed. Button
+// clicks and the close arrive as the sent messages a real click sends; "&Open" as the menu's
+// WM_COMMAND; the tray menu by the icon's callback message, closed with WM_CANCELMODE.
+class Soak {
+ public:
+  Soak(HWND form, HWND tray) : form_(form), tray_(tray), pid_(PidOf(form)) {}
+
+  bool Start() {
+    list_ = Child(112);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid_);
+    if (process_ == nullptr || list_ == nullptr) return Fail("no list or process");
+    remote_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMA), MEM_COMMIT | MEM_RESERVE,
+                             PAGE_READWRITE);
+    return remote_ != nullptr || Fail("no memory in the program");
+  }
+  ~Soak() {
+    if (remote_ != nullptr) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+    if (process_ != nullptr) CloseHandle(process_);
+  }
+  Soak(const Soak&) = delete;
+  Soak& operator=(const Soak&) = delete;
+
+  bool Report() { return Send(form_, RegisterWindowMessageA("DormilTestReport"), 0, 0, "report"); }
+
+  // Milliseconds per step of the last cycle.
+  std::string TakeTimings() { return std::exchange(timings_, std::string()); }
+
+  bool Cycle() {
+    constexpr WPARAM kOpen = 203;
+    return Send(form_, WM_COMMAND, kOpen, 0, "open") && Select(0) && Click(116, "change") &&
+           Click(113, "set") && Click(114, "toggle") && Click(115, "lock") && Click(117, "run") &&
+           Send(form_, WM_CLOSE, 0, 0, "close") && TrayMenu() && NoBox();
+  }
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Fail(const std::string& what) {
+    error_ = what;
+    return false;
+  }
+
+  HWND Child(int id) const {
+    for (HWND c : DirectChildren(form_)) {
+      if (GetDlgCtrlID(c) == id) return c;
+    }
+    return nullptr;
+  }
+
+  bool Send(HWND to, UINT message, WPARAM wParam, LPARAM lParam, const char* what) {
+    DWORD_PTR result = 0;
+    const DWORD start = GetTickCount();
+    if (SendMessageTimeoutA(to, message, wParam, lParam, SMTO_NORMAL, 15000, &result) == 0) {
+      return Fail(std::string(what) + ": no answer");
+    }
+    Time(what, start);
+    return true;
+  }
+
+  void Time(const char* what, DWORD start) {
+    timings_ += std::string(" ") + what + "=" + std::to_string(GetTickCount() - start);
+  }
+
+  bool Click(int id, const char* what) {
+    HWND button = Child(id);
+    if (button == nullptr) return Fail(std::string(what) + ": no button");
+    return Send(form_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button),
+                what);
+  }
+
+  bool Select(int index) {
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SIZE_T done = 0;
+    if (!WriteProcessMemory(process_, remote_, &item, sizeof item, &done)) {
+      return Fail("select: cannot write");
+    }
+    return Send(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(index),
+                reinterpret_cast<LPARAM>(remote_), "select");
+  }
+
+  template <typename F>
+  static bool WaitFor(F done, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+      if (done()) return true;
+      Sleep(5);
+    }
+    return done();
+  }
+
+  // Whether a popup menu of the program is shown: only the windows of the menu class are asked.
+  bool InMenu() const {
+    for (HWND h = FindWindowExA(nullptr, nullptr, "#32768", nullptr); h != nullptr;
+         h = FindWindowExA(nullptr, h, "#32768", nullptr)) {
+      if (IsWindowVisible(h) && PidOf(h) == pid_) return true;
+    }
+    return false;
+  }
+
+  bool TrayMenu() {
+    constexpr UINT kCallback = WM_APP + 1;
+    DWORD start = GetTickCount();
+    if (!PostMessageA(tray_, kCallback, 1, WM_RBUTTONDOWN)) return Fail("menu: cannot post");
+    if (!WaitFor([&] { return InMenu(); }, 10000)) return Fail("menu: did not open");
+    Time("menu_open", start);
+    start = GetTickCount();
+    PostMessageA(form_, WM_CANCELMODE, 0, 0);
+    if (!WaitFor([&] { return !InMenu(); }, 10000)) return Fail("menu: did not close");
+    Time("menu_close", start);
+    return Send(form_, WM_NULL, 0, 0, "after the menu");
+  }
+
+  bool NoBox() {
+    return FindProcessWindow("#32770", pid_) == nullptr || Fail("a message box is shown");
+  }
+
+  HWND form_;
+  HWND tray_;
+  DWORD pid_;
+  HWND list_ = nullptr;
+  HANDLE process_ = nullptr;
+  void* remote_ = nullptr;
+  std::string error_;
+  std::string timings_;
+};
+
+int CmdSoak(HWND form, HWND tray, long cycles, long every) {
+  if (!IsWindow(form) || !IsWindow(tray) || every <= 0) return 2;
+  Soak soak(form, tray);
+  if (!soak.Start() || !soak.Report()) {
+    std::printf("failed before the first cycle: %s\n", soak.Error().c_str());
+    return 1;
+  }
+  for (long i = 1; i <= cycles; ++i) {
+    if (!soak.Cycle() || (i % every == 0 && !soak.Report())) {
+      std::printf("failed in cycle %ld: %s\n", i, soak.Error().c_str());
+      return 1;
+    }
+    std::printf("cycle %ld%s\n", i, soak.TakeTimings().c_str());
+    std::fflush(stdout);
+  }
+  std::printf("done\n");
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
                "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
-               "lvcolors|exists|post-named ...\n");
+               "lvcolors|exists|post-named|soak ...\n");
   return 2;
 }
 
@@ -782,6 +944,10 @@ int main(int argc, char** argv) {
     if (!IsWindow(h)) return 1;
     ShowWindow(h, static_cast<int>(ParseNumber(argv[3])));
     return 0;
+  }
+  if (cmd == "soak" && argc >= 6) {
+    return CmdSoak(h, ParseHwnd(argv[3]), std::strtol(argv[4], nullptr, 0),
+                   std::strtol(argv[5], nullptr, 0));
   }
   if (cmd == "post-named" && argc >= 6) {
     const UINT message = RegisterWindowMessageA(argv[3]);
