@@ -35,12 +35,20 @@
 //                                  top-level window WM_SYSCOLORCHANGE); colours as RRGGBB hex
 //   lvcolors HWND                  text=RRGGBB and bk=RRGGBB of a list view (LVM_GET*COLOR)
 //   exists HWND                    exit status 0 when the window exists
-//   soak FORM TRAY CYCLES EVERY    drives CYCLES cycles of the program's commands by the messages
+//   clipfile FILE                  puts the text of FILE on the clipboard (texts longer than a
+//                                  command line)
+//   pastefile HWND START END FILE  as paste, with the text of FILE
+//   settextfile HWND FILE          WM_SETTEXT of the text of FILE
+//   window SECONDS                 shows a plain window at 100,100 (300 x 200) that takes clicks
+//                                  and keys for SECONDS: what any program with a window does
+//   soak FORM TRAY CYCLES EVERY [SECONDS]
+//                                  drives CYCLES cycles of the program's commands by the messages
 //                                  Windows delivers for them (see CmdSoak) and asks the test
 //                                  build for its resource figures ("DormilTestReport") before
 //                                  the first cycle and after every EVERY cycles; prints one line
 //                                  per cycle and "done"; exit 1 when the program stops answering
-//                                  or shows a message box
+//                                  or shows a message box, or when SECONDS have passed (after a
+//                                  last report)
 //
 // Filters: --class C, --text T, --pid P, --visible.  Numbers accept 0x prefixes.
 #include <windows.h>
@@ -358,7 +366,7 @@ int CmdListView(HWND lv) {
   if (!IsWindow(lv)) return 1;
   auto process = OpenOwner(lv);
   if (!process) return 1;
-  constexpr SIZE_T kTextSize = 1024;
+  constexpr SIZE_T kTextSize = 65536;  // captions of thousands of characters too
   RemoteMemory remote(process->get(), sizeof(LVITEMA) + kTextSize);
   if (remote.get() == nullptr) return 1;
   char* remote_text = remote.bytes() + sizeof(LVITEMA);
@@ -373,11 +381,13 @@ int CmdListView(HWND lv) {
     if (!WriteProcessMemory(process->get(), remote.get(), &item, sizeof item, &done)) return 1;
     SendMessageA(lv, LVM_GETITEMTEXTA, static_cast<WPARAM>(i),
                  reinterpret_cast<LPARAM>(remote.get()));
-    char text[kTextSize] = {};
-    if (!ReadProcessMemory(process->get(), remote_text, text, kTextSize - 1, &done)) return 1;
+    std::vector<char> text(kTextSize, '\0');
+    if (!ReadProcessMemory(process->get(), remote_text, text.data(), kTextSize - 1, &done)) {
+      return 1;
+    }
     UINT state = static_cast<UINT>(
         SendMessageA(lv, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED | LVIS_FOCUSED));
-    std::printf("%d\t%d\t%s\n", i, (state & LVIS_SELECTED) ? 1 : 0, text);
+    std::printf("%d\t%d\t%s\n", i, (state & LVIS_SELECTED) ? 1 : 0, text.data());
   }
   return 0;
 }
@@ -873,7 +883,8 @@ class Soak {
   std::string timings_;
 };
 
-int CmdSoak(HWND form, HWND tray, long cycles, long every) {
+int CmdSoak(HWND form, HWND tray, long cycles, long every, long seconds) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
   if (!IsWindow(form) || !IsWindow(tray) || every <= 0) return 2;
   Soak soak(form, tray);
   if (!soak.Start() || !soak.Report()) {
@@ -881,6 +892,11 @@ int CmdSoak(HWND form, HWND tray, long cycles, long every) {
     return 1;
   }
   for (long i = 1; i <= cycles; ++i) {
+    if (seconds > 0 && GetTickCount64() > deadline) {
+      soak.Report();
+      std::printf("out of time after %ld cycles\n", i - 1);
+      return 1;
+    }
     if (!soak.Cycle() || (i % every == 0 && !soak.Report())) {
       std::printf("failed in cycle %ld: %s\n", i, soak.Error().c_str());
       return 1;
@@ -892,11 +908,58 @@ int CmdSoak(HWND form, HWND tray, long cycles, long every) {
   return 0;
 }
 
+int CmdWindow(long seconds) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  windowClass.lpszClassName = "DormilProbeWindow";
+  if (RegisterClassExA(&windowClass) == 0) return 1;
+  Window window(CreateWindowExA(0, windowClass.lpszClassName, "probe", WS_POPUP | WS_VISIBLE, 100,
+                                100, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr));
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  while (GetTickCount64() < end) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  return 0;
+}
+
+std::optional<std::string> ReadTextFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    text.append(buffer, got);
+  }
+  std::fclose(file);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+int CmdSetTextFile(HWND h, const char* path) {
+  const auto text = ReadTextFile(path);
+  if (!text || !IsWindow(h)) return 1;
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text->c_str()),
+                             SMTO_ABORTIFHUNG, 5000, &result) != 0
+             ? 0
+             : 1;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
                "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
-               "lvcolors|exists|post-named|soak ...\n");
+               "lvcolors|exists|post-named|soak|clipfile|pastefile|settextfile|window ...\n");
   return 2;
 }
 
@@ -918,6 +981,17 @@ int main(int argc, char** argv) {
   }
   if (cmd == "broadcast" && argc >= 3) return CmdBroadcast(argv[2]);
   if (cmd == "clip" && argc >= 3) return SetClipboardText(argv[2]) ? 0 : 1;
+  if (cmd == "window" && argc >= 3) return CmdWindow(std::strtol(argv[2], nullptr, 0));
+  if (cmd == "clipfile" && argc >= 3) {
+    const auto text = ReadTextFile(argv[2]);
+    return text && SetClipboardText(text->c_str()) ? 0 : 1;
+  }
+  if (cmd == "pastefile" && argc >= 6) {
+    const auto text = ReadTextFile(argv[5]);
+    if (!text) return 1;
+    return CmdPaste(ParseHwnd(argv[2]), std::strtol(argv[3], nullptr, 0),
+                    std::strtol(argv[4], nullptr, 0), text->c_str());
+  }
   if (cmd == "paste" && argc >= 6) {
     return CmdPaste(ParseHwnd(argv[2]), std::strtol(argv[3], nullptr, 0),
                     std::strtol(argv[4], nullptr, 0), argv[5]);
@@ -945,9 +1019,11 @@ int main(int argc, char** argv) {
     ShowWindow(h, static_cast<int>(ParseNumber(argv[3])));
     return 0;
   }
+  if (cmd == "settextfile") return CmdSetTextFile(h, argv[3]);
   if (cmd == "soak" && argc >= 6) {
     return CmdSoak(h, ParseHwnd(argv[3]), std::strtol(argv[4], nullptr, 0),
-                   std::strtol(argv[5], nullptr, 0));
+                   std::strtol(argv[5], nullptr, 0),
+                   argc >= 7 ? std::strtol(argv[6], nullptr, 0) : 0);
   }
   if (cmd == "post-named" && argc >= 6) {
     const UINT message = RegisterWindowMessageA(argv[3]);

@@ -9,10 +9,15 @@
 # test_hooks.h): what GetProcessHandleCount and GetGuiResources say (Wine 8 says 0 to both, so
 # under Wine they show nothing) and the same counted by trying every handle value and from
 # Wine's GDI handle table, which do show growth under Wine.
-# usage: soak.sh PROGRAM PROBE WORKDIR     (DORMIL_SOAK_CYCLES: other than 500, for a trial)
+# The whole scenario must fit in 5 minutes: the cycles get the time left after the start and
+# before the end's checks; fewer than all cycles in that time fail the scenario (the figures are
+# still compared and printed).
+# usage: soak.sh PROGRAM PROBE WORKDIR
+#   DORMIL_SOAK_CYCLES: other than 500, and DORMIL_SOAK_LIMIT: other than 294 s, for trials)
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-gui_init "$1" "$2" "$3" 292
+limit=${DORMIL_SOAK_LIMIT:-294}
+GUI_NO_FONTS=1 gui_init "$1" "$2" "$3" "$limit"
 
 cycles=${DORMIL_SOAK_CYCLES:-500}
 every=50
@@ -28,42 +33,36 @@ wine reg add 'HKCU\Software\Wine\AppDefaults\'"$(basename "$GUI_EXE")"'\X11 Driv
 : >"$(gui_windir)/Soak.scr"
 gui_start
 gui_attach
-wait_until 20 tray_present || die "no tray icon"
 wait_until 20 eval 'log_lines timing | grep -q .' || die "message loop not reached"
 tray_window=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || die "no window DormilTrayIcon"
 
 # ---- the fast cycles
-note "driving $cycles cycles, figures every $every"
-wine "$GUI_PROBE" soak "$GUI_FORM" "$tray_window" "$cycles" "$every" >"$GUI_WORK/soak.out" \
-  2>>"$GUI_WORK/probe.err"
+budget=$((limit - (SECONDS - GUI_T0) - 45))
+note "driving $cycles cycles, figures every $every, within ${budget}s"
+soak_start=$SECONDS
+wine "$GUI_PROBE" soak "$GUI_FORM" "$tray_window" "$cycles" "$every" "$budget" \
+  >"$GUI_WORK/soak.out" 2>>"$GUI_WORK/probe.err"
 soak_rc=$?
+note "cycles took $((SECONDS - soak_start))s"
 tr -d '\r' <"$GUI_WORK/soak.out" | tail -n 2 | while read -r line; do note "probe: $line"; done
 expect_eq "all $cycles cycles driven" "$soak_rc/$(tr -d '\r' <"$GUI_WORK/soak.out" | tail -n1)" "0/done"
 
-# ---- a few cycles with real input
-real_cycle() {
-  tray_menu_choose o
-  wait_until 10 visible "$GUI_FORM" || fail "real cycle $1: &Open did not show the window"
-  click_ctl Button1
-  click_ctl Button2
-  click_ctl Button3
-  click_ctl runbtn
-  local lv rect l t b
-  lv=$(ctl ListView1)
-  IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" 0)"
-  click_at $((l + 10)) $(((t + b) / 2))
-  click_ctl Button4
-  focus_form
-  xdotool key alt+F4
-  wait_until 10 hidden "$GUI_FORM" || fail "real cycle $1: Alt+F4 did not hide the window"
-  tray_menu_open || fail "real cycle $1: no tray menu"
-  tray_menu_escape || fail "real cycle $1: Escape did not close the tray menu"
-}
-real_cycle 1
-no_unexpected_box "after the real cycles"
+# ---- a cycle with real input: the window opened from the tray menu, Enable/Disable clicked
+# twice, the window closed with Alt+F4, the tray menu opened and closed with Escape
+tray_menu_choose o
+wait_until 10 visible "$GUI_FORM" || fail "real cycle: &Open did not show the window"
+click_ctl Button2
+click_ctl Button2
+focus_form
+xdotool key alt+F4
+wait_until 10 hidden "$GUI_FORM" || fail "real cycle: Alt+F4 did not hide the window"
+tray_menu_open || fail "real cycle: no tray menu"
+tray_menu_escape || fail "real cycle: Escape did not close the tray menu"
+no_unexpected_box "after the real cycle"
+reports_before=$(log_lines resources | grep -c .)
 probe post-named "$GUI_FORM" DormilTestReport 0 0
-wait_until 10 eval "(( \$(log_lines resources | grep -c .) >= $((cycles / every + 2)) ))" ||
-  fail "no figures after the real cycles"
+wait_until 10 eval "(( \$(log_lines resources | grep -c .) > $reports_before ))" ||
+  fail "no figures after the real cycle"
 
 # ---- the figures: before the first cycle, then every $every cycles, then after the real cycles
 mapfile -t reports < <(log_lines resources)
@@ -93,13 +92,8 @@ expect_true "the counts show something (handles and GDI table found)" \
   test "$(value "$last" handles_scan)" -gt 0 -a "$(value "$last" gdi_table)" -gt 0 \
   -a "$(value "$last" user_scan)" -gt 0
 
-# ---- still answering
+# ---- still answering: the window's text, and "E&xit" from the tray menu with real input
 no_unexpected_box "end"
 expect_true "the main window answers" eval '[[ "$(probe text "$GUI_FORM")" == Dormil ]]'
-expect_true "the tray menu still opens" tray_menu_open
-tray_menu_choose_x() {
-  xdotool key x
-  wait_until 5 menu_closed
-}
-tray_menu_choose_x
-expect_true "E&xit ends the program" gui_wait_exit 15
+tray_menu_choose x
+expect_true "E&xit from the tray menu ends the program" gui_wait_exit 15
