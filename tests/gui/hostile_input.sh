@@ -1,7 +1,9 @@
 #!/bin/bash
 # Hostile input in the window: 100,000 characters, non-digits and mixed text pasted into the
 # timeout field (with Ctrl+V and with WM_PASTE, as its context menu does); very long in-place
-# edits of a list caption followed by Change. The field's rule holds (empty or a signed 32-bit
+# edits of a list caption followed by Change (the list's own edit box takes at most 259
+# characters from the keyboard or a paste; a longer text set into it is kept whole). The field's
+# rule holds (empty or a signed 32-bit
 # integer, digits only from the keyboard), nothing crashes, and what Change stores is exactly
 # the caption.
 # usage: hostile_input.sh PROGRAM PROBE WORKDIR
@@ -125,7 +127,9 @@ while IFS='|' read -r how length what; do
   stored=$(probe reg get SCRNSAVE.EXE)
   expect_true "$what: Change stores exactly the caption (${#stored} characters with the type)" \
     test "$stored" == "REG_SZ	$caption"
-  expect_eq "$what: Label7 shows its file name" "$(ctl_text Label7)" "${caption##*\\}"
+  label7=$(ctl_text Label7)
+  expect_true "$what: Label7 shows its file name (${#label7} characters)" \
+    test "$label7" == "${caption##*\\}"
 done <<'CASES'
 paste|3000|pasted caption of 3000 characters
 settext|8000|caption of 8000 characters set in the edit

@@ -698,9 +698,10 @@ bool SetClipboardText(const char* text) {
 int CmdPaste(HWND edit, long start, long end, const char* text) {
   if (!IsWindow(edit) || !SetClipboardText(text)) return 1;
   DWORD_PTR result = 0;
+  // A paste of a long text takes the edit a while under Wine.
   if (!SendMessageTimeoutA(edit, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end),
                            SMTO_ABORTIFHUNG, 2000, &result) ||
-      !SendMessageTimeoutA(edit, WM_PASTE, 0, 0, SMTO_ABORTIFHUNG, 2000, &result)) {
+      !SendMessageTimeoutA(edit, WM_PASTE, 0, 0, SMTO_ABORTIFHUNG, 20000, &result)) {
     return 1;
   }
   return 0;
