@@ -36,8 +36,25 @@ gui_attach
 wait_until 20 eval 'log_lines timing | grep -q .' || die "message loop not reached"
 tray_window=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || die "no window DormilTrayIcon"
 
+# A cycle with real input: the window opened from the tray menu, Enable/Disable clicked twice,
+# the window closed with Alt+F4, the tray menu opened and closed with Escape. One runs in the
+# warm-up (the first real input makes Wine create an object or two once), one at the end.
+real_cycle() {
+  tray_menu_choose o
+  wait_until 10 visible "$GUI_FORM" || fail "real cycle $1: &Open did not show the window"
+  click_ctl Button2
+  click_ctl Button2
+  focus_form
+  xdotool key alt+F4
+  wait_until 10 hidden "$GUI_FORM" || fail "real cycle $1: Alt+F4 did not hide the window"
+  tray_menu_open || fail "real cycle $1: no tray menu"
+  tray_menu_escape || fail "real cycle $1: Escape did not close the tray menu"
+  no_unexpected_box "after real cycle $1"
+}
+real_cycle 1
+
 # ---- the fast cycles
-budget=$((limit - (SECONDS - GUI_T0) - 45))
+budget=$((limit - (SECONDS - GUI_T0) - 60))
 note "driving $cycles cycles, figures every $every, within ${budget}s"
 soak_start=$SECONDS
 wine "$GUI_PROBE" soak "$GUI_FORM" "$tray_window" "$cycles" "$every" "$budget" \
@@ -47,18 +64,7 @@ note "cycles took $((SECONDS - soak_start))s"
 tr -d '\r' <"$GUI_WORK/soak.out" | tail -n 2 | while read -r line; do note "probe: $line"; done
 expect_eq "all $cycles cycles driven" "$soak_rc/$(tr -d '\r' <"$GUI_WORK/soak.out" | tail -n1)" "0/done"
 
-# ---- a cycle with real input: the window opened from the tray menu, Enable/Disable clicked
-# twice, the window closed with Alt+F4, the tray menu opened and closed with Escape
-tray_menu_choose o
-wait_until 10 visible "$GUI_FORM" || fail "real cycle: &Open did not show the window"
-click_ctl Button2
-click_ctl Button2
-focus_form
-xdotool key alt+F4
-wait_until 10 hidden "$GUI_FORM" || fail "real cycle: Alt+F4 did not hide the window"
-tray_menu_open || fail "real cycle: no tray menu"
-tray_menu_escape || fail "real cycle: Escape did not close the tray menu"
-no_unexpected_box "after the real cycle"
+real_cycle 2
 reports_before=$(log_lines resources | grep -c .)
 probe post-named "$GUI_FORM" DormilTestReport 0 0
 wait_until 10 eval "(( \$(log_lines resources | grep -c .) > $reports_before ))" ||
