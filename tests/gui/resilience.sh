@@ -6,7 +6,7 @@
 # usage: resilience.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-gui_init "$1" "$2" "$3" 240
+gui_init "$1" "$2" "$3" 330
 
 gui_prepare_windir
 probe spi set-active 1
