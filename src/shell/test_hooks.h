@@ -291,15 +291,14 @@ inline unsigned CountGdiTableEntries() {
   return count;
 }
 
+inline BOOL CALLBACK CountChildWindow(HWND, LPARAM counter) {
+  ++*reinterpret_cast<unsigned*>(counter);
+  return TRUE;
+}
+
 inline BOOL CALLBACK CountWindow(HWND window, LPARAM counter) {
   ++*reinterpret_cast<unsigned*>(counter);
-  EnumChildWindows(
-      window,
-      [](HWND, LPARAM inner) -> BOOL {
-        ++*reinterpret_cast<unsigned*>(inner);
-        return TRUE;
-      },
-      counter);
+  EnumChildWindows(window, &CountChildWindow, counter);
   return TRUE;
 }
 
