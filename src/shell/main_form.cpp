@@ -182,29 +182,42 @@ MainForm::MainForm(Application& app, WinPort& port)
   window_ = CreateWindowExA(kFormExStyle, ids::kFormClass, ids::kFormCaption, kFormStyle, kFormLeft,
                             kFormTop, frame.right - frame.left, frame.bottom - frame.top,
                             app_.Handle(), nullptr, instance, this);
-  if (window_ == nullptr) throw std::runtime_error("cannot create the main window");
+  if (window_ == nullptr) {
+    TearDown();
+    throw std::runtime_error("cannot create the main window");
+  }
 
-  CreateControls();
-  CreateTips();
-  CreateTrayComponents();
-  walkPoster_ = std::make_unique<WalkResultPoster>(window_);
-  walks_ =
-      std::make_unique<BackgroundWalk>(port_, *walkPoster_, WalkOptions{DefaultWalkThreads(), 64});
+  try {
+    CreateControls();
+    CreateTips();
+    CreateTrayComponents();
+    walkPoster_ = std::make_unique<WalkResultPoster>(window_);
+    walks_ = std::make_unique<BackgroundWalk>(port_, *walkPoster_,
+                                              WalkOptions{DefaultWalkThreads(), 64});
+    DORMIL_HOOK_FAIL_POINT("MainForm.loaded");
 
-  // Loading is complete. The tray icon keeps the application from showing
-  // its main window (StartMinimized) and hides the taskbar button, then adds
-  // its icon (IconVisible) before FormCreate may change it.
-  app_.SetShowMainForm(false);
-  ShowWindow(app_.Handle(), SW_HIDE);
-  ct1_->Show();
-  app_.onMinimize = [this] { HideMainWindow(); };  // MinimizeToTray
-  app_.onEndSession = [this] { ct1_->Hide(); };
+    // Loading is complete. The tray icon keeps the application from showing
+    // its main window (StartMinimized) and hides the taskbar button, then
+    // adds its icon (IconVisible) before FormCreate may change it.
+    app_.SetShowMainForm(false);
+    ShowWindow(app_.Handle(), SW_HIDE);
+    ct1_->Show();
+    app_.onMinimize = [this] { HideMainWindow(); };  // MinimizeToTray
+    app_.onEndSession = [this] { ct1_->Hide(); };
+  } catch (...) {
+    // No destructor runs for an object whose constructor throws: the window
+    // must not outlive it with a pointer to it.
+    TearDown();
+    throw;
+  }
 
   RunFormHandler("FormCreate", [this] { logic_.FormCreate(); });
   DORMIL_HOOK_FORMCREATE_END();
 }
 
-MainForm::~MainForm() {
+MainForm::~MainForm() { TearDown(); }
+
+void MainForm::TearDown() noexcept {
   app_.onMinimize = nullptr;
   app_.onEndSession = nullptr;
   // The walk's threads end first; what they posted and nobody read goes too.
@@ -465,12 +478,33 @@ void MainForm::ShowMainWindow() {
   if (!IsWindowVisible(window_)) {
     ShowWindow(window_, SW_SHOW);  // FormShow runs before the window appears
     SetForegroundWindow(window_);
+    // Already active while hidden (after the tray menu), the window gets no
+    // new activation: the control gets its focus back here.
+    if (GetActiveWindow() == window_ && TopLevelChild(GetFocus()) == nullptr) RestoreFocus();
   }
 }
 
 void MainForm::HideMainWindow() {
+  RememberFocus();
   ShowWindow(app_.Handle(), SW_HIDE);
   ShowWindow(window_, SW_HIDE);
+  // A hidden window that stays active keeps the focus itself.
+  if (GetFocus() != nullptr && TopLevelChild(GetFocus()) != nullptr) SetFocus(window_);
+}
+
+void MainForm::RememberFocus() {
+  HWND focus = TopLevelChild(GetFocus());
+  if (focus != nullptr) lastFocus_ = focus;
+}
+
+void MainForm::RestoreFocus() {
+  if (lastFocus_ != nullptr && IsWindow(lastFocus_)) {
+    SetFocus(lastFocus_);
+  } else {
+    // First activation: the first control that can take the focus.
+    lastFocus_ = nullptr;
+    MoveFocus(true);
+  }
 }
 
 void MainForm::Terminate() { app_.Terminate(); }
@@ -562,6 +596,10 @@ void MainForm::Close() {
 
 bool MainForm::PreTranslateMessage(const MSG& msg) {
   if (window_ == nullptr || (msg.hwnd != window_ && !IsChild(window_, msg.hwnd))) return false;
+  // Keys for the hidden window reach neither a handler nor a control.
+  if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && !IsWindowVisible(window_)) {
+    return true;
+  }
   switch (msg.message) {
     case WM_KEYUP:
     case WM_SYSKEYUP: {
@@ -660,6 +698,10 @@ LRESULT CALLBACK MainForm::WindowProc(HWND window, UINT message, WPARAM wParam, 
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   auto* self = reinterpret_cast<MainForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (self != nullptr && !DORMIL_HOOK_ALIVE(self)) {
+    DORMIL_HOOK_DEAD_FORM_MESSAGE(message);
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
   if (self == nullptr || self->window_ != window) {
     return DefWindowProcA(window, message, wParam, lParam);
   }
@@ -677,6 +719,7 @@ LRESULT CALLBACK MainForm::WindowProc(HWND window, UINT message, WPARAM wParam, 
 }
 
 LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (DORMIL_HOOK_REPORT(message) || DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_COMMAND:
       if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && IsButton(reinterpret_cast<HWND>(lParam))) {
@@ -730,20 +773,29 @@ LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
-        HWND focus = TopLevelChild(GetFocus());
-        if (focus != nullptr) lastFocus_ = focus;
+        RememberFocus();
       } else if (HIWORD(wParam) == 0) {
-        if (lastFocus_ != nullptr && IsWindow(lastFocus_)) {
-          SetFocus(lastFocus_);
+        // The tray menu makes the hidden window the foreground window: while
+        // hidden it keeps the focus itself, so that no control takes keys.
+        if (IsWindowVisible(window_)) {
+          RestoreFocus();
         } else {
-          // First activation: the first control that can take the focus.
-          lastFocus_ = nullptr;
-          MoveFocus(true);
+          SetFocus(window_);
         }
       }
       return 0;
     case WM_SETFOCUS:
-      if (lastFocus_ != nullptr && IsWindow(lastFocus_)) SetFocus(lastFocus_);
+      if (IsWindowVisible(window_) && lastFocus_ != nullptr && IsWindow(lastFocus_)) {
+        SetFocus(lastFocus_);
+      }
+      return 0;
+    case WM_SYSCOLORCHANGE:
+      // High contrast or another theme: the list's text colour is read
+      // again, and the controls learn of the change too.
+      SendMessageA(ControlHandle(ids::kListView1), LVM_SETTEXTCOLOR, 0,
+                   static_cast<LPARAM>(GetSysColor(COLOR_MENUTEXT)));
+      for (HWND control : controls_) SendMessageA(control, WM_SYSCOLORCHANGE, wParam, lParam);
+      InvalidateRect(window_, nullptr, TRUE);
       return 0;
     default:
       break;

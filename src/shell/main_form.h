@@ -15,6 +15,7 @@
 #include "number_edit_control.h"
 #include "popup_menu.h"
 #include "port.h"
+#include "test_hooks.h"
 #include "tform1.h"
 #include "tray_icon.h"
 #include "walk_result_poster.h"
@@ -63,6 +64,7 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+  void TearDown() noexcept;
   void CreateFonts();
   void CreateControls();
   void CreateTips();
@@ -83,7 +85,10 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   bool ClickMnemonic(char letter);
   void MoveFocus(bool forward);
   void FocusControl(HWND control, bool selectAll);
+  void RememberFocus();
+  void RestoreFocus();
 
+  testhooks::Lifetime lifetime_{this};  // first: marks the object until its last member goes
   Application& app_;
   WinPort& port_;
   TForm1 logic_;

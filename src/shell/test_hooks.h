@@ -32,6 +32,33 @@
 //                             under Wine leaves out the emulator's own
 //                             Unix-side memory
 //
+//   fault message <hex> to a destroyed MainForm
+//                             a message reached the main window's procedure
+//                             after its object had gone (never expected)
+//   tray retry on|off         the tray icon's retry timer started or stopped
+//   resources handles=<n> gdi=<n> user=<n> handles_scan=<n> gdi_table=<n>
+//             user_scan=<n> private_commit_bytes=<n>
+//                             on the registered message "DormilTestReport":
+//                             the process's handle count, its GDI and USER
+//                             objects as Windows reports them (Wine 8: 0),
+//                             the same counted by trying handle values and
+//                             from Wine's GDI handle table, and its committed
+//                             private pages (VirtualQuery)
+//
+// On the registered message "DormilTestSetSysColor" (wParam a COLOR_ index,
+// lParam the colour) the test build calls SetSysColors itself: Wine keeps
+// each process's system colours in that process, so a change made by another
+// program does not reach GetSysColor here; made here, it reaches this process
+// and WM_SYSCOLORCHANGE is broadcast as usual.
+//
+// Faults on request, for the tests of the failure paths:
+//   DORMIL_TEST_FAIL_AT=<point>   throws std::runtime_error("test failure at
+//                                 <point>") when the program passes <point>
+//                                 (DORMIL_HOOK_FAIL_POINT)
+//   DORMIL_TEST_TRAY_ADD_FAILS=<n> the first n adds of the tray icon fail as
+//                                 they do while Explorer is busy, without
+//                                 reaching the shell
+//
 // With DORMIL_TEST_READ_DELAY_MS=<n>, every directory read of the screensaver
 // walk first waits n milliseconds, as on a cold or slow disk, so that a
 // scenario can act while a walk is under way on a small tree.
@@ -45,10 +72,15 @@
 #include <windows.h>
 // psapi.h needs the types of windows.h.
 #include <psapi.h>
+#if defined(_MSC_VER)
+#include <intrin.h>  // __readgsqword, __readfsdword
+#endif
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 #include "win32_port.h"
@@ -198,8 +230,168 @@ inline void Menu(HMENU menu) {
   AppendLine(line);
 }
 
+inline void FailPoint(const char* point) {
+  const char* wanted = std::getenv("DORMIL_TEST_FAIL_AT");
+  if (wanted != nullptr && std::string(wanted) == point) {
+    throw std::runtime_error(std::string("test failure at ") + point);
+  }
+}
+
+// True when this add of the tray icon is to fail (DORMIL_TEST_TRAY_ADD_FAILS).
+inline bool TrayAddFails() {
+  static long remaining = [] {
+    const char* value = std::getenv("DORMIL_TEST_TRAY_ADD_FAILS");
+    return value != nullptr ? std::strtol(value, nullptr, 10) : 0L;
+  }();
+  if (remaining <= 0) return false;
+  --remaining;
+  return true;
+}
+
+// The objects whose constructor has begun and whose members are not yet
+// destroyed (a member of the object marks it).
+class Lifetime {
+ public:
+  explicit Lifetime(const void* object) : object_(object) { Live().insert(object); }
+  ~Lifetime() { Live().erase(object_); }
+  Lifetime(const Lifetime&) = delete;
+  Lifetime& operator=(const Lifetime&) = delete;
+  static bool Alive(const void* object) { return Live().count(object) != 0; }
+
+ private:
+  static std::set<const void*>& Live() {
+    static std::set<const void*> live;
+    return live;
+  }
+  const void* object_;
+};
+
+inline void MessageToDeadForm(unsigned message) {
+  char text[64];
+  std::snprintf(text, sizeof text, "fault message 0x%04x to a destroyed MainForm", message);
+  AppendLine(text);
+}
+
+// Counts of this process's handles and objects found by trying every handle
+// value: Wine 8 answers GetProcessHandleCount and GetGuiResources with 0.
+inline unsigned CountKernelHandles() {
+  unsigned count = 0;
+  for (UINT_PTR value = 4; value < 0x4000; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+// Wine keeps a GDI handle table per process, reached from the PEB like
+// Windows' shared one; an entry in use has a non-zero type. (Windows lays its
+// entries out otherwise: there GetGuiResources is the figure to read.)
+inline unsigned CountGdiTableEntries() {
+  struct Entry {
+    std::uint64_t object;
+    std::uint16_t processId;
+    std::uint16_t count;
+    std::uint8_t type;
+    std::uint8_t stock;
+    std::uint8_t generation;
+    std::uint8_t any;
+    std::uint64_t user;
+  };
+  static_assert(sizeof(Entry) == 24);
+  const char* peb = nullptr;
+#if defined(_MSC_VER) && defined(_WIN64)
+  peb = reinterpret_cast<const char*>(__readgsqword(0x60));
+#elif defined(_MSC_VER)
+  peb = reinterpret_cast<const char*>(__readfsdword(0x30));
+#elif defined(_WIN64)
+  asm("movq %%gs:0x60, %0" : "=r"(peb));
+#else
+  asm("movl %%fs:0x30, %0" : "=r"(peb));
+#endif
+  constexpr std::size_t kGdiTableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;
+  const auto* table = *reinterpret_cast<const Entry* const*>(peb + kGdiTableOffset);
+  if (table == nullptr) return 0;
+  unsigned count = 0;
+  for (int i = 0; i < 0x10000; ++i) {
+    if (table[i].type != 0) ++count;
+  }
+  return count;
+}
+
+inline BOOL CALLBACK CountChildWindow(HWND, LPARAM counter) {
+  ++*reinterpret_cast<unsigned*>(counter);
+  return TRUE;
+}
+
+inline BOOL CALLBACK CountWindow(HWND window, LPARAM counter) {
+  ++*reinterpret_cast<unsigned*>(counter);
+  EnumChildWindows(window, &CountChildWindow, counter);
+  return TRUE;
+}
+
+// USER objects of this thread: its windows with their children, and the menus,
+// icons and cursors found by trying every 16-bit user handle (Wine takes a
+// handle without its generation).
+inline unsigned CountUserObjects() {
+  unsigned count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), &CountWindow, reinterpret_cast<LPARAM>(&count));
+  using FrameInfoFn = HCURSOR(WINAPI*)(HCURSOR, DWORD, DWORD, DWORD*, DWORD*);
+  static const auto frameInfo = reinterpret_cast<FrameInfoFn>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "GetCursorFrameInfo")));
+  for (UINT_PTR value = 0x20; value < 0x4000; value += 2) {
+    if (IsMenu(reinterpret_cast<HMENU>(value))) {
+      ++count;
+    } else if (frameInfo != nullptr) {
+      DWORD rate = 0;
+      DWORD steps = 0;
+      if (frameInfo(reinterpret_cast<HCURSOR>(value), 0, 0, &rate, &steps) != nullptr) ++count;
+    }
+  }
+  return count;
+}
+
+inline std::string ResourcesLine() {
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  return "resources handles=" + std::to_string(handles) + " gdi=" + std::to_string(gdi) +
+         " user=" + std::to_string(user) + " handles_scan=" + std::to_string(CountKernelHandles()) +
+         " gdi_table=" + std::to_string(CountGdiTableEntries()) +
+         " user_scan=" + std::to_string(CountUserObjects()) +
+         " private_commit_bytes=" + std::to_string(CurrentMemory().privateCommit);
+}
+
+inline bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam) {
+  static const UINT request = RegisterWindowMessageA("DormilTestSetSysColor");
+  if (message != request) return false;
+  const int index = static_cast<int>(wParam);
+  const auto color = static_cast<COLORREF>(lParam);
+  SetSysColors(1, &index, &color);
+  return true;
+}
+
+// The registered message on which the test build reports its resources.
+inline UINT ReportMessage() {
+  static const UINT message = RegisterWindowMessageA("DormilTestReport");
+  return message;
+}
+
 }  // namespace dormil::shell::testhooks
 
+#define DORMIL_HOOK_FAIL_POINT(point) ::dormil::shell::testhooks::FailPoint(point)
+#define DORMIL_HOOK_TRAY_ADD_FAILS() ::dormil::shell::testhooks::TrayAddFails()
+#define DORMIL_HOOK_TRAY_RETRY(on) \
+  ::dormil::shell::testhooks::AppendLine((on) ? "tray retry on" : "tray retry off")
+#define DORMIL_HOOK_ALIVE(object) ::dormil::shell::testhooks::Lifetime::Alive(object)
+#define DORMIL_HOOK_DEAD_FORM_MESSAGE(message) \
+  ::dormil::shell::testhooks::MessageToDeadForm(message)
+#define DORMIL_HOOK_REPORT(message)                            \
+  ((message) == ::dormil::shell::testhooks::ReportMessage() && \
+   (::dormil::shell::testhooks::AppendLine(::dormil::shell::testhooks::ResourcesLine()), true))
+
+#define DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam) \
+  ::dormil::shell::testhooks::SetSysColorOnRequest(message, wParam, lParam)
 #define DORMIL_HOOK_HANDLER(name) \
   ::dormil::shell::testhooks::AppendLine(std::string("handler ") + (name))
 #define DORMIL_HOOK_MENU(menu) ::dormil::shell::testhooks::Menu(menu)
@@ -232,5 +424,21 @@ inline void Menu(HMENU menu) {
 #define DORMIL_HOOK_LIST_COMPLETE(items) ((void)(items))
 #define DORMIL_HOOK_WALK_CANCEL_BEGIN() ((void)0)
 #define DORMIL_HOOK_WALK_CANCEL_END() ((void)0)
+#define DORMIL_HOOK_FAIL_POINT(point) ((void)(point))
+#define DORMIL_HOOK_TRAY_ADD_FAILS() false
+#define DORMIL_HOOK_TRAY_RETRY(on) ((void)(on))
+#define DORMIL_HOOK_ALIVE(object) ((void)(object), true)
+#define DORMIL_HOOK_DEAD_FORM_MESSAGE(message) ((void)(message))
+#define DORMIL_HOOK_REPORT(message) ((void)(message), false)
+#define DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam) \
+  ((void)(message), (void)(wParam), (void)(lParam), false)
+
+namespace dormil::shell::testhooks {
+// Marks nothing outside the test build.
+class Lifetime {
+ public:
+  explicit Lifetime(const void*) {}
+};
+}  // namespace dormil::shell::testhooks
 
 #endif

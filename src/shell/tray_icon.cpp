@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "control_ids.h"
+#include "test_hooks.h"
 #include "tray_tip.h"
 
 namespace dormil::shell {
@@ -14,6 +15,22 @@ namespace {
 
 constexpr UINT kCallbackMessage = WM_APP + 1;
 constexpr UINT kIconId = 1;
+constexpr UINT_PTR kRetryTimer = 1;
+constexpr UINT kRetryIntervalMs = 4000;
+
+// Lets a message from a process of lower integrity through to the window
+// (an elevated copy then still hears the shell's "TaskbarCreated"). Looked
+// up at run time: Windows 7 and later have it; before Vista there is no
+// filter to pass.
+void AllowMessage(HWND window, UINT message) {
+  using FilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  if (user32 == nullptr) return;
+  const auto filter = reinterpret_cast<FilterFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+  constexpr DWORD kAllow = 1;  // MSGFLT_ALLOW
+  if (filter != nullptr) filter(window, message, kAllow, nullptr);
+}
 
 bool ToTrayMouse(LPARAM notification, TrayMouse* event) {
   switch (static_cast<UINT>(notification)) {
@@ -74,6 +91,7 @@ TrayIcon::TrayIcon(HINSTANCE instance, ActionHandler onAction) : onAction_(std::
   window_.reset(CreateWindowExA(WS_EX_TOOLWINDOW, ids::kTrayWindowClass, "", WS_POPUP, 0, 0, 0, 0,
                                 nullptr, nullptr, instance, this));
   if (!window_) throw std::runtime_error("cannot create the tray icon's window");
+  if (taskbarCreated_ != 0) AllowMessage(window_.get(), taskbarCreated_);
 }
 
 TrayIcon::~TrayIcon() { Hide(); }
@@ -91,7 +109,32 @@ bool TrayIcon::Notify(DWORD command) {
         TruncateTrayTip(hint_, [](unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; });
     std::memcpy(data.szTip, tip.data(), tip.size());  // at most 63 bytes: fits
   }
+  if (command == NIM_ADD && DORMIL_HOOK_TRAY_ADD_FAILS()) return false;
   return Shell_NotifyIconA(command, &data) != FALSE;
+}
+
+void TrayIcon::Add() {
+  // An add is refused while the shell is busy (at logon) and when the icon
+  // is there already; a modify tells the two apart.
+  const bool present = Notify(NIM_ADD) || Notify(NIM_MODIFY);
+  SetRetrying(!present);
+}
+
+void TrayIcon::Update() {
+  if (!visible_) return;
+  if (retrying_ || !Notify(NIM_MODIFY)) Add();  // the icon went missing: add it again
+}
+
+void TrayIcon::SetRetrying(bool retrying) {
+  if (retrying == retrying_) return;
+  retrying_ = retrying;
+  // The timer runs only while the icon is missing: no wake-ups otherwise.
+  if (retrying) {
+    SetTimer(window_.get(), kRetryTimer, kRetryIntervalMs, nullptr);
+  } else {
+    KillTimer(window_.get(), kRetryTimer);
+  }
+  DORMIL_HOOK_TRAY_RETRY(retrying);
 }
 
 void TrayIcon::SetIconFromImageList(HIMAGELIST list, int index) {
@@ -101,21 +144,20 @@ void TrayIcon::SetIconFromImageList(HIMAGELIST list, int index) {
 
 void TrayIcon::SetHint(const std::string& hint) {
   hint_ = hint;
-  if (visible_) Notify(NIM_MODIFY);
+  Update();
 }
 
 void TrayIcon::Show() {
   visible_ = true;
-  Notify(NIM_ADD);
+  Add();
 }
 
-void TrayIcon::Refresh() {
-  if (visible_) Notify(NIM_MODIFY);
-}
+void TrayIcon::Refresh() { Update(); }
 
 void TrayIcon::Hide() {
   if (!visible_ || !window_) return;
   visible_ = false;
+  SetRetrying(false);
   NOTIFYICONDATAA data{};
   data.cbSize = NOTIFYICONDATAA_V2_SIZE;
   data.hWnd = window_.get();
@@ -147,8 +189,26 @@ LRESULT TrayIcon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
     // The notification area was recreated: the icon comes back as it is now.
-    if (visible_) Notify(NIM_ADD);
+    if (visible_) Add();
     return 0;
+  }
+  switch (message) {
+    case WM_TIMER:
+      if (wParam == kRetryTimer) {
+        if (visible_) {
+          Add();
+        } else {
+          SetRetrying(false);
+        }
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      // taskkill without /F: closing the main window only hides it, and the
+      // icon's window is not closed either. The program ends through Exit.
+      return 0;
+    default:
+      break;
   }
   return DefWindowProcA(window_.get(), message, wParam, lParam);
 }

@@ -1,7 +1,9 @@
 // CT1, the notification-area icon, on Shell_NotifyIconA. A hidden top-level
 // window receives the icon's mouse notifications (and the shell's
 // "TaskbarCreated" broadcast, after which the icon is added again); the core's
-// TrayClickLogic turns them into the system's actions.
+// TrayClickLogic turns them into the system's actions. An add or modify that
+// the shell refuses is not lost: the icon is added again, on a timer while the
+// shell keeps refusing.
 #pragma once
 
 #include <windows.h>
@@ -53,13 +55,19 @@ class TrayIcon {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool Notify(DWORD command);
+  // Adds the icon; while the shell refuses, a timer tries again.
+  void Add();
+  // Shows the current picture and tip, adding the icon when it is missing.
+  void Update();
+  void SetRetrying(bool retrying);
 
   ActionHandler onAction_;
   UniqueWindow window_;
   UniqueIcon icon_;
   std::string hint_;
   bool showHint_ = true;
-  bool visible_ = false;  // IsVisible: the icon should be in the notification area
+  bool visible_ = false;   // IsVisible: the icon should be in the notification area
+  bool retrying_ = false;  // it is not there: the retry timer runs
   TrayClickLogic clicks_;
   UINT taskbarCreated_ = 0;
 };

@@ -141,7 +141,10 @@ gui_init() {
   wine wineboot --init >"$GUI_WORK/wineboot.log" 2>&1 || die "wineboot failed"
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >>"$GUI_WORK/wineboot.log" 2>&1
-  "$GUI_SRC/../../tools/wine-fonts" >>"$GUI_WORK/wineboot.log" 2>&1 || die "cannot install the fonts"
+  # GUI_NO_FONTS=1: a scenario that measures no layout saves the time.
+  if [[ "${GUI_NO_FONTS:-0}" != 1 ]]; then
+    "$GUI_SRC/../../tools/wine-fonts" >>"$GUI_WORK/wineboot.log" 2>&1 || die "cannot install the fonts"
+  fi
   note "prefix ready"
 }
 

@@ -19,6 +19,7 @@
 //   press HWND TEXT                clicks the dialog's button whose text (without "&") is TEXT
 //   show HWND CMD                  ShowWindow(HWND, CMD)
 //   post HWND MSG WPARAM LPARAM    PostMessageA
+//   post-named HWND NAME WPARAM LPARAM   PostMessageA of the registered message NAME
 //   spi get-active|get-timeout     prints the value
 //   spi set-active N|set-timeout N sets it (fWinIni 0)
 //   reg get NAME                   HKCU\Control Panel\Desktop value: "REG_SZ<TAB>data",
@@ -34,6 +35,24 @@
 //                                  directory) over PATTERN, one path a line, in its order
 //   ping HWND MS                   sends WM_NULL and prints how many ms the answer took; 1 and
 //                                  "no answer" when none came within MS
+//   syscolor get INDEX | set INDEX RRGGBB   GetSysColor / SetSysColors (which tells every
+//                                  top-level window WM_SYSCOLORCHANGE); colours as RRGGBB hex
+//   lvcolors HWND                  text=RRGGBB and bk=RRGGBB of a list view (LVM_GET*COLOR)
+//   exists HWND                    exit status 0 when the window exists
+//   clipfile FILE                  puts the text of FILE on the clipboard (texts longer than a
+//                                  command line)
+//   pastefile HWND START END FILE  as paste, with the text of FILE
+//   settextfile HWND FILE          WM_SETTEXT of the text of FILE
+//   window SECONDS                 shows a plain window at 100,100 (300 x 200) that takes clicks
+//                                  and keys for SECONDS: what any program with a window does
+//   soak FORM TRAY CYCLES EVERY [SECONDS]
+//                                  drives CYCLES cycles of the program's commands by the messages
+//                                  Windows delivers for them (see CmdSoak) and asks the test
+//                                  build for its resource figures ("DormilTestReport") before
+//                                  the first cycle and after every EVERY cycles; prints one line
+//                                  per cycle and "done"; exit 1 when the program stops answering
+//                                  or shows a message box, or when SECONDS have passed (after a
+//                                  last report)
 //
 // Filters: --class C, --text T, --pid P, --visible.  Numbers accept 0x prefixes.
 #include <windows.h>
@@ -48,6 +67,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "discovery.h"
@@ -353,7 +373,7 @@ int CmdListView(HWND lv) {
   if (!IsWindow(lv)) return 1;
   auto process = OpenOwner(lv);
   if (!process) return 1;
-  constexpr SIZE_T kTextSize = 1024;
+  constexpr SIZE_T kTextSize = 65536;  // captions of thousands of characters too
   RemoteMemory remote(process->get(), sizeof(LVITEMA) + kTextSize);
   if (remote.get() == nullptr) return 1;
   char* remote_text = remote.bytes() + sizeof(LVITEMA);
@@ -368,11 +388,13 @@ int CmdListView(HWND lv) {
     if (!WriteProcessMemory(process->get(), remote.get(), &item, sizeof item, &done)) return 1;
     SendMessageA(lv, LVM_GETITEMTEXTA, static_cast<WPARAM>(i),
                  reinterpret_cast<LPARAM>(remote.get()));
-    char text[kTextSize] = {};
-    if (!ReadProcessMemory(process->get(), remote_text, text, kTextSize - 1, &done)) return 1;
+    std::vector<char> text(kTextSize, '\0');
+    if (!ReadProcessMemory(process->get(), remote_text, text.data(), kTextSize - 1, &done)) {
+      return 1;
+    }
     UINT state = static_cast<UINT>(
         SendMessageA(lv, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED | LVIS_FOCUSED));
-    std::printf("%d\t%d\t%s\n", i, (state & LVIS_SELECTED) ? 1 : 0, text);
+    std::printf("%d\t%d\t%s\n", i, (state & LVIS_SELECTED) ? 1 : 0, text.data());
   }
   return 0;
 }
@@ -683,9 +705,10 @@ bool SetClipboardText(const char* text) {
 int CmdPaste(HWND edit, long start, long end, const char* text) {
   if (!IsWindow(edit) || !SetClipboardText(text)) return 1;
   DWORD_PTR result = 0;
+  // A paste of a long text takes the edit a while under Wine.
   if (!SendMessageTimeoutA(edit, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end),
                            SMTO_ABORTIFHUNG, 2000, &result) ||
-      !SendMessageTimeoutA(edit, WM_PASTE, 0, 0, SMTO_ABORTIFHUNG, 2000, &result)) {
+      !SendMessageTimeoutA(edit, WM_PASTE, 0, 0, SMTO_ABORTIFHUNG, 20000, &result)) {
     return 1;
   }
   return 0;
@@ -711,10 +734,260 @@ int CmdPing(HWND h, UINT timeoutMs) {
   return 0;
 }
 
+// COLORREF (0x00BBGGRR) as RRGGBB and back.
+std::string ColorText(COLORREF color) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02X%02X%02X", GetRValue(color), GetGValue(color),
+                GetBValue(color));
+  return buf;
+}
+
+COLORREF ParseColor(const char* text) {
+  const auto rgb = static_cast<unsigned long>(std::strtoul(text, nullptr, 16));
+  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+int CmdSysColor(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const std::string op = argv[2];
+  const int index = static_cast<int>(ParseNumber(argv[3]));
+  if (op == "get") {
+    std::printf("%s\n", ColorText(GetSysColor(index)).c_str());
+    return 0;
+  }
+  if (op == "set" && argc >= 5) {
+    const COLORREF color = ParseColor(argv[4]);
+    return SetSysColors(1, &index, &color) ? 0 : 1;
+  }
+  return 2;
+}
+
+int CmdListViewColors(HWND lv) {
+  if (!IsWindow(lv)) return 1;
+  DWORD_PTR text = 0;
+  DWORD_PTR back = 0;
+  if (!SendMessageTimeoutA(lv, LVM_GETTEXTCOLOR, 0, 0, SMTO_ABORTIFHUNG, 2000, &text) ||
+      !SendMessageTimeoutA(lv, LVM_GETBKCOLOR, 0, 0, SMTO_ABORTIFHUNG, 2000, &back)) {
+    return 1;
+  }
+  std::printf("text=%s\nbk=%s\n", ColorText(static_cast<COLORREF>(text)).c_str(),
+              ColorText(static_cast<COLORREF>(back)).c_str());
+  return 0;
+}
+
+// The visible window of a class that belongs to a process, or null.
+HWND FindProcessWindow(const char* cls, DWORD pid) {
+  for (HWND h : TopLevelWindows()) {
+    if (IsWindowVisible(h) && PidOf(h) == pid && ClassOf(h) == cls) return h;
+  }
+  return nullptr;
+}
+
+// One cycle of the soak: the window opened, an entry selected and Change, Set, Enable/Disable,
+// Lock Screen, Run Screensaver, the window closed, the tray menu opened and closed. Button
+// clicks and the close arrive as the sent messages a real click sends; "&Open" as the menu's
+// WM_COMMAND; the tray menu by the icon's callback message, closed with WM_CANCELMODE.
+class Soak {
+ public:
+  Soak(HWND form, HWND tray) : form_(form), tray_(tray), pid_(PidOf(form)) {}
+
+  bool Start() {
+    list_ = Child(112);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid_);
+    if (process_ == nullptr || list_ == nullptr) return Fail("no list or process");
+    remote_ = VirtualAllocEx(process_, nullptr, sizeof(LVITEMA), MEM_COMMIT | MEM_RESERVE,
+                             PAGE_READWRITE);
+    return remote_ != nullptr || Fail("no memory in the program");
+  }
+  ~Soak() {
+    if (remote_ != nullptr) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+    if (process_ != nullptr) CloseHandle(process_);
+  }
+  Soak(const Soak&) = delete;
+  Soak& operator=(const Soak&) = delete;
+
+  bool Report() { return Send(form_, RegisterWindowMessageA("DormilTestReport"), 0, 0, "report"); }
+
+  // Milliseconds per step of the last cycle.
+  std::string TakeTimings() { return std::exchange(timings_, std::string()); }
+
+  bool Cycle() {
+    constexpr WPARAM kOpen = 203;
+    return Send(form_, WM_COMMAND, kOpen, 0, "open") && Select(0) && Click(116, "change") &&
+           Click(113, "set") && Click(114, "toggle") && Click(115, "lock") && Click(117, "run") &&
+           Send(form_, WM_CLOSE, 0, 0, "close") && TrayMenu() && NoBox();
+  }
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Fail(const std::string& what) {
+    error_ = what;
+    return false;
+  }
+
+  HWND Child(int id) const {
+    for (HWND c : DirectChildren(form_)) {
+      if (GetDlgCtrlID(c) == id) return c;
+    }
+    return nullptr;
+  }
+
+  bool Send(HWND to, UINT message, WPARAM wParam, LPARAM lParam, const char* what) {
+    DWORD_PTR result = 0;
+    const DWORD start = GetTickCount();
+    if (SendMessageTimeoutA(to, message, wParam, lParam, SMTO_NORMAL, 15000, &result) == 0) {
+      return Fail(std::string(what) + ": no answer");
+    }
+    Time(what, start);
+    return true;
+  }
+
+  void Time(const char* what, DWORD start) {
+    timings_ += std::string(" ") + what + "=" + std::to_string(GetTickCount() - start);
+  }
+
+  bool Click(int id, const char* what) {
+    HWND button = Child(id);
+    if (button == nullptr) return Fail(std::string(what) + ": no button");
+    return Send(form_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button),
+                what);
+  }
+
+  bool Select(int index) {
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SIZE_T done = 0;
+    if (!WriteProcessMemory(process_, remote_, &item, sizeof item, &done)) {
+      return Fail("select: cannot write");
+    }
+    return Send(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(index),
+                reinterpret_cast<LPARAM>(remote_), "select");
+  }
+
+  template <typename F>
+  static bool WaitFor(F done, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+      if (done()) return true;
+      Sleep(5);
+    }
+    return done();
+  }
+
+  // Whether a popup menu of the program is shown: only the windows of the menu class are asked.
+  bool InMenu() const {
+    for (HWND h = FindWindowExA(nullptr, nullptr, "#32768", nullptr); h != nullptr;
+         h = FindWindowExA(nullptr, h, "#32768", nullptr)) {
+      if (IsWindowVisible(h) && PidOf(h) == pid_) return true;
+    }
+    return false;
+  }
+
+  bool TrayMenu() {
+    constexpr UINT kCallback = WM_APP + 1;
+    DWORD start = GetTickCount();
+    if (!PostMessageA(tray_, kCallback, 1, WM_RBUTTONDOWN)) return Fail("menu: cannot post");
+    if (!WaitFor([&] { return InMenu(); }, 10000)) return Fail("menu: did not open");
+    Time("menu_open", start);
+    start = GetTickCount();
+    PostMessageA(form_, WM_CANCELMODE, 0, 0);
+    if (!WaitFor([&] { return !InMenu(); }, 10000)) return Fail("menu: did not close");
+    Time("menu_close", start);
+    return Send(form_, WM_NULL, 0, 0, "after the menu");
+  }
+
+  bool NoBox() {
+    return FindProcessWindow("#32770", pid_) == nullptr || Fail("a message box is shown");
+  }
+
+  HWND form_;
+  HWND tray_;
+  DWORD pid_;
+  HWND list_ = nullptr;
+  HANDLE process_ = nullptr;
+  void* remote_ = nullptr;
+  std::string error_;
+  std::string timings_;
+};
+
+int CmdSoak(HWND form, HWND tray, long cycles, long every, long seconds) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  if (!IsWindow(form) || !IsWindow(tray) || every <= 0) return 2;
+  Soak soak(form, tray);
+  if (!soak.Start() || !soak.Report()) {
+    std::printf("failed before the first cycle: %s\n", soak.Error().c_str());
+    return 1;
+  }
+  for (long i = 1; i <= cycles; ++i) {
+    if (seconds > 0 && GetTickCount64() > deadline) {
+      soak.Report();
+      std::printf("out of time after %ld cycles\n", i - 1);
+      return 1;
+    }
+    if (!soak.Cycle() || (i % every == 0 && !soak.Report())) {
+      std::printf("failed in cycle %ld: %s\n", i, soak.Error().c_str());
+      return 1;
+    }
+    std::printf("cycle %ld%s\n", i, soak.TakeTimings().c_str());
+    std::fflush(stdout);
+  }
+  std::printf("done\n");
+  return 0;
+}
+
+int CmdWindow(long seconds) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  windowClass.lpszClassName = "DormilProbeWindow";
+  if (RegisterClassExA(&windowClass) == 0) return 1;
+  Window window(CreateWindowExA(0, windowClass.lpszClassName, "probe", WS_POPUP | WS_VISIBLE, 100,
+                                100, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr));
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  while (GetTickCount64() < end) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  return 0;
+}
+
+std::optional<std::string> ReadTextFile(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    text.append(buffer, got);
+  }
+  std::fclose(file);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+int CmdSetTextFile(HWND h, const char* path) {
+  const auto text = ReadTextFile(path);
+  if (!text || !IsWindow(h)) return 1;
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text->c_str()),
+                             SMTO_ABORTIFHUNG, 5000, &result) != 0
+             ? 0
+             : 1;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
-               "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|walk|ping ...\n");
+               "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
+               "lvcolors|exists|post-named|soak|clipfile|pastefile|settextfile|window|walk|ping ...\n");
   return 2;
 }
 
@@ -728,6 +1001,7 @@ int main(int argc, char** argv) {
   if (cmd == "gone") return CmdGone(argc, argv);
   if (cmd == "msgbox") return CmdMsgBox(argc, argv);
   if (cmd == "spi") return CmdSpi(argc, argv);
+  if (cmd == "syscolor") return CmdSysColor(argc, argv);
   if (cmd == "reg") return CmdReg(argc, argv);
   if (cmd == "font" && argc >= 6) {
     return CmdFont(argv[2], static_cast<int>(std::strtol(argv[3], nullptr, 0)),
@@ -736,6 +1010,17 @@ int main(int argc, char** argv) {
   if (cmd == "broadcast" && argc >= 3) return CmdBroadcast(argv[2]);
   if (cmd == "walk" && argc >= 3) return CmdWalk(argv[2]);
   if (cmd == "clip" && argc >= 3) return SetClipboardText(argv[2]) ? 0 : 1;
+  if (cmd == "window" && argc >= 3) return CmdWindow(std::strtol(argv[2], nullptr, 0));
+  if (cmd == "clipfile" && argc >= 3) {
+    const auto text = ReadTextFile(argv[2]);
+    return text && SetClipboardText(text->c_str()) ? 0 : 1;
+  }
+  if (cmd == "pastefile" && argc >= 6) {
+    const auto text = ReadTextFile(argv[5]);
+    if (!text) return 1;
+    return CmdPaste(ParseHwnd(argv[2]), std::strtol(argv[3], nullptr, 0),
+                    std::strtol(argv[4], nullptr, 0), text->c_str());
+  }
   if (cmd == "paste" && argc >= 6) {
     return CmdPaste(ParseHwnd(argv[2]), std::strtol(argv[3], nullptr, 0),
                     std::strtol(argv[4], nullptr, 0), argv[5]);
@@ -746,6 +1031,8 @@ int main(int argc, char** argv) {
   if (cmd == "children") return CmdChildren(h);
   if (cmd == "gui") return CmdGui(h);
   if (cmd == "lv") return CmdListView(h);
+  if (cmd == "lvcolors") return CmdListViewColors(h);
+  if (cmd == "exists") return IsWindow(h) ? 0 : 1;
   if (cmd == "text") {
     if (!IsWindow(h)) return 1;
     std::printf("%s\n", TextOf(h).c_str());
@@ -761,6 +1048,19 @@ int main(int argc, char** argv) {
     if (!IsWindow(h)) return 1;
     ShowWindow(h, static_cast<int>(ParseNumber(argv[3])));
     return 0;
+  }
+  if (cmd == "settextfile") return CmdSetTextFile(h, argv[3]);
+  if (cmd == "soak" && argc >= 6) {
+    return CmdSoak(h, ParseHwnd(argv[3]), std::strtol(argv[4], nullptr, 0),
+                   std::strtol(argv[5], nullptr, 0),
+                   argc >= 7 ? std::strtol(argv[6], nullptr, 0) : 0);
+  }
+  if (cmd == "post-named" && argc >= 6) {
+    const UINT message = RegisterWindowMessageA(argv[3]);
+    return message != 0 && PostMessageA(h, message, static_cast<WPARAM>(ParseNumber(argv[4])),
+                                        static_cast<LPARAM>(ParseNumber(argv[5])))
+               ? 0
+               : 1;
   }
   if (cmd == "post" && argc >= 6) {
     return PostMessageA(h, static_cast<UINT>(ParseNumber(argv[3])),

@@ -1,0 +1,149 @@
+#!/bin/bash
+# Registry discipline: HKEY_CURRENT_USER exported before and after a whole session that uses the
+# commands (Open, Set, Enable/Disable from the window and the tray menu, Lock Screen from the
+# button, the tray click and the menu, Run Screensaver from the button and the menu, Change,
+# closing the window, Exit). Only "SCRNSAVE.EXE", "ScreenSaverIsSecure" and the screensaver
+# system parameters changed may differ, and only as the commands set them; nothing is created,
+# nothing else touched. ("Shut Down Windows" ends Wine's session: shutdown.sh covers it.)
+#
+# What Wine changes by itself is learnt first, from a run without the program in which the
+# probe shows a window that gets real mouse and key input: what differs there is Wine's own and
+# is left out of the comparison. In Wine 8 that is one empty volatile key, "Software\Wine\
+# Temporary System Parameters\Control Panel\Mouse", which Wine creates when a window first gets
+# mouse input (it reads the mouse settings).
+# One wineserver runs throughout (the system parameters live in a volatile key).
+# usage: registry.sh PROGRAM PROBE WORKDIR
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+GUI_NO_FONTS=1 gui_init "$1" "$2" "$3" 230
+
+wineserver -k >/dev/null 2>&1
+wineserver -w >/dev/null 2>&1
+wineserver -p || die "cannot start a persistent wineserver"
+gui_prepare_windir
+probe spi set-active 1
+probe spi set-timeout 900
+probe reg set-sz ScreenSaverIsSecure 0
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
+
+# export NAME: HKEY_CURRENT_USER as "key<TAB>name=data" lines (one per value, "key<TAB>" for a
+# key), sorted, in $GUI_WORK/NAME.txt.
+export_hkcu() {
+  local reg=$GUI_WORK/$1.reg
+  rm -f "$reg"
+  wine regedit /E "$(winpath "$reg")" HKEY_CURRENT_USER >>"$GUI_WORK/regedit.log" 2>&1
+  wait_until 20 test -s "$reg" || die "regedit wrote no $1.reg"
+  sleep 0.5
+  iconv -f UTF-16 -t UTF-8 "$reg" | tr -d '\r' |
+    awk '/^\[/ { key = $0; print key "\t"; next }
+         /^$/ { next }
+         /^Windows Registry Editor/ { next }
+         { line = $0
+           while (line ~ /\\$/ && (getline more) > 0) { sub(/\\$/, "", line); sub(/^ +/, "", more); line = line more }
+           print key "\t" line }' | LC_ALL=C sort >"$GUI_WORK/$1.txt"
+}
+# changed A B: the lines of B not in A ("+ ...") and of A not in B ("- ...").
+# The identity of a diff line: its key, and its value's name when it is a value.
+ident_awk='function ident(line) { sub(/^. /, "", line)
+  if (match(line, /^[^\t]*\t("([^"\\]|\\.)*"|@)/)) return substr(line, 1, RLENGTH)
+  return line }'
+changed() {
+  LC_ALL=C comm -13 "$GUI_WORK/$1.txt" "$GUI_WORK/$2.txt" | sed 's/^/+ /'
+  LC_ALL=C comm -23 "$GUI_WORK/$1.txt" "$GUI_WORK/$2.txt" | sed 's/^/- /'
+}
+
+# ---- what Wine changes by itself: a run without the program, in which the probe shows a plain
+# window that gets real clicks, a double click and keys, as the program's windows do
+export_hkcu wine-before
+probe spi get-active >/dev/null
+wine "$GUI_PROBE" window 14 >/dev/null 2>&1 &
+window_pid=$!
+sleep 6
+for b in 1 3 1; do click_at 200 200 "$b"; sleep 0.3; done
+xdotool click --repeat 2 --delay 80 1
+xdotool key a Escape alt+F4
+sleep 2
+move_to 600 700
+wait "$window_pid"
+export_hkcu wine-after
+changed wine-before wine-after >"$GUI_WORK/wine-own.diff"
+awk "$ident_awk"' { print ident($0) }' "$GUI_WORK/wine-own.diff" | sort -u >"$GUI_WORK/wine-own.ids"
+note "what Wine changes by itself: $(tr '\n\t' '  ' <"$GUI_WORK/wine-own.ids")"
+
+# ---- the session
+export_hkcu before
+secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
+gui_start
+gui_attach
+wait_until 20 tray_present || die "no tray icon"
+tray_menu_choose o
+wait_until 10 visible "$GUI_FORM" || die "&Open did not show the window"
+set_edit 10
+click_ctl Button1
+sleep 0.3
+expect_eq "Set 10" "$(probe spi get-timeout)" 600
+click_ctl Button2
+sleep 0.3
+expect_eq "Enable/Disable: off" "$(probe spi get-active)" 0
+click_ctl Button3
+sleep 0.3
+expect_eq "Lock Screen" "$(secure)" "REG_SZ 1"
+click_ctl runbtn
+sleep 0.3
+expect_eq "Run Screensaver" "$(secure)" "REG_SZ 0"
+lv=$(ctl ListView1)
+i=$(probe lv "$lv" | awk -F'\t' '$3 ~ /Deep Space\.scr$/ { print $1 }')
+IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "${i:-0}")"
+click_at $((l + 10)) $(((t + b) / 2))
+sleep 0.3
+click_ctl Button4
+sleep 0.3
+expect_eq "Change" "$(probe reg get SCRNSAVE.EXE)" "REG_SZ	C:\\windows\\savers\\Deep Space.scr"
+focus_form
+xdotool key alt+F4
+wait_until 10 hidden "$GUI_FORM" || fail "Alt+F4 did not hide the window"
+tray_click 1
+expect_true "tray click: Lock Screen" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
+tray_menu_choose r
+expect_true "menu: Run Screensaver" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 0" ]]'
+tray_menu_choose l
+expect_true "menu: Lock Screen" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
+tray_menu_choose e
+expect_eq "menu: Enable screensaver" "$(probe spi get-active)" 1
+tray_menu_choose d
+expect_eq "menu: Disable screensaver" "$(probe spi get-active)" 0
+no_unexpected_box "session"
+tray_menu_choose x
+expect_true "E&xit ends the program" gui_wait_exit 15
+sleep 1
+export_hkcu after
+
+# ---- the comparison
+changed before after >"$GUI_WORK/session.diff"
+awk "$ident_awk"' FILENAME == ARGV[1] { own[$0] = 1; next } !(ident($0) in own)' \
+  "$GUI_WORK/wine-own.ids" "$GUI_WORK/session.diff" | LC_ALL=C sort >"$GUI_WORK/program.diff"
+while read -r line; do note "differs: $line"; done <"$GUI_WORK/program.diff"
+desktop='[HKEY_CURRENT_USER\Control Panel\Desktop]'
+# Every line that may differ, exactly as the commands leave it ("+") or as it stood ("-").
+{
+  printf '+ %s\t%s\n' "$desktop" '"SCRNSAVE.EXE"="C:\\windows\\savers\\Deep Space.scr"'
+  printf '+ %s\t%s\n' "$desktop" '"ScreenSaverIsSecure"="1"'
+  printf '%s\n' "- $desktop	\"SCRNSAVE.EXE\"=\"C:\\\\windows\\\\Top.scr\""
+  printf '%s\n' "- $desktop	\"ScreenSaverIsSecure\"=\"0\""
+} | LC_ALL=C sort >"$GUI_WORK/allowed.diff"
+# The system parameters, wherever Wine keeps them: only ScreenSaveActive and ScreenSaveTimeOut,
+# with the values the commands set (active off, 600 s).
+grep -v -i 'ScreenSaveActive\|ScreenSaveTimeOut' "$GUI_WORK/program.diff" >"$GUI_WORK/program-no-spi.diff"
+expect_eq "registry lines changed besides the system parameters" \
+  "$(LC_ALL=C comm -3 "$GUI_WORK/allowed.diff" "$GUI_WORK/program-no-spi.diff" | tr '\n' ' ')" ""
+spi_lines=$(grep '^+' "$GUI_WORK/program.diff" | grep -i 'ScreenSaveActive\|ScreenSaveTimeOut' || true)
+while read -r line; do
+  [[ -z "$line" ]] && continue
+  case $line in
+    *'"ScreenSaveActive"="0"' | *'"ScreenSaveTimeOut"="600"') pass "system parameter as set: $line" ;;
+    *) fail "system parameter not as the commands set it: $line" ;;
+  esac
+done <<<"$spi_lines"
+expect_eq "keys created" "$(grep -c $'^+ [^\t]*\t$' "$GUI_WORK/program.diff")" 0
+expect_eq "keys removed" "$(grep -c $'^- [^\t]*\t$' "$GUI_WORK/program.diff")" 0
+wineserver -k
