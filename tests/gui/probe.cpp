@@ -34,12 +34,15 @@
 //                                  directory) over PATTERN, one path a line, in its order
 //   ping HWND MS                   sends WM_NULL and prints how many ms the answer took; 1 and
 //                                  "no answer" when none came within MS
+//   procs NAME                     running processes whose executable file is NAME (case
+//                                  ignored): one pid a line
 //
 // Filters: --class C, --text T, --pid P, --visible.  Numbers accept 0x prefixes.
 #include <windows.h>
 // after windows.h, which they need
 #include <commctrl.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
@@ -711,10 +714,24 @@ int CmdPing(HWND h, UINT timeoutMs) {
   return 0;
 }
 
+// The processes of this (Wine) session whose executable is `name`.
+int CmdProcs(const char* name) {
+  Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snapshot.get() == INVALID_HANDLE_VALUE) return 1;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot.get(), &entry); more;
+       more = Process32Next(snapshot.get(), &entry)) {
+    if (lstrcmpiA(entry.szExeFile, name) == 0) std::printf("%lu\n", entry.th32ProcessID);
+  }
+  return 0;
+}
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
-               "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|walk|ping ...\n");
+  std::fprintf(
+      stderr,
+      "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
+      "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|walk|ping|procs ...\n");
   return 2;
 }
 
@@ -735,6 +752,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == "broadcast" && argc >= 3) return CmdBroadcast(argv[2]);
   if (cmd == "walk" && argc >= 3) return CmdWalk(argv[2]);
+  if (cmd == "procs" && argc >= 3) return CmdProcs(argv[2]);
   if (cmd == "clip" && argc >= 3) return SetClipboardText(argv[2]) ? 0 : 1;
   if (cmd == "paste" && argc >= 6) {
     return CmdPaste(ParseHwnd(argv[2]), std::strtol(argv[3], nullptr, 0),
