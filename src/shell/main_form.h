@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "application.h"
+#include "control_ids.h"
 #include "label_effect.h"
 #include "number_edit_control.h"
 #include "popup_menu.h"
 #include "port.h"
+#include "saver_list_commands.h"
 #include "tform1.h"
 #include "tray_icon.h"
 #include "walk_result_poster.h"
@@ -34,6 +36,8 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   HWND Handle() const override { return window_; }
   bool PreTranslateMessage(const MSG& msg) override;
   HWND ControlHandle(int id) const;
+  // "&Open" on behalf of a later start of the program.
+  void RunOpen1Click() { RunMenuCommand(ids::kMenuOpen1); }
 
   // FormView
   std::string GetText(Control control) override;
@@ -99,6 +103,7 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   UniqueImageList imageList1_;
   std::unique_ptr<WalkResultPoster> walkPoster_;
   std::unique_ptr<BackgroundWalk> walks_;
+  std::unique_ptr<SaverListCommands> listCommands_;
 };
 
 // The one main window, set as soon as its creation begins.
