@@ -13,25 +13,78 @@
 namespace dormil::shell {
 namespace {
 
-// Copies text into a notification's buffer of `size` characters, cut to fit.
-void CopyTip(const std::string& text, char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return;
-  const std::size_t length = std::min(text.size(), static_cast<std::size_t>(size - 1));
-  std::copy_n(text.data(), length, buffer);
-  buffer[length] = '\0';
-}
+constexpr UINT_PTR kListSubclassId = 0x5356;  // "SV"
+constexpr int kTipMaxWidth = 400;
 
-void CopyTip(const std::string& text, wchar_t* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return;
-  const int written = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer, size);
-  if (written == 0) buffer[size - 1] = L'\0';  // cut: still terminated
+bool IsMouseMessage(UINT message) {
+  return message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
+         message == WM_RBUTTONDOWN || message == WM_RBUTTONUP || message == WM_MBUTTONDOWN ||
+         message == WM_MBUTTONUP;
 }
 
 }  // namespace
 
 SaverListCommands::SaverListCommands(WinPort& port, FormView& view, HWND form, HWND list)
     : port_(port), view_(view), form_(form), list_(list) {
-  SendMessageA(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+  tips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                          WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, form_, nullptr, nullptr, nullptr);
+  if (tips_ == nullptr) return;  // no tips; the menu works all the same
+  TTTOOLINFOA tool{};
+  tool.cbSize = TTTOOLINFOA_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND;  // the whole list; mouse messages relayed below
+  tool.hwnd = form_;
+  tool.uId = reinterpret_cast<UINT_PTR>(list_);
+  tool.lpszText = LPSTR_TEXTCALLBACKA;  // asked for each time the tip shows
+  SendMessageA(tips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageA(tips_, TTM_SETMAXTIPWIDTH, 0, kTipMaxWidth);
+  subclassed_ = SetWindowSubclass(list_, &SaverListCommands::ListProc, kListSubclassId,
+                                  reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+}
+
+SaverListCommands::~SaverListCommands() {
+  if (subclassed_ && IsWindow(list_)) {
+    RemoveWindowSubclass(list_, &SaverListCommands::ListProc, kListSubclassId);
+  }
+}
+
+LRESULT CALLBACK SaverListCommands::ListProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam, UINT_PTR id, DWORD_PTR self) {
+  auto* commands = reinterpret_cast<SaverListCommands*>(self);
+  if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(window, &SaverListCommands::ListProc, id);
+    commands->subclassed_ = false;
+  } else if (IsMouseMessage(message)) {
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    commands->OnListMouse(msg);
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void SaverListCommands::OnListMouse(const MSG& msg) {
+  if (msg.message == WM_MOUSEMOVE) {
+    const POINT point{static_cast<short>(LOWORD(msg.lParam)),
+                      static_cast<short>(HIWORD(msg.lParam))};
+    const int item = ItemAtClientPoint(point);
+    if (item != tipItem_) {
+      // Another item (or none): the shown tip goes; the next one asks again.
+      tipItem_ = item;
+      SendMessageA(tips_, TTM_POP, 0, 0);
+    }
+  }
+  SendMessageA(tips_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
+int SaverListCommands::ItemAtClientPoint(POINT point) const {
+  LVHITTESTINFO hit{};
+  hit.pt = point;
+  const auto index =
+      static_cast<int>(SendMessageA(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  return index >= 0 && (hit.flags & LVHT_ONITEM) != 0 ? index : -1;
 }
 
 std::string SaverListCommands::ItemCaption(int index) const {
@@ -69,12 +122,10 @@ int SaverListCommands::ItemAt(LPARAM position, POINT* menuAt) const {
   // From the mouse: the item under the pointer, which becomes the selection.
   menuAt->x = static_cast<short>(LOWORD(position));
   menuAt->y = static_cast<short>(HIWORD(position));
-  LVHITTESTINFO hit{};
-  hit.pt = *menuAt;
-  ScreenToClient(list_, &hit.pt);
-  const auto index =
-      static_cast<int>(SendMessageA(list_, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
-  if (index < 0 || (hit.flags & LVHT_ONITEM) == 0) return -1;
+  POINT point = *menuAt;
+  ScreenToClient(list_, &point);
+  const int index = ItemAtClientPoint(point);
+  if (index < 0) return -1;
   LVITEMA state{};
   state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   state.state = LVIS_SELECTED | LVIS_FOCUSED;
@@ -113,22 +164,24 @@ bool SaverListCommands::OnContextMenu(HWND source, LPARAM position) {
 
 bool SaverListCommands::OnNotify(LPARAM notification) {
   const auto* header = reinterpret_cast<const NMHDR*>(notification);
-  if (header == nullptr || header->hwndFrom != list_) return false;
-  if (header->code == LVN_GETINFOTIPA) {
-    auto* tip = reinterpret_cast<NMLVGETINFOTIPA*>(notification);
-    const std::string name = FriendlyScreenSaverName(port_, ItemCaption(tip->iItem));
-    DORMIL_HOOK_INFOTIP(tip->iItem, name);
-    if (!name.empty()) CopyTip(name, tip->pszText, tip->cchTextMax);
-    return true;
+  if (tips_ == nullptr || header == nullptr || header->hwndFrom != tips_) return false;
+  if (header->code != TTN_GETDISPINFOA && header->code != TTN_GETDISPINFOW) return false;
+  // Read now, for the item under the pointer: nothing is read at fill time.
+  tipText_ = tipItem_ >= 0 ? FriendlyScreenSaverName(port_, ItemCaption(tipItem_)) : "";
+  DORMIL_HOOK_INFOTIP(tipItem_, tipText_);
+  if (header->code == TTN_GETDISPINFOA) {
+    auto* info = reinterpret_cast<NMTTDISPINFOA*>(notification);
+    info->hinst = nullptr;
+    info->lpszText = tipText_.data();
+  } else {
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(notification);
+    const int length = MultiByteToWideChar(CP_ACP, 0, tipText_.c_str(), -1, nullptr, 0);
+    tipTextWide_.assign(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, tipText_.c_str(), -1, tipTextWide_.data(), length);
+    info->hinst = nullptr;
+    info->lpszText = tipTextWide_.data();
   }
-  if (header->code == LVN_GETINFOTIPW) {
-    auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(notification);
-    const std::string name = FriendlyScreenSaverName(port_, ItemCaption(tip->iItem));
-    DORMIL_HOOK_INFOTIP(tip->iItem, name);
-    if (!name.empty()) CopyTip(name, tip->pszText, tip->cchTextMax);
-    return true;
-  }
-  return false;
+  return true;
 }
 
 }  // namespace dormil::shell
