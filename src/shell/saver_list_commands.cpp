@@ -140,6 +140,10 @@ bool SaverListCommands::OnContextMenu(HWND source, LPARAM position) {
   const int index = ItemAt(position, &at);
   if (index < 0) return true;  // not on an item: no menu
 
+  // The caption as it reads now, in-place edits included; read before the
+  // menu opens, so that a list filled again meanwhile cannot swap the file.
+  const std::string caption = ItemCaption(index);
+
   UniqueMenu menu(CreatePopupMenu());
   if (!menu) return true;
   for (const SaverFileMenuItem& item : kSaverFileMenu) {
@@ -153,10 +157,8 @@ bool SaverListCommands::OnContextMenu(HWND source, LPARAM position) {
   for (const SaverFileMenuItem& item : kSaverFileMenu) {
     if (item.commandId != chosen) continue;
     DORMIL_HOOK_HANDLER(item.handlerName);
-    RunHandler(view_, [this, &item, index] {
-      // The caption as it reads now, in-place edits included.
-      RunSaverFileCommand(port_, item.command, ItemCaption(index),
-                          reinterpret_cast<WindowHandle>(form_));
+    RunHandler(view_, [this, &item, &caption] {
+      RunSaverFileCommand(port_, item.command, caption, reinterpret_cast<WindowHandle>(form_));
     });
   }
   return true;
