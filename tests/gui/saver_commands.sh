@@ -38,8 +38,8 @@ form_decimal=$(printf '%d' "$GUI_FORM")
 item() { probe lv "$lv" | awk -F'\t' -v p="$1" '$3 ~ p { print $1; exit }'; }
 # item_point INDEX: a point on the item's label.
 item_point() {
-  local l t r b
-  IFS=, read -r l t r b <<<"$(probe lvrect "$lv" "$1")"
+  local l t b
+  IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "$1")"
   echo "$((l + 12)) $(((t + b) / 2))"
 }
 records() { wc -l <"$record"; }
