@@ -762,27 +762,34 @@ const FakePort::FileExtras* FakePort::FindExtras(const std::string& path) const 
 }
 
 void FakePort::SetFileContents(const std::string& path, std::string bytes) {
+  std::lock_guard lock(mutex_);
   ExtrasOf(path).contents = std::move(bytes);
 }
 
 void FakePort::SetFileDescription(const std::string& path, std::string description) {
+  std::lock_guard lock(mutex_);
   ExtrasOf(path).description = std::move(description);
 }
 
 void FakePort::SetFileString(const std::string& path, std::uint32_t id, std::string text) {
+  std::lock_guard lock(mutex_);
   ExtrasOf(path).strings[id] = std::move(text);
 }
 
 std::uint32_t FakePort::GetFileAttributesA(const std::string& path) {
+  std::lock_guard lock(mutex_);
   Log("GetFileAttributesA", path);
   if (ShouldFail("GetFileAttributesA", nullptr)) return kInvalidFileAttributes;
-  if (path.empty() || path.size() > kMaxAnsiPath) return kInvalidFileAttributes;
+  if (path.empty() || CharacterCount(path, Dbcs()) > kMaxFindPatternLength) {
+    return kInvalidFileAttributes;
+  }
   Node* node = Resolve(path, true, 0);
   return node == nullptr || node->parent == nullptr ? kInvalidFileAttributes : node->attributes;
 }
 
 bool FakePort::ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
                              std::string* bytes) {
+  std::lock_guard lock(mutex_);
   Log("ReadFileBytes", path + ", " + std::to_string(offset) + ", " + std::to_string(size));
   if (ShouldFail("ReadFileBytes", nullptr)) return false;
   Node* node = Resolve(path, true, 0);
@@ -796,6 +803,7 @@ bool FakePort::ReadFileBytes(const std::string& path, std::uint64_t offset, std:
 }
 
 bool FakePort::GetFileDescriptionA(const std::string& path, std::string* description) {
+  std::lock_guard lock(mutex_);
   Log("GetFileDescriptionA", path);
   if (ShouldFail("GetFileDescriptionA", nullptr)) return false;
   const FileExtras* extras = FindExtras(path);
@@ -805,6 +813,7 @@ bool FakePort::GetFileDescriptionA(const std::string& path, std::string* descrip
 }
 
 bool FakePort::LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) {
+  std::lock_guard lock(mutex_);
   Log("LoadStringFromFileA", path + ", " + std::to_string(id));
   if (ShouldFail("LoadStringFromFileA", nullptr)) return false;
   const FileExtras* extras = FindExtras(path);
@@ -817,6 +826,7 @@ bool FakePort::LoadStringFromFileA(const std::string& path, std::uint32_t id, st
 
 int FakePort::CreateProcessA(const std::string& applicationName, const std::string& commandLine,
                              const std::string& currentDirectory, long* error) {
+  std::lock_guard lock(mutex_);
   Log("CreateProcessA", applicationName + " | " + commandLine + " | " + currentDirectory);
   long failure = kErrorAccessDenied;
   auto fail = [&](long code) {
@@ -838,9 +848,13 @@ int FakePort::CreateProcessA(const std::string& applicationName, const std::stri
 
 // Instances --------------------------------------------------------------------
 
-void FakePort::HoldMutexElsewhere(const std::string& name) { ++mutexUsers_[LowerCase(name)]; }
+void FakePort::HoldMutexElsewhere(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  ++mutexUsers_[LowerCase(name)];
+}
 
 KernelHandle FakePort::CreateMutexA(const std::string& name, bool* alreadyExisted) {
+  std::lock_guard lock(mutex_);
   Log("CreateMutexA", name);
   if (ShouldFail("CreateMutexA", nullptr)) return 0;
   int& users = mutexUsers_[LowerCase(name)];
@@ -853,6 +867,7 @@ KernelHandle FakePort::CreateMutexA(const std::string& name, bool* alreadyExiste
 }
 
 int FakePort::CloseHandle(KernelHandle handle) {
+  std::lock_guard lock(mutex_);
   Log("CloseHandle", Hex(handle));
   auto it = mutexHandles_.find(handle);
   if (it == mutexHandles_.end()) return 0;
@@ -864,6 +879,7 @@ int FakePort::CloseHandle(KernelHandle handle) {
 WindowHandle FakePort::AddForeignWindow(const std::string& className, WindowReply reply,
                                         std::uintptr_t answer, std::uint64_t appearsAtMs,
                                         std::uint32_t delayMs) {
+  std::lock_guard lock(mutex_);
   const WindowHandle handle = nextWindow_;
   nextWindow_ += 0x10;
   foreignWindows_.push_back(ForeignWindow{className, handle, reply, answer, appearsAtMs, delayMs});
@@ -871,10 +887,11 @@ WindowHandle FakePort::AddForeignWindow(const std::string& className, WindowRepl
 }
 
 WindowHandle FakePort::FindWindowA(const std::string& className) {
+  std::lock_guard lock(mutex_);
   Log("FindWindowA", className);
   for (const ForeignWindow& window : foreignWindows_) {
     // Class names compare case-insensitively, as Windows does.
-    if (nowMs_ >= window.appearsAtMs && EqualsNoCase(window.className, className)) {
+    if (nowMs_ >= window.appearsAtMs && EqualsNoCase(window.className, className, false)) {
       return window.handle;
     }
   }
@@ -882,6 +899,7 @@ WindowHandle FakePort::FindWindowA(const std::string& className) {
 }
 
 std::uint32_t FakePort::RegisterWindowMessageA(const std::string& name) {
+  std::lock_guard lock(mutex_);
   Log("RegisterWindowMessageA", name);
   if (ShouldFail("RegisterWindowMessageA", nullptr) || name.empty()) return 0;
   const auto next = 0xC000u + static_cast<std::uint32_t>(windowMessages_.size());
@@ -892,6 +910,7 @@ std::intptr_t FakePort::SendMessageTimeoutA(WindowHandle window, std::uint32_t m
                                             std::uintptr_t wParam, std::intptr_t lParam,
                                             std::uint32_t flags, std::uint32_t timeoutMs,
                                             std::uintptr_t* result) {
+  std::lock_guard lock(mutex_);
   Log("SendMessageTimeoutA",
       Hex(window) + ", " + Hex(msg) + ", " + Hex(flags) + ", " + std::to_string(timeoutMs));
   const ForeignWindow* target = nullptr;
@@ -923,17 +942,20 @@ std::intptr_t FakePort::SendMessageTimeoutA(WindowHandle window, std::uint32_t m
 }
 
 int FakePort::AllowSetForegroundWindow(std::uint32_t processId) {
+  std::lock_guard lock(mutex_);
   Log("AllowSetForegroundWindow", Hex(processId));
   ++foregroundPermissions_;
   return 1;
 }
 
 std::uint64_t FakePort::GetTickCount64() {
+  std::lock_guard lock(mutex_);
   Log("GetTickCount64", "");
   return nowMs_;
 }
 
 void FakePort::Sleep(std::uint32_t milliseconds) {
+  std::lock_guard lock(mutex_);
   Log("Sleep", std::to_string(milliseconds));
   nowMs_ += milliseconds;
 }

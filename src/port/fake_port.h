@@ -301,13 +301,19 @@ class FakePort : public WinPort {
     std::string directory;
     bool operator==(const Launch&) const = default;
   };
-  const std::vector<Launch>& Launches() const { return launches_; }
+  std::vector<Launch> Launches() const {
+    std::lock_guard lock(mutex_);
+    return launches_;
+  }
 
   // Instances ---------------------------------------------------------------
   // Another process holds a handle to this named mutex.
   void HoldMutexElsewhere(const std::string& name);
   // Kernel handles (mutexes) open now.
-  int OpenHandleCount() const { return static_cast<int>(mutexHandles_.size()); }
+  int OpenHandleCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(mutexHandles_.size());
+  }
   // How a window of another process answers SendMessageTimeoutA.
   enum class WindowReply {
     kAnswers,      // at once, with the given answer
@@ -321,11 +327,20 @@ class FakePort : public WinPort {
                                 std::uintptr_t answer, std::uint64_t appearsAtMs = 0,
                                 std::uint32_t delayMs = 0);
   // Messages that windows of other processes received (answered or not).
-  const std::vector<PostedMessage>& SentMessages() const { return sent_; }
-  int ForegroundPermissions() const { return foregroundPermissions_; }
+  std::vector<PostedMessage> SentMessages() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  int ForegroundPermissions() const {
+    std::lock_guard lock(mutex_);
+    return foregroundPermissions_;
+  }
   // The fake clock in milliseconds: only Sleep and waiting in
   // SendMessageTimeoutA move it.
-  std::uint64_t NowMs() const { return nowMs_; }
+  std::uint64_t NowMs() const {
+    std::lock_guard lock(mutex_);
+    return nowMs_;
+  }
 
  private:
   struct Key;
