@@ -4,6 +4,7 @@
 #   build/tsan    the core's unit tests again under ThreadSanitizer
 #   build/win64   dormil.exe, the Windows-side tests (run under Wine), GUI tests
 #   build/win32   dormil.exe for 32-bit Windows (built and inspected only)
+# and the portable zip package of each Windows tree, whose contents it lists.
 # One CTest run over all of them (build/CTestTestfile.cmake) ends in CTest's
 # summary; the exit status is CTest's.
 #
@@ -31,6 +32,15 @@ echo "== build win64"
 cmake --build "$build/win64" -j "$jobs"
 echo "== build win32"
 cmake --build "$build/win32" -j "$jobs" --target dormil
+for kind in win64 win32; do
+  echo "== package $kind"
+  cmake --build "$build/$kind" -j "$jobs" --target package
+done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/win64/CMakeCache.txt")
+for kind in win64 win32; do
+  echo "== contents of dormil-$version-$kind.zip"
+  unzip -l "$build/$kind/dormil-$version-$kind.zip"
+done
 
 # The program of each Windows tree, checked as a PE file by the test run.
 win32_exe=$build/win32/src/shell/dormil.exe
@@ -43,6 +53,10 @@ add_test(pe.win32.dormil "$root/tools/check-pe.sh" "$win32_exe" "i386")
 set_tests_properties(pe.win32.dormil PROPERTIES LABELS "pe")
 add_test(pe.win64.dormil "$root/tools/check-pe.sh" "$win64_exe" "x86-64")
 set_tests_properties(pe.win64.dormil PROPERTIES LABELS "pe")
+add_test(package.win32.contents "$root/tools/check-package.sh" "$build/win32/dormil-$version-win32.zip")
+set_tests_properties(package.win32.contents PROPERTIES LABELS "package")
+add_test(package.win64.contents "$root/tools/check-package.sh" "$build/win64/dormil-$version-win64.zip")
+set_tests_properties(package.win64.contents PROPERTIES LABELS "package")
 CTEST
 
 echo "== test"

@@ -21,6 +21,7 @@ namespace dormil {
 using KeyHandle = std::uintptr_t;
 using FindHandle = std::uintptr_t;
 using WindowHandle = std::uintptr_t;
+using KernelHandle = std::uintptr_t;
 
 // Predefined root key, same value as HKEY_CURRENT_USER on Windows.
 inline constexpr KeyHandle kHkeyCurrentUser = 0x80000001u;
@@ -67,6 +68,16 @@ inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 // ExitWindowsEx flags.
 inline constexpr std::uint32_t kEwxShutdown = 0x01;
 inline constexpr std::uint32_t kEwxForce = 0x04;
+
+// GetFileAttributesA's answer for a path that names nothing.
+inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
+
+// SendMessageTimeoutA flags.
+inline constexpr std::uint32_t kSmtoBlock = 0x0001;
+inline constexpr std::uint32_t kSmtoAbortIfHung = 0x0002;
+
+// AllowSetForegroundWindow: any process.
+inline constexpr std::uint32_t kAsfwAny = 0xFFFFFFFFu;
 
 // One entry of a file search (the parts of WIN32_FIND_DATAA Dormil uses).
 struct FindData {
@@ -133,6 +144,53 @@ class WinPort {
   virtual bool GetFinalPathNameA(const std::string& path, std::string* finalPath) = 0;
   // IsDBCSLeadByte for the ANSI code page.
   virtual bool IsDBCSLeadByte(std::uint8_t byte) = 0;
+
+  // Files and programs -------------------------------------------------------
+  // GetFileAttributesA: the attributes, or kInvalidFileAttributes when the
+  // path names no file or directory.
+  virtual std::uint32_t GetFileAttributesA(const std::string& path) = 0;
+  // Up to `size` bytes of a file from `offset` (CreateFileA for reading,
+  // sharing read, write and delete; SetFilePointerEx; ReadFile; CloseHandle).
+  // False when the file cannot be opened or read; *bytes is shorter than
+  // `size` at the end of the file. Only reads: nothing of the file runs.
+  virtual bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
+                             std::string* bytes) = 0;
+  // The FileDescription string of the file's version resource
+  // (GetFileVersionInfoSizeA, GetFileVersionInfoA, VerQueryValueA): of the
+  // first language listed under \VarFileInfo\Translation, else of US English
+  // in code page 1252 or in Unicode. False when there is none.
+  virtual bool GetFileDescriptionA(const std::string& path, std::string* description) = 0;
+  // String resource `id` of the file, mapped as an image resource without
+  // running any of its code (LoadLibraryExA with LOAD_LIBRARY_AS_DATAFILE |
+  // LOAD_LIBRARY_AS_IMAGE_RESOURCE, LoadStringA, FreeLibrary). False when the
+  // file cannot be mapped or has no such string.
+  virtual bool LoadStringFromFileA(const std::string& path, std::uint32_t id,
+                                   std::string* text) = 0;
+  // CreateProcessA(applicationName, commandLine, no handle inheritance, no
+  // creation flags, this process's environment, currentDirectory, default
+  // start-up info); the new process's handles are closed at once. Returns the
+  // BOOL; on failure *error (may be null) is GetLastError().
+  virtual int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
+                             const std::string& currentDirectory, long* error) = 0;
+
+  // The running instance -------------------------------------------------------
+  // CreateMutexA(no security attributes, not owned, name): the handle, 0 on
+  // failure; *alreadyExisted (may be null) tells whether the mutex existed
+  // before (GetLastError() == ERROR_ALREADY_EXISTS).
+  virtual KernelHandle CreateMutexA(const std::string& name, bool* alreadyExisted) = 0;
+  virtual int CloseHandle(KernelHandle handle) = 0;
+  // FindWindowA(className, no window name): a top-level window of the class.
+  virtual WindowHandle FindWindowA(const std::string& className) = 0;
+  virtual std::uint32_t RegisterWindowMessageA(const std::string& name) = 0;
+  // SendMessageTimeoutA; *result (may be null) gets the answer. Returns
+  // nonzero when the window answered in time.
+  virtual std::intptr_t SendMessageTimeoutA(WindowHandle window, std::uint32_t msg,
+                                            std::uintptr_t wParam, std::intptr_t lParam,
+                                            std::uint32_t flags, std::uint32_t timeoutMs,
+                                            std::uintptr_t* result) = 0;
+  virtual int AllowSetForegroundWindow(std::uint32_t processId) = 0;
+  virtual std::uint64_t GetTickCount64() = 0;
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
 };
 
 }  // namespace dormil

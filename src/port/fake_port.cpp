@@ -717,4 +717,247 @@ bool FakePort::IsDBCSLeadByte(std::uint8_t byte) {
   return codePage_ == CodePage::kShiftJis && IsShiftJisLead(static_cast<char>(byte));
 }
 
+// Files and programs ----------------------------------------------------------
+
+namespace {
+
+constexpr long kErrorBadExeFormat = 193;
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = Lower(c);
+  return text;
+}
+
+bool LooksLikePe(const std::string& bytes) {
+  if (bytes.size() < 0x40 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
+  std::uint32_t lfanew = 0;
+  for (int i = 3; i >= 0; --i) {
+    lfanew = (lfanew << 8) | static_cast<unsigned char>(bytes[0x3C + static_cast<std::size_t>(i)]);
+  }
+  return lfanew <= bytes.size() - 4 && bytes.compare(lfanew, 4, std::string("PE\0\0", 4)) == 0;
+}
+
+}  // namespace
+
+std::string FakePort::MinimalPeImage() {
+  std::string image(0x80, '\0');
+  image[0] = 'M';
+  image[1] = 'Z';
+  image[0x3C] = 0x40;
+  image.replace(0x40, 4, std::string("PE\0\0", 4));
+  return image;
+}
+
+FakePort::FileExtras& FakePort::ExtrasOf(const std::string& path) {
+  Node* node = Resolve(path, true, 0);
+  if (node == nullptr) node = MakeNode(path, kFileAttributeArchive);
+  return fileExtras_[node];
+}
+
+const FakePort::FileExtras* FakePort::FindExtras(const std::string& path) const {
+  Node* node = Resolve(path, true, 0);
+  if (node == nullptr || node->IsDirectory()) return nullptr;
+  auto it = fileExtras_.find(node);
+  return it == fileExtras_.end() ? nullptr : &it->second;
+}
+
+void FakePort::SetFileContents(const std::string& path, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  ExtrasOf(path).contents = std::move(bytes);
+}
+
+void FakePort::SetFileDescription(const std::string& path, std::string description) {
+  std::lock_guard lock(mutex_);
+  ExtrasOf(path).description = std::move(description);
+}
+
+void FakePort::SetFileString(const std::string& path, std::uint32_t id, std::string text) {
+  std::lock_guard lock(mutex_);
+  ExtrasOf(path).strings[id] = std::move(text);
+}
+
+std::uint32_t FakePort::GetFileAttributesA(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  Log("GetFileAttributesA", path);
+  if (ShouldFail("GetFileAttributesA", nullptr)) return kInvalidFileAttributes;
+  if (path.empty() || CharacterCount(path, Dbcs()) > kMaxFindPatternLength) {
+    return kInvalidFileAttributes;
+  }
+  Node* node = Resolve(path, true, 0);
+  return node == nullptr || node->parent == nullptr ? kInvalidFileAttributes : node->attributes;
+}
+
+bool FakePort::ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
+                             std::string* bytes) {
+  std::lock_guard lock(mutex_);
+  Log("ReadFileBytes", path + ", " + std::to_string(offset) + ", " + std::to_string(size));
+  if (ShouldFail("ReadFileBytes", nullptr)) return false;
+  Node* node = Resolve(path, true, 0);
+  if (node == nullptr || node->IsDirectory() || bytes == nullptr) return false;
+  const FileExtras* extras = FindExtras(path);
+  const std::string empty;
+  const std::string& contents = extras != nullptr ? extras->contents : empty;
+  bytes->clear();
+  if (offset < contents.size()) *bytes = contents.substr(static_cast<std::size_t>(offset), size);
+  return true;
+}
+
+bool FakePort::GetFileDescriptionA(const std::string& path, std::string* description) {
+  std::lock_guard lock(mutex_);
+  Log("GetFileDescriptionA", path);
+  if (ShouldFail("GetFileDescriptionA", nullptr)) return false;
+  const FileExtras* extras = FindExtras(path);
+  if (extras == nullptr || !extras->description || description == nullptr) return false;
+  *description = *extras->description;
+  return true;
+}
+
+bool FakePort::LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) {
+  std::lock_guard lock(mutex_);
+  Log("LoadStringFromFileA", path + ", " + std::to_string(id));
+  if (ShouldFail("LoadStringFromFileA", nullptr)) return false;
+  const FileExtras* extras = FindExtras(path);
+  if (extras == nullptr || text == nullptr || !LooksLikePe(extras->contents)) return false;
+  auto it = extras->strings.find(id);
+  if (it == extras->strings.end() || it->second.empty()) return false;
+  *text = it->second;
+  return true;
+}
+
+int FakePort::CreateProcessA(const std::string& applicationName, const std::string& commandLine,
+                             const std::string& currentDirectory, long* error) {
+  std::lock_guard lock(mutex_);
+  Log("CreateProcessA", applicationName + " | " + commandLine + " | " + currentDirectory);
+  long failure = kErrorAccessDenied;
+  auto fail = [&](long code) {
+    if (error != nullptr) *error = code;
+    return 0;
+  };
+  if (ShouldFail("CreateProcessA", &failure)) return fail(failure);
+  Node* program = Resolve(applicationName, true, 0);
+  if (program == nullptr || program->IsDirectory()) return fail(kErrorFileNotFound);
+  const FileExtras* extras = FindExtras(applicationName);
+  if (extras == nullptr || !LooksLikePe(extras->contents)) return fail(kErrorBadExeFormat);
+  if (!currentDirectory.empty()) {
+    Node* directory = Resolve(currentDirectory, true, 0);
+    if (directory == nullptr || !directory->IsDirectory()) return fail(kErrorBadPathname);
+  }
+  launches_.push_back(Launch{applicationName, commandLine, currentDirectory});
+  return 1;
+}
+
+// Instances --------------------------------------------------------------------
+
+void FakePort::HoldMutexElsewhere(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  ++mutexUsers_[LowerCase(name)];
+}
+
+KernelHandle FakePort::CreateMutexA(const std::string& name, bool* alreadyExisted) {
+  std::lock_guard lock(mutex_);
+  Log("CreateMutexA", name);
+  if (ShouldFail("CreateMutexA", nullptr)) return 0;
+  int& users = mutexUsers_[LowerCase(name)];
+  if (alreadyExisted != nullptr) *alreadyExisted = users > 0;
+  ++users;
+  const KernelHandle handle = nextHandle_;
+  nextHandle_ += 4;
+  mutexHandles_.emplace(handle, LowerCase(name));
+  return handle;
+}
+
+int FakePort::CloseHandle(KernelHandle handle) {
+  std::lock_guard lock(mutex_);
+  Log("CloseHandle", Hex(handle));
+  auto it = mutexHandles_.find(handle);
+  if (it == mutexHandles_.end()) return 0;
+  if (--mutexUsers_[it->second] == 0) mutexUsers_.erase(it->second);
+  mutexHandles_.erase(it);
+  return 1;
+}
+
+WindowHandle FakePort::AddForeignWindow(const std::string& className, WindowReply reply,
+                                        std::uintptr_t answer, std::uint64_t appearsAtMs,
+                                        std::uint32_t delayMs) {
+  std::lock_guard lock(mutex_);
+  const WindowHandle handle = nextWindow_;
+  nextWindow_ += 0x10;
+  foreignWindows_.push_back(ForeignWindow{className, handle, reply, answer, appearsAtMs, delayMs});
+  return handle;
+}
+
+WindowHandle FakePort::FindWindowA(const std::string& className) {
+  std::lock_guard lock(mutex_);
+  Log("FindWindowA", className);
+  for (const ForeignWindow& window : foreignWindows_) {
+    // Class names compare case-insensitively, as Windows does.
+    if (nowMs_ >= window.appearsAtMs && EqualsNoCase(window.className, className, false)) {
+      return window.handle;
+    }
+  }
+  return 0;
+}
+
+std::uint32_t FakePort::RegisterWindowMessageA(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Log("RegisterWindowMessageA", name);
+  if (ShouldFail("RegisterWindowMessageA", nullptr) || name.empty()) return 0;
+  const auto next = 0xC000u + static_cast<std::uint32_t>(windowMessages_.size());
+  return windowMessages_.emplace(LowerCase(name), next).first->second;
+}
+
+std::intptr_t FakePort::SendMessageTimeoutA(WindowHandle window, std::uint32_t msg,
+                                            std::uintptr_t wParam, std::intptr_t lParam,
+                                            std::uint32_t flags, std::uint32_t timeoutMs,
+                                            std::uintptr_t* result) {
+  std::lock_guard lock(mutex_);
+  Log("SendMessageTimeoutA",
+      Hex(window) + ", " + Hex(msg) + ", " + Hex(flags) + ", " + std::to_string(timeoutMs));
+  const ForeignWindow* target = nullptr;
+  for (const ForeignWindow& candidate : foreignWindows_) {
+    if (candidate.handle == window && nowMs_ >= candidate.appearsAtMs) target = &candidate;
+  }
+  if (target == nullptr) return 0;
+  sent_.push_back(PostedMessage{window, msg, wParam, lParam});
+  switch (target->reply) {
+    case WindowReply::kAnswers:
+      if (result != nullptr) *result = target->answer;
+      return 1;
+    case WindowReply::kSlow:
+      if (target->delayMs > timeoutMs) {
+        nowMs_ += timeoutMs;
+        return 0;
+      }
+      nowMs_ += target->delayMs;
+      if (result != nullptr) *result = target->answer;
+      return 1;
+    case WindowReply::kHung:
+      if ((flags & kSmtoAbortIfHung) == 0) nowMs_ += timeoutMs;
+      return 0;
+    case WindowReply::kNeverAnswers:
+      nowMs_ += timeoutMs;
+      return 0;
+  }
+  return 0;
+}
+
+int FakePort::AllowSetForegroundWindow(std::uint32_t processId) {
+  std::lock_guard lock(mutex_);
+  Log("AllowSetForegroundWindow", Hex(processId));
+  ++foregroundPermissions_;
+  return 1;
+}
+
+std::uint64_t FakePort::GetTickCount64() {
+  std::lock_guard lock(mutex_);
+  Log("GetTickCount64", "");
+  return nowMs_;
+}
+
+void FakePort::Sleep(std::uint32_t milliseconds) {
+  std::lock_guard lock(mutex_);
+  Log("Sleep", std::to_string(milliseconds));
+  nowMs_ += milliseconds;
+}
+
 }  // namespace dormil

@@ -53,6 +53,16 @@ class FakePort : public WinPort {
   //   GetWindowsDirectoryA   "size"
   //   GetFinalPathNameA      "path"
   //   IsDBCSLeadByte         "0xbyte"
+  //   GetFileAttributesA, GetFileDescriptionA  "path"
+  //   ReadFileBytes          "path, offset, size"
+  //   LoadStringFromFileA    "path, id"
+  //   CreateProcessA         "application | commandLine | directory"
+  //   CreateMutexA, FindWindowA, RegisterWindowMessageA  "name"
+  //   CloseHandle            "0xhandle"
+  //   SendMessageTimeoutA    "0xwindow, 0xmsg, 0xflags, timeoutMs"
+  //   AllowSetForegroundWindow "0xprocessId"
+  //   GetTickCount64         ""
+  //   Sleep                  "milliseconds"
   struct Call {
     std::string function;
     std::string args;
@@ -115,6 +125,23 @@ class FakePort : public WinPort {
   std::uint32_t GetWindowsDirectoryA(char* buffer, std::uint32_t size) override;
   bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override;
   bool IsDBCSLeadByte(std::uint8_t byte) override;
+  std::uint32_t GetFileAttributesA(const std::string& path) override;
+  bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
+                     std::string* bytes) override;
+  bool GetFileDescriptionA(const std::string& path, std::string* description) override;
+  bool LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) override;
+  int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
+                     const std::string& currentDirectory, long* error) override;
+  KernelHandle CreateMutexA(const std::string& name, bool* alreadyExisted) override;
+  int CloseHandle(KernelHandle handle) override;
+  WindowHandle FindWindowA(const std::string& className) override;
+  std::uint32_t RegisterWindowMessageA(const std::string& name) override;
+  std::intptr_t SendMessageTimeoutA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
+                                    std::intptr_t lParam, std::uint32_t flags,
+                                    std::uint32_t timeoutMs, std::uintptr_t* result) override;
+  int AllowSetForegroundWindow(std::uint32_t processId) override;
+  std::uint64_t GetTickCount64() override;
+  void Sleep(std::uint32_t milliseconds) override;
 
   // Call log ---------------------------------------------------------------
   // Every WinPort call so far, in order. The set-up helpers below are not
@@ -257,6 +284,64 @@ class FakePort : public WinPort {
     return static_cast<int>(searches_.size());
   }
 
+  // File contents and resources (the file is added when missing). A file
+  // without contents reads as empty; without a description or string it has
+  // none. CreateProcessA, like Windows, starts only a file whose contents
+  // are a PE image ("MZ", e_lfanew, "PE\0\0").
+  void SetFileContents(const std::string& path, std::string bytes);
+  void SetFileDescription(const std::string& path, std::string description);
+  void SetFileString(const std::string& path, std::uint32_t id, std::string text);
+  // A minimal PE image: what SetFileContents needs for a startable program.
+  static std::string MinimalPeImage();
+
+  // Processes started with CreateProcessA, in order.
+  struct Launch {
+    std::string application;
+    std::string commandLine;
+    std::string directory;
+    bool operator==(const Launch&) const = default;
+  };
+  std::vector<Launch> Launches() const {
+    std::lock_guard lock(mutex_);
+    return launches_;
+  }
+
+  // Instances ---------------------------------------------------------------
+  // Another process holds a handle to this named mutex.
+  void HoldMutexElsewhere(const std::string& name);
+  // Kernel handles (mutexes) open now.
+  int OpenHandleCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(mutexHandles_.size());
+  }
+  // How a window of another process answers SendMessageTimeoutA.
+  enum class WindowReply {
+    kAnswers,      // at once, with the given answer
+    kSlow,         // after `delayMs`, with the answer (a timeout elapses first when shorter)
+    kHung,         // never: SMTO_ABORTIFHUNG gives up at once, otherwise the timeout elapses
+    kNeverAnswers  // not hung, but busy for good: the whole timeout elapses
+  };
+  // A top-level window of another process, found by FindWindowA from
+  // `appearsAtMs` on (the fake clock, see GetTickCount64).
+  WindowHandle AddForeignWindow(const std::string& className, WindowReply reply,
+                                std::uintptr_t answer, std::uint64_t appearsAtMs = 0,
+                                std::uint32_t delayMs = 0);
+  // Messages that windows of other processes received (answered or not).
+  std::vector<PostedMessage> SentMessages() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  int ForegroundPermissions() const {
+    std::lock_guard lock(mutex_);
+    return foregroundPermissions_;
+  }
+  // The fake clock in milliseconds: only Sleep and waiting in
+  // SendMessageTimeoutA move it.
+  std::uint64_t NowMs() const {
+    std::lock_guard lock(mutex_);
+    return nowMs_;
+  }
+
  private:
   struct Key;
   struct Node;
@@ -320,6 +405,33 @@ class FakePort : public WinPort {
   std::vector<std::unique_ptr<Node>> drives_;
   std::map<FindHandle, Search> searches_;
   FindHandle nextSearch_ = 0x2000;
+  struct FileExtras {
+    std::string contents;
+    std::optional<std::string> description;
+    std::map<std::uint32_t, std::string> strings;
+  };
+  struct ForeignWindow {
+    std::string className;
+    WindowHandle handle;
+    WindowReply reply;
+    std::uintptr_t answer;
+    std::uint64_t appearsAtMs;
+    std::uint32_t delayMs;
+  };
+  FileExtras& ExtrasOf(const std::string& path);
+  const FileExtras* FindExtras(const std::string& path) const;
+
+  std::map<const Node*, FileExtras> fileExtras_;
+  std::vector<Launch> launches_;
+  std::map<std::string, int> mutexUsers_;  // lower-case name -> open handles anywhere
+  std::map<KernelHandle, std::string> mutexHandles_;
+  KernelHandle nextHandle_ = 0x3000;
+  std::map<std::string, std::uint32_t> windowMessages_;  // lower-case name -> id
+  std::vector<ForeignWindow> foreignWindows_;
+  WindowHandle nextWindow_ = 0x20020;
+  std::vector<PostedMessage> sent_;
+  int foregroundPermissions_ = 0;
+  std::uint64_t nowMs_ = 1000000;
   std::string currentDirectory_ = "C:\\";
   std::string windowsDirectory_ = "C:\\windows";
   CodePage codePage_ = CodePage::kSingleByte;

@@ -29,6 +29,24 @@ class Win32Port : public WinPort {
   std::uint32_t GetWindowsDirectoryA(char* buffer, std::uint32_t size) override;
   bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override;
   bool IsDBCSLeadByte(std::uint8_t byte) override;
+  // Files, programs and the running instance: win32_port_programs.cpp.
+  std::uint32_t GetFileAttributesA(const std::string& path) override;
+  bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
+                     std::string* bytes) override;
+  bool GetFileDescriptionA(const std::string& path, std::string* description) override;
+  bool LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) override;
+  int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
+                     const std::string& currentDirectory, long* error) override;
+  KernelHandle CreateMutexA(const std::string& name, bool* alreadyExisted) override;
+  int CloseHandle(KernelHandle handle) override;
+  WindowHandle FindWindowA(const std::string& className) override;
+  std::uint32_t RegisterWindowMessageA(const std::string& name) override;
+  std::intptr_t SendMessageTimeoutA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
+                                    std::intptr_t lParam, std::uint32_t flags,
+                                    std::uint32_t timeoutMs, std::uintptr_t* result) override;
+  int AllowSetForegroundWindow(std::uint32_t processId) override;
+  std::uint64_t GetTickCount64() override;
+  void Sleep(std::uint32_t milliseconds) override;
 };
 
 }  // namespace dormil

@@ -5,7 +5,9 @@
 #include <exception>
 
 #include "application.h"
+#include "instance_window.h"
 #include "main_form.h"
+#include "single_instance.h"
 #include "test_hooks.h"
 #include "tform1.h"
 #include "win32_port.h"
@@ -17,6 +19,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 #else
     dormil::Win32Port port;
 #endif
+    // One Dormil per session: a later start asks the first to show its
+    // window and ends, whatever the answer.
+    const dormil::InstanceLock instanceLock(port);
+    if (!instanceLock.IsFirstInstance()) {
+      dormil::AskFirstInstanceToShow(port);
+      return 0;
+    }
     dormil::shell::Application application(instance);
     application.SetTitle(dormil::kApplicationTitle);
     {
@@ -24,6 +33,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       // icon and runs FormCreate; then it becomes the main window.
       dormil::shell::MainForm form(application, port);
       application.SetMainForm(&form);
+      const dormil::shell::InstanceWindow instanceWindow(instance,
+                                                         [&form] { form.RunOpen1Click(); });
       application.Run();
       application.SetMainForm(nullptr);
     }  // the window and its components go: the icon leaves the notification area

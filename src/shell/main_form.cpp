@@ -194,6 +194,8 @@ MainForm::MainForm(Application& app, WinPort& port)
     walkPoster_ = std::make_unique<WalkResultPoster>(window_);
     walks_ = std::make_unique<BackgroundWalk>(port_, *walkPoster_,
                                               WalkOptions{DefaultWalkThreads(), 64});
+    listCommands_ =
+        std::make_unique<SaverListCommands>(port, *this, window_, ControlHandle(ids::kListView1));
     DORMIL_HOOK_FAIL_POINT("MainForm.loaded");
 
     // Loading is complete. The tray icon keeps the application from showing
@@ -731,7 +733,13 @@ LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_CONTEXTMENU:
+      if (listCommands_ && listCommands_->OnContextMenu(reinterpret_cast<HWND>(wParam), lParam)) {
+        return 0;
+      }
+      break;
     case WM_NOTIFY: {
+      if (listCommands_ && listCommands_->OnNotify(lParam)) return 0;
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->idFrom == static_cast<UINT_PTR>(ids::kListView1)) {
         // An in-place edit of a caption is kept (the list is not read-only).

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "application.h"
+#include "control_ids.h"
 #include "label_effect.h"
 #include "number_edit_control.h"
 #include "popup_menu.h"
 #include "port.h"
 #include "test_hooks.h"
+#include "saver_list_commands.h"
 #include "tform1.h"
 #include "tray_icon.h"
 #include "walk_result_poster.h"
@@ -35,6 +37,8 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   HWND Handle() const override { return window_; }
   bool PreTranslateMessage(const MSG& msg) override;
   HWND ControlHandle(int id) const;
+  // "&Open" on behalf of a later start of the program.
+  void RunOpen1Click() { RunMenuCommand(ids::kMenuOpen1); }
 
   // FormView
   std::string GetText(Control control) override;
@@ -104,6 +108,7 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   UniqueImageList imageList1_;
   std::unique_ptr<WalkResultPoster> walkPoster_;
   std::unique_ptr<BackgroundWalk> walks_;
+  std::unique_ptr<SaverListCommands> listCommands_;
 };
 
 // The one main window, set as soon as its creation begins.

@@ -13,6 +13,8 @@
 //                             t: microseconds since the process was created
 //   walk cancel_us=<n>        at the end, how long cancelling the walk (and
 //                             waiting for its threads) took
+//   infotip <index> <name>    when the list asks for an item's info tip:
+//                             the friendly name found (may be empty)
 //   layout text_height=<n>    once, at creation: the measured height of the
 //                             window's font; positions and sizes of the
 //                             layout (made for 13) are scaled by n/13
@@ -413,6 +415,8 @@ inline UINT ReportMessage() {
       "walk cancel_us=" +                                                          \
       std::to_string(::dormil::shell::testhooks::MicrosecondsSinceProcessStart() - \
                      dormilCancelStart))
+#define DORMIL_HOOK_INFOTIP(item, name) \
+  ::dormil::shell::testhooks::AppendLine("infotip " + std::to_string(item) + " " + (name))
 
 #else
 
@@ -424,6 +428,7 @@ inline UINT ReportMessage() {
 #define DORMIL_HOOK_LIST_COMPLETE(items) ((void)(items))
 #define DORMIL_HOOK_WALK_CANCEL_BEGIN() ((void)0)
 #define DORMIL_HOOK_WALK_CANCEL_END() ((void)0)
+#define DORMIL_HOOK_INFOTIP(item, name) ((void)(item), (void)(name))
 #define DORMIL_HOOK_FAIL_POINT(point) ((void)(point))
 #define DORMIL_HOOK_TRAY_ADD_FAILS() false
 #define DORMIL_HOOK_TRAY_RETRY(on) ((void)(on))

@@ -24,6 +24,9 @@ class FakeHarness : public PortHarness {
   void MakeFile(const std::string& path, std::uint32_t attributes) override {
     port_.AddFile(path, attributes == 0 ? kFileAttributeArchive : attributes);
   }
+  void WriteFileBytes(const std::string& path, const std::string& bytes) override {
+    port_.SetFileContents(path, bytes);
+  }
   bool MakeDirectoryLink(const std::string& path, const std::string& target) override {
     port_.AddDirectoryLink(path, target);
     return true;

@@ -17,7 +17,9 @@
 #include "lead_bytes.h"
 #include "port.h"
 #include "port_harness.h"
+#include "saver_file_info.h"
 #include "screensaver.h"
+#include "single_instance.h"
 
 namespace dormil::contract {
 namespace {
@@ -863,6 +865,139 @@ std::vector<HarnessFactory> Ports() {
 #else
   return {{"Fake", &MakeFakeHarness}};
 #endif
+}
+
+// --- files, programs and the running instance --------------------------------
+
+// The smallest bytes that pass for a PE image's headers: "MZ", e_lfanew
+// pointing at "PE\0\0". Not a program that could run.
+std::string PeHeadersOnly() {
+  std::string image(0x80, '\0');
+  image[0] = 'M';
+  image[1] = 'Z';
+  image[0x3C] = 0x40;
+  image.replace(0x40, 4, std::string("PE\0\0", 4));
+  return image;
+}
+
+// A name no other test run or program uses.
+std::string UniqueName(WinPort& port, const std::string& what) {
+  return "Dormil contract " + what + " " + std::to_string(port.GetTickCount64()) + " " +
+         std::to_string(reinterpret_cast<std::uintptr_t>(&port));
+}
+
+TEST_P(PortContract, FileAttributesTellFilesFoldersAndNothing) {
+  const std::string dir = harness().NewDirectory();
+  harness().WriteFileBytes(dir + "\\a.scr", "x");
+  harness().MakeDirectory(dir + "\\d.scr");
+  const std::uint32_t file = port().GetFileAttributesA(dir + "\\a.scr");
+  ASSERT_NE(file, kInvalidFileAttributes);
+  EXPECT_EQ(file & kFileAttributeDirectory, 0u);
+  const std::uint32_t folder = port().GetFileAttributesA(dir + "\\d.scr");
+  ASSERT_NE(folder, kInvalidFileAttributes);
+  EXPECT_NE(folder & kFileAttributeDirectory, 0u);
+  EXPECT_EQ(port().GetFileAttributesA(dir + "\\missing.scr"), kInvalidFileAttributes);
+  EXPECT_EQ(port().GetFileAttributesA(dir + "\\missing\\a.scr"), kInvalidFileAttributes);
+}
+
+TEST_P(PortContract, ReadFileBytesReadsFromAnOffsetAndStopsAtTheEnd) {
+  const std::string dir = harness().NewDirectory();
+  harness().WriteFileBytes(dir + "\\f.bin", std::string("0123\0"
+                                                        "56789",
+                                                        10));
+  struct Case {
+    std::uint64_t offset;
+    std::uint32_t size;
+    std::string bytes;
+  };
+  const Case cases[] = {{0, 4, "0123"},
+                        {3, 3,
+                         std::string("3\0"
+                                     "5",
+                                     3)},
+                        {8, 5, "89"},
+                        {10, 4, ""},
+                        {4000, 4, ""},
+                        {0, 100,
+                         std::string("0123\0"
+                                     "56789",
+                                     10)}};
+  for (const Case& c : cases) {
+    std::string bytes = "left over";
+    EXPECT_TRUE(port().ReadFileBytes(dir + "\\f.bin", c.offset, c.size, &bytes)) << c.offset;
+    EXPECT_EQ(bytes, c.bytes) << c.offset << "+" << c.size;
+  }
+  std::string bytes;
+  EXPECT_FALSE(port().ReadFileBytes(dir + "\\missing.bin", 0, 4, &bytes));
+  EXPECT_FALSE(port().ReadFileBytes(dir, 0, 4, &bytes));
+}
+
+TEST_P(PortContract, PeCheckReadsTheHeadersThroughThePort) {
+  const std::string dir = harness().NewDirectory();
+  harness().WriteFileBytes(dir + "\\pe.scr", PeHeadersOnly());
+  harness().WriteFileBytes(dir + "\\text.scr", std::string(0x80, 'a'));
+  EXPECT_TRUE(IsPeProgram(port(), dir + "\\pe.scr"));
+  EXPECT_FALSE(IsPeProgram(port(), dir + "\\text.scr"));
+  EXPECT_FALSE(IsPeProgram(port(), dir + "\\missing.scr"));
+}
+
+TEST_P(PortContract, FilesWithoutResourcesHaveNoNameAndStartNothing) {
+  const std::string dir = harness().NewDirectory();
+  harness().WriteFileBytes(dir + "\\text.scr", "just text\r\n");
+  for (const std::string name : {"text.scr", "missing.scr"}) {
+    const std::string path = dir + "\\" + name;
+    std::string text = "unchanged";
+    EXPECT_FALSE(port().GetFileDescriptionA(path, &text)) << name;
+    EXPECT_FALSE(port().LoadStringFromFileA(path, 1, &text)) << name;
+    EXPECT_EQ(FriendlyScreenSaverName(port(), path), "") << name;
+  }
+  long error = 0;
+  EXPECT_EQ(
+      port().CreateProcessA(dir + "\\missing.scr", "\"" + dir + "\\missing.scr\" /s", dir, &error),
+      0);
+  EXPECT_EQ(error, kErrorFileNotFound);
+}
+
+TEST_P(PortContract, NamedMutexTellsLaterCreatorsItExists) {
+  const std::string name = "Local\\" + UniqueName(port(), "mutex");
+  bool existed = true;
+  const KernelHandle first = port().CreateMutexA(name, &existed);
+  ASSERT_NE(first, 0u);
+  EXPECT_FALSE(existed);
+  const KernelHandle second = port().CreateMutexA(name, &existed);
+  ASSERT_NE(second, 0u);
+  EXPECT_TRUE(existed);
+  EXPECT_NE(port().CloseHandle(second), 0);
+  EXPECT_NE(port().CloseHandle(first), 0);
+  // The last handle gone, the name is free again.
+  const KernelHandle again = port().CreateMutexA(name, &existed);
+  ASSERT_NE(again, 0u);
+  EXPECT_FALSE(existed);
+  EXPECT_NE(port().CloseHandle(again), 0);
+}
+
+TEST_P(PortContract, RegisteredMessagesAreOnePerNameIgnoringCase) {
+  const std::string name = UniqueName(port(), "message");
+  const std::uint32_t message = port().RegisterWindowMessageA(name);
+  EXPECT_GE(message, 0xC000u);
+  EXPECT_LE(message, 0xFFFFu);
+  EXPECT_EQ(port().RegisterWindowMessageA(name), message);
+  EXPECT_EQ(port().RegisterWindowMessageA(Lower(name)), message);
+  EXPECT_NE(port().RegisterWindowMessageA(name + " other"), message);
+}
+
+TEST_P(PortContract, NoWindowOfAClassNobodyRegistered) {
+  EXPECT_EQ(port().FindWindowA(UniqueName(port(), "class")), 0u);
+}
+
+TEST_P(PortContract, SecondStartWithNoFirstInstanceEndsAfterItsWait) {
+  // No Dormil runs in the test session: the wait ends empty-handed, and by
+  // the port's own clock it takes the whole budget and not much more.
+  const std::uint64_t before = port().GetTickCount64();
+  EXPECT_EQ(AskFirstInstanceToShow(port(), 200), ShowRequestResult::kNotFound);
+  const std::uint64_t elapsed = port().GetTickCount64() - before;
+  EXPECT_GE(elapsed, 180u);  // the tick count moves in steps of up to 16 ms
+  EXPECT_LE(elapsed, 2000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Port, PortContract, ::testing::ValuesIn(Ports()),

@@ -28,6 +28,9 @@ class PortHarness {
   // directories). The path may be longer than MAX_PATH.
   virtual void MakeDirectory(const std::string& path, std::uint32_t attributes = 0) = 0;
   virtual void MakeFile(const std::string& path, std::uint32_t attributes = 0) = 0;
+  // Creates (or replaces) a file holding exactly these bytes; its directory
+  // exists.
+  virtual void WriteFileBytes(const std::string& path, const std::string& bytes) = 0;
   // A symbolic link to a directory; false when this Windows cannot make one.
   virtual bool MakeDirectoryLink(const std::string& path, const std::string& target) = 0;
 

@@ -213,6 +213,17 @@ class Win32Harness : public PortHarness {
     }
   }
 
+  void WriteFileBytes(const std::string& path, const std::string& bytes) override {
+    const HANDLE file = ::CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("CreateFileW " + path);
+    DWORD written = 0;
+    const BOOL ok =
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+    if (!ok || written != bytes.size()) Fail("WriteFile " + path);
+  }
+
   bool MakeDirectoryLink(const std::string& path, const std::string& target) override {
     // Windows: a symbolic link (administrators, or developer mode with the
     // unprivileged flag). Wine 8 reports success for it without making

@@ -53,12 +53,15 @@
 //                                  per cycle and "done"; exit 1 when the program stops answering
 //                                  or shows a message box, or when SECONDS have passed (after a
 //                                  last report)
+//   procs NAME                     running processes whose executable file is NAME (case
+//                                  ignored): one pid a line
 //
 // Filters: --class C, --text T, --pid P, --visible.  Numbers accept 0x prefixes.
 #include <windows.h>
 // after windows.h, which they need
 #include <commctrl.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
@@ -960,6 +963,19 @@ int CmdWindow(long seconds) {
   return 0;
 }
 
+// The processes of this (Wine) session whose executable is `name`.
+int CmdProcs(const char* name) {
+  Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snapshot.get() == INVALID_HANDLE_VALUE) return 1;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot.get(), &entry); more;
+       more = Process32Next(snapshot.get(), &entry)) {
+    if (lstrcmpiA(entry.szExeFile, name) == 0) std::printf("%lu\n", entry.th32ProcessID);
+  }
+  return 0;
+}
+
 std::optional<std::string> ReadTextFile(const char* path) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return std::nullopt;
@@ -987,7 +1003,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
                "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
-               "lvcolors|exists|post-named|soak|clipfile|pastefile|settextfile|window|walk|ping ...\n");
+               "lvcolors|exists|post-named|soak|clipfile|pastefile|settextfile|window|walk|ping|procs ...\n");
   return 2;
 }
 
@@ -1009,6 +1025,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == "broadcast" && argc >= 3) return CmdBroadcast(argv[2]);
   if (cmd == "walk" && argc >= 3) return CmdWalk(argv[2]);
+  if (cmd == "procs" && argc >= 3) return CmdProcs(argv[2]);
   if (cmd == "clip" && argc >= 3) return SetClipboardText(argv[2]) ? 0 : 1;
   if (cmd == "window" && argc >= 3) return CmdWindow(std::strtol(argv[2], nullptr, 0));
   if (cmd == "clipfile" && argc >= 3) {

@@ -186,6 +186,44 @@ class RecordingPort : public WinPort {
     return inner_.GetFinalPathNameA(path, finalPath);
   }
   bool IsDBCSLeadByte(std::uint8_t byte) override { return inner_.IsDBCSLeadByte(byte); }
+  // Not used by TForm1: passed on unrecorded.
+  std::uint32_t GetFileAttributesA(const std::string& path) override {
+    return inner_.GetFileAttributesA(path);
+  }
+  bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
+                     std::string* bytes) override {
+    return inner_.ReadFileBytes(path, offset, size, bytes);
+  }
+  bool GetFileDescriptionA(const std::string& path, std::string* description) override {
+    return inner_.GetFileDescriptionA(path, description);
+  }
+  bool LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) override {
+    return inner_.LoadStringFromFileA(path, id, text);
+  }
+  int CreateProcessA(const std::string& application, const std::string& commandLine,
+                     const std::string& directory, long* error) override {
+    return inner_.CreateProcessA(application, commandLine, directory, error);
+  }
+  KernelHandle CreateMutexA(const std::string& name, bool* alreadyExisted) override {
+    return inner_.CreateMutexA(name, alreadyExisted);
+  }
+  int CloseHandle(KernelHandle handle) override { return inner_.CloseHandle(handle); }
+  WindowHandle FindWindowA(const std::string& className) override {
+    return inner_.FindWindowA(className);
+  }
+  std::uint32_t RegisterWindowMessageA(const std::string& name) override {
+    return inner_.RegisterWindowMessageA(name);
+  }
+  std::intptr_t SendMessageTimeoutA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
+                                    std::intptr_t lParam, std::uint32_t flags,
+                                    std::uint32_t timeoutMs, std::uintptr_t* result) override {
+    return inner_.SendMessageTimeoutA(window, msg, wParam, lParam, flags, timeoutMs, result);
+  }
+  int AllowSetForegroundWindow(std::uint32_t processId) override {
+    return inner_.AllowSetForegroundWindow(processId);
+  }
+  std::uint64_t GetTickCount64() override { return inner_.GetTickCount64(); }
+  void Sleep(std::uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
 
   void StartNewLog() { walkSeen_ = false; }
 

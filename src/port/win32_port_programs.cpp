@@ -1,0 +1,186 @@
+// The real Windows calls behind WinPort's files, programs and running
+// instance.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "win32_port.h"
+
+namespace dormil {
+namespace {
+
+class ScopedFile {
+ public:
+  explicit ScopedFile(HANDLE handle) : handle_(handle) {}
+  ~ScopedFile() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// A module mapped as resources only, freed on every path.
+class ResourceModule {
+ public:
+  explicit ResourceModule(const std::string& path)
+      : module_(::LoadLibraryExA(path.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+  ~ResourceModule() {
+    if (module_ != nullptr) ::FreeLibrary(module_);
+  }
+  ResourceModule(const ResourceModule&) = delete;
+  ResourceModule& operator=(const ResourceModule&) = delete;
+  HMODULE get() const { return module_; }
+
+ private:
+  HMODULE module_;
+};
+
+bool QueryString(std::vector<char>& block, const std::string& path, std::string* text) {
+  void* value = nullptr;
+  UINT length = 0;
+  if (!::VerQueryValueA(block.data(), path.c_str(), &value, &length) || value == nullptr ||
+      length == 0) {
+    return false;
+  }
+  const char* chars = static_cast<const char*>(value);
+  std::string found(chars, length);
+  found.resize(found.find('\0') == std::string::npos ? found.size() : found.find('\0'));
+  if (text != nullptr) *text = found;
+  return true;
+}
+
+std::string StringPath(WORD language, WORD codePage) {
+  char path[64];
+  std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\FileDescription", language,
+                codePage);
+  return path;
+}
+
+}  // namespace
+
+std::uint32_t Win32Port::GetFileAttributesA(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str());
+}
+
+bool Win32Port::ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
+                              std::string* bytes) {
+  ScopedFile file(::CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid() || bytes == nullptr) return false;
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (!::SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN)) return false;
+  bytes->assign(size, '\0');
+  DWORD read = 0;
+  if (!::ReadFile(file.get(), bytes->data(), size, &read, nullptr)) {
+    bytes->clear();
+    return false;
+  }
+  bytes->resize(read);
+  return true;
+}
+
+bool Win32Port::GetFileDescriptionA(const std::string& path, std::string* description) {
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  if (size == 0) return false;
+  std::vector<char> block(size);
+  if (!::GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return false;
+  struct Translation {
+    WORD language;
+    WORD codePage;
+  };
+  void* value = nullptr;
+  UINT length = 0;
+  if (::VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) &&
+      value != nullptr && length >= sizeof(Translation)) {
+    const auto* first = static_cast<const Translation*>(value);
+    if (QueryString(block, StringPath(first->language, first->codePage), description)) {
+      return true;
+    }
+  }
+  return QueryString(block, StringPath(0x0409, 1252), description) ||
+         QueryString(block, StringPath(0x0409, 1200), description);
+}
+
+bool Win32Port::LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) {
+  ResourceModule module(path);
+  if (module.get() == nullptr) return false;
+  std::vector<char> buffer(1024);
+  const int length =
+      ::LoadStringA(module.get(), id, buffer.data(), static_cast<int>(buffer.size()));
+  if (length <= 0) return false;
+  if (text != nullptr) text->assign(buffer.data(), static_cast<std::size_t>(length));
+  return true;
+}
+
+int Win32Port::CreateProcessA(const std::string& applicationName, const std::string& commandLine,
+                              const std::string& currentDirectory, long* error) {
+  // CreateProcessA may write into the command line: a copy of our own.
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessA(
+      applicationName.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+      currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &process);
+  if (!started) {
+    if (error != nullptr) *error = static_cast<long>(::GetLastError());
+    return 0;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return started;
+}
+
+KernelHandle Win32Port::CreateMutexA(const std::string& name, bool* alreadyExisted) {
+  const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name.c_str());
+  const DWORD error = ::GetLastError();
+  if (alreadyExisted != nullptr)
+    *alreadyExisted = mutex != nullptr && error == ERROR_ALREADY_EXISTS;
+  return reinterpret_cast<KernelHandle>(mutex);
+}
+
+int Win32Port::CloseHandle(KernelHandle handle) {
+  return ::CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+WindowHandle Win32Port::FindWindowA(const std::string& className) {
+  return reinterpret_cast<WindowHandle>(::FindWindowA(className.c_str(), nullptr));
+}
+
+std::uint32_t Win32Port::RegisterWindowMessageA(const std::string& name) {
+  return ::RegisterWindowMessageA(name.c_str());
+}
+
+std::intptr_t Win32Port::SendMessageTimeoutA(WindowHandle window, std::uint32_t msg,
+                                             std::uintptr_t wParam, std::intptr_t lParam,
+                                             std::uint32_t flags, std::uint32_t timeoutMs,
+                                             std::uintptr_t* result) {
+  DWORD_PTR answer = 0;
+  const LRESULT sent =
+      ::SendMessageTimeoutA(reinterpret_cast<HWND>(window), msg, static_cast<WPARAM>(wParam),
+                            static_cast<LPARAM>(lParam), flags, timeoutMs, &answer);
+  if (result != nullptr) *result = answer;
+  return static_cast<std::intptr_t>(sent);
+}
+
+int Win32Port::AllowSetForegroundWindow(std::uint32_t processId) {
+  return ::AllowSetForegroundWindow(processId);
+}
+
+std::uint64_t Win32Port::GetTickCount64() { return ::GetTickCount64(); }
+
+void Win32Port::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+}  // namespace dormil

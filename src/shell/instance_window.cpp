@@ -1,0 +1,58 @@
+#include "instance_window.h"
+
+#include <utility>
+
+#include "single_instance.h"
+
+namespace dormil::shell {
+namespace {
+
+// Posted to itself: the show runs after the sender has its answer.
+constexpr UINT kMsgShowNow = WM_APP + 20;
+
+}  // namespace
+
+InstanceWindow::InstanceWindow(HINSTANCE instance, std::function<void()> onShowRequest)
+    : instance_(instance),
+      onShowRequest_(std::move(onShowRequest)),
+      showRequest_(RegisterWindowMessageA(kShowRequestMessageName)) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &InstanceWindow::WindowProc;
+  windowClass.hInstance = instance_;
+  windowClass.lpszClassName = kInstanceWindowClass;
+  // Without it a later start finds no one to ask and ends after its wait;
+  // this program runs on all the same.
+  if (RegisterClassExA(&windowClass) == 0) return;
+  // A plain hidden popup: a message-only window would not be found by
+  // FindWindowA.
+  window_.reset(CreateWindowExA(WS_EX_TOOLWINDOW, kInstanceWindowClass, "", WS_POPUP, 0, 0, 0, 0,
+                                nullptr, nullptr, instance_, this));
+}
+
+InstanceWindow::~InstanceWindow() {
+  window_.reset();
+  UnregisterClassA(kInstanceWindowClass, instance_);
+}
+
+LRESULT CALLBACK InstanceWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<InstanceWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (self != nullptr && message != 0) {
+    if (message == self->showRequest_) {
+      PostMessageA(window, kMsgShowNow, 0, 0);
+      return static_cast<LRESULT>(kShowRequestAnswer);
+    }
+    if (message == kMsgShowNow) {
+      if (self->onShowRequest_) self->onShowRequest_();
+      return 0;
+    }
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace dormil::shell

@@ -1,0 +1,35 @@
+// The first instance's own window for later starts: hidden, top-level, of a
+// class no other program uses (kInstanceWindowClass), so that a second start
+// finds it with FindWindowA. It answers the registered show request at once
+// and then, from its own queue, asks the program to show its main window.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "win_handles.h"
+
+namespace dormil::shell {
+
+class InstanceWindow {
+ public:
+  // onShowRequest runs on the GUI thread after the request has been answered.
+  // When the window cannot be made, later starts find no one and end.
+  InstanceWindow(HINSTANCE instance, std::function<void()> onShowRequest);
+  ~InstanceWindow();
+  InstanceWindow(const InstanceWindow&) = delete;
+  InstanceWindow& operator=(const InstanceWindow&) = delete;
+
+  HWND Handle() const { return window_.get(); }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HINSTANCE instance_;
+  std::function<void()> onShowRequest_;
+  UINT showRequest_ = 0;
+  UniqueWindow window_;
+};
+
+}  // namespace dormil::shell

@@ -1,0 +1,95 @@
+#!/bin/bash
+# One Dormil per session: a second start shows the running program's window, as "&Open" does,
+# and ends with exit status 0, leaving one process, one tray icon and every setting as it was;
+# again while the window is shown; and with the first program hung (stopped), the second start
+# still ends, after its wait of at most 2 s.
+# usage: single_instance.sh PROGRAM PROBE WORKDIR
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+gui_init "$1" "$2" "$3" 170
+
+exe_name=$(basename "$GUI_EXE")
+probe spi set-active 1
+probe spi set-timeout 420
+probe reg set-sz ScreenSaverIsSecure 0
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\kept.scr'
+settings() {
+  printf '%s|%s|%s|%s' "$(probe spi get-active)" "$(probe spi get-timeout)" \
+    "$(probe reg get ScreenSaverIsSecure | tr '\t' ' ')" "$(probe reg get SCRNSAVE.EXE | tr '\t' ' ')"
+}
+before=$(settings)
+
+gui_start
+gui_attach
+wait_until 30 tray_present || die "no tray icon"
+tray_width() {
+  local id
+  id=$(tray_xwin) || return 1
+  xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p'
+}
+one_icon_width=$(tray_width)
+note "tray window ${one_icon_width}px wide with one icon"
+expect_eq "window hidden at start" "$(info "$GUI_FORM" visible)" 0
+
+# second_start LABEL: runs the program again in the foreground; its exit status and its time in
+# ms in SECOND_RC and SECOND_MS.
+second_start() {
+  local t0 t1
+  t0=$(date +%s%N)
+  (cd "$GUI_WORK" && exec wine "$GUI_EXE") >>"$GUI_WORK/second.out" 2>&1
+  SECOND_RC=$?
+  t1=$(date +%s%N)
+  SECOND_MS=$(((t1 - t0) / 1000000))
+  note "$1: second start ended with $SECOND_RC after ${SECOND_MS} ms"
+}
+
+# What must hold after every second start.
+one_of_everything() {
+  expect_eq "$1: one process" "$(probe procs "$exe_name" | wc -l)" 1
+  expect_eq "$1: one tray icon window" "$(probe windows --class DormilTrayIcon | wc -l)" 1
+  expect_eq "$1: tray as wide as with one icon" "$(tray_width)" "$one_icon_width"
+  expect_eq "$1: one main window" "$(probe windows --class TForm1 | wc -l)" 1
+  expect_eq "$1: settings unchanged" "$(settings)" "$before"
+}
+
+second_start "while hidden"
+expect_eq "second start while hidden: exit status" "$SECOND_RC" 0
+expect_true "second start shows the window" wait_until 10 visible "$GUI_FORM"
+expect_eq "shown as &Open does: Open1Click, then FormShow" \
+  "$(log_lines handler | grep -E 'Open1Click|FormShow' | tr '\n' ' ')" \
+  "handler Open1Click handler FormShow "
+one_of_everything "after the second start"
+screenshot second-start-window
+
+second_start "while shown"
+expect_eq "second start while shown: exit status" "$SECOND_RC" 0
+sleep 0.5
+expect_eq "window still shown" "$(info "$GUI_FORM" visible)" 1
+expect_eq "Open1Click ran again, FormShow did not" \
+  "$(handler_count Open1Click) $(handler_count FormShow)" "2 1"
+one_of_everything "after the third start"
+normal_ms=$SECOND_MS
+
+# A hung first program: its Unix process stopped. The second start must still end.
+focus_form
+xdotool key alt+F4
+wait_until 10 hidden "$GUI_FORM" || fail "window not hidden before the hang"
+unix_pid=$GUI_PROG_PID
+if grep -qa "$exe_name" "/proc/$unix_pid/cmdline"; then
+  kill -STOP "$unix_pid"
+  second_start "first program stopped"
+  kill -CONT "$unix_pid"
+  expect_eq "second start with a hung first one: exit status" "$SECOND_RC" 0
+  # Wine's own start of a process takes its share; the wait itself is at most 2 s (unit tests
+  # pin it exactly). A start that waited for the hung program would not end at all.
+  expect_true "second start with a hung first one ends (${SECOND_MS} ms, a normal one ${normal_ms} ms)" \
+    test "$SECOND_MS" -lt $((normal_ms + 6000))
+  expect_eq "after the hang: one process" "$(probe procs "$exe_name" | wc -l)" 1
+else
+  fail "pid $unix_pid is not $exe_name: $(tr '\0' ' ' <"/proc/$unix_pid/cmdline")"
+fi
+
+expect_true "first program still answers" wait_until 10 eval 'probe text "$GUI_FORM" >/dev/null'
+gui_quit
+expect_eq "exit status of the first program" "${GUI_PROG_RC:-none}" 0
+expect_true "icon gone" wait_until 10 eval '! tray_present'

@@ -1,0 +1,142 @@
+// One Dormil per session: the instance mutex, and a second start's request
+// to the first one, against the in-memory Windows and its clock.
+#include "single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_port.h"
+
+namespace dormil {
+namespace {
+
+using Reply = FakePort::WindowReply;
+
+TEST(InstanceLock, FirstHolderOnlyIsFirstAndTheMutexGoesWithTheLastHolder) {
+  FakePort port;
+  {
+    InstanceLock first(port);
+    EXPECT_TRUE(first.IsFirstInstance());
+    InstanceLock second(port);
+    EXPECT_FALSE(second.IsFirstInstance());
+    EXPECT_EQ(port.OpenHandleCount(), 2);
+  }
+  EXPECT_EQ(port.OpenHandleCount(), 0);
+  InstanceLock afterwards(port);
+  EXPECT_TRUE(afterwards.IsFirstInstance());
+  EXPECT_EQ(port.CallsTo("CreateMutexA").back(), kInstanceMutexName);
+}
+
+TEST(InstanceLock, AnotherProcessHoldingTheMutexMakesThisStartASecondOne) {
+  FakePort port;
+  port.HoldMutexElsewhere(kInstanceMutexName);
+  InstanceLock lock(port);
+  EXPECT_FALSE(lock.IsFirstInstance());
+}
+
+TEST(InstanceLock, AMutexThatCannotBeMadeDoesNotStopTheProgram) {
+  FakePort port;
+  port.FailCall("CreateMutexA");
+  InstanceLock lock(port);
+  EXPECT_TRUE(lock.IsFirstInstance());
+  EXPECT_TRUE(port.CallsTo("CloseHandle").empty());
+}
+
+TEST(InstanceNames, AreOurOwnAndTheMutexLivesInTheSessionNamespace) {
+  const std::string mutex = kInstanceMutexName;
+  EXPECT_EQ(mutex.rfind("Local\\", 0), 0u);
+  for (const std::string& name :
+       {mutex, std::string(kInstanceWindowClass), std::string(kShowRequestMessageName)}) {
+    EXPECT_NE(name.find("84f586f8-968e-40ad-b66d-239d2f641ff5"), std::string::npos) << name;
+  }
+  // The window class is what FindWindowA searches for: never the form's own.
+  EXPECT_NE(std::string(kInstanceWindowClass), "TForm1");
+}
+
+struct SecondStartCase {
+  const char* name;
+  Reply reply;
+  std::uintptr_t answer;
+  std::uint64_t appearsAfterMs;  // from the second start on
+  std::uint32_t delayMs;
+  ShowRequestResult expected;
+  std::uint64_t minElapsedMs;
+  std::uint64_t maxElapsedMs;
+};
+
+class SecondStart : public ::testing::TestWithParam<SecondStartCase> {};
+
+TEST_P(SecondStart, AsksTheFirstInstanceAndNeverWaitsLongerThanTwoSeconds) {
+  const SecondStartCase& c = GetParam();
+  FakePort port;
+  const std::uint64_t start = port.NowMs();
+  const WindowHandle window = port.AddForeignWindow(kInstanceWindowClass, c.reply, c.answer,
+                                                    start + c.appearsAfterMs, c.delayMs);
+  EXPECT_EQ(AskFirstInstanceToShow(port), c.expected);
+  const std::uint64_t elapsed = port.NowMs() - start;
+  EXPECT_GE(elapsed, c.minElapsedMs);
+  EXPECT_LE(elapsed, c.maxElapsedMs);
+  EXPECT_LE(elapsed, kSecondStartWaitMs);
+  if (c.appearsAfterMs < kSecondStartWaitMs) {
+    ASSERT_EQ(port.SentMessages().size(), 1u);
+    EXPECT_EQ(port.SentMessages()[0].window, window);
+    EXPECT_EQ(port.ForegroundPermissions(), 1);
+    // The request may only wait for what is left of the two seconds, and
+    // does not wait on a hung window.
+    const std::string args = port.CallsTo("SendMessageTimeoutA")[0];
+    EXPECT_EQ(args.substr(args.rfind(", ") + 2),
+              std::to_string(kSecondStartWaitMs - c.appearsAfterMs));
+    EXPECT_NE(args.find("0x3, "), std::string::npos) << args;  // SMTO_BLOCK | SMTO_ABORTIFHUNG
+  } else {
+    EXPECT_TRUE(port.SentMessages().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecondStart,
+    ::testing::Values(
+        SecondStartCase{"answers", Reply::kAnswers, kShowRequestAnswer, 0, 0,
+                        ShowRequestResult::kShown, 0, 0},
+        SecondStartCase{"window appears late", Reply::kAnswers, kShowRequestAnswer, 700, 0,
+                        ShowRequestResult::kShown, 700, 700 + kInstanceWindowPollMs},
+        SecondStartCase{"slow but in time", Reply::kSlow, kShowRequestAnswer, 0, 1500,
+                        ShowRequestResult::kShown, 1500, 1500},
+        SecondStartCase{"too slow", Reply::kSlow, kShowRequestAnswer, 0, 5000,
+                        ShowRequestResult::kNoAnswer, 2000, 2000},
+        SecondStartCase{"hung", Reply::kHung, 0, 0, 0, ShowRequestResult::kNoAnswer, 0, 0},
+        SecondStartCase{"busy for good", Reply::kNeverAnswers, 0, 0, 0,
+                        ShowRequestResult::kNoAnswer, 2000, 2000},
+        SecondStartCase{"busy after a late window", Reply::kNeverAnswers, 0, 1200, 0,
+                        ShowRequestResult::kNoAnswer, 2000, 2000},
+        SecondStartCase{"answer of another program", Reply::kAnswers, 1, 0, 0,
+                        ShowRequestResult::kNoAnswer, 0, 0},
+        SecondStartCase{"no window ever", Reply::kAnswers, kShowRequestAnswer, 60000, 0,
+                        ShowRequestResult::kNotFound, 2000, 2000}),
+    [](const ::testing::TestParamInfo<SecondStartCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (ch == ' ') ch = '_';
+      }
+      return name;
+    });
+
+TEST(SecondStartMessage, IsTheRegisteredShowRequest) {
+  FakePort port;
+  port.AddForeignWindow(kInstanceWindowClass, Reply::kAnswers, kShowRequestAnswer);
+  AskFirstInstanceToShow(port);
+  ASSERT_EQ(port.SentMessages().size(), 1u);
+  EXPECT_EQ(port.SentMessages()[0].msg, port.RegisterWindowMessageA(kShowRequestMessageName));
+  EXPECT_NE(port.SentMessages()[0].msg, port.RegisterWindowMessageA("SomeoneElse"));
+}
+
+TEST(SecondStartMessage, NotRegisteredMeansNothingIsSent) {
+  FakePort port;
+  port.AddForeignWindow(kInstanceWindowClass, Reply::kAnswers, kShowRequestAnswer);
+  port.FailCall("RegisterWindowMessageA");
+  EXPECT_EQ(AskFirstInstanceToShow(port), ShowRequestResult::kNotFound);
+  EXPECT_TRUE(port.SentMessages().empty());
+}
+
+}  // namespace
+}  // namespace dormil
