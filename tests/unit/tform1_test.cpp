@@ -811,6 +811,21 @@ TEST(RunHandler, ShowsWhatEndsTheHandlerAndLetsNothingOut) {
                          "view: ErrorBox unknown error."}));
 }
 
+// A message holding a zero byte reaches the box whole, and its full stop
+// follows its real last character, not the one before the zero byte.
+TEST(RunHandler, ShowsAMessageWithAZeroByteWhole) {
+  const std::string text("1\0a", 3);
+  const std::string name("A\0B", 3);
+  Events log;
+  FakeView view(log);
+  RunHandler(view, [&] { StrToInt(text); });
+  RunHandler(view, [&] { throw ERegistryException("Failed to get data for '" + name + "'"); });
+  RunHandler(view, [] { throw ERegistryException(std::string("x\0-", 3)); });
+  EXPECT_EQ(log, (Events{"view: ErrorBox '" + text + "' is not a valid integer value.",
+                         "view: ErrorBox Failed to get data for '" + name + "'",
+                         "view: ErrorBox " + std::string("x\0-", 3)}));
+}
+
 }  // namespace
 }  // namespace dormil
 
