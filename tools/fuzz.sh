@@ -5,7 +5,6 @@
 # --time stops each target after SECONDS (default 300), --runs after N inputs
 # (either ends it, whichever comes first when both are given); --max-len caps
 # the input size (default: libFuzzer's own, which grows up to 4096 bytes).
-# The targets run at the lowest CPU priority (nice 19): they share the machine.
 # Builds the fuzz tree $DORMIL_BUILD_DIR/fuzz (configuring it when missing).
 # Each target starts from its committed seeds (tests/fuzz/corpus/<name>) and
 # keeps what it learns in a scratch corpus, $build/fuzz/long/<name>/corpus,
@@ -25,7 +24,7 @@ while (($#)); do
     --time) seconds=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --max-len) max_len=(-max_len="$2"); shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -51,7 +50,7 @@ for name in "${targets[@]}"; do
   log=$work/last-run.log
   start=$(date +%s)
   status=0
-  nice -n 19 "$build/fuzz/tests/fuzz/fuzz_$name" "${max_len[@]}" -max_total_time="$seconds" -runs="$runs" \
+  "$build/fuzz/tests/fuzz/fuzz_$name" "${max_len[@]}" -max_total_time="$seconds" -runs="$runs" \
     -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "$root/tests/fuzz/corpus/$name" \
     >"$log" 2>&1 || status=$?
   elapsed=$(($(date +%s) - start))
