@@ -26,6 +26,9 @@ class ErrorBoxView : public dormil::FormView {
   void SetText(dormil::Control, const std::string&) override { Other(); }
   void ClearList() override { Other(); }
   void AppendListItem(const std::string&) override { Other(); }
+  void InsertListItem(std::size_t, const std::string&) override { Other(); }
+  void DeleteListItem(std::size_t) override { Other(); }
+  bool IsEditingListItem() override { return !Other().empty(); }
   bool SelectedListItem(std::string*) override { return !Other().empty(); }
   void SetDisableMenuCaption(const std::string&) override { Other(); }
   void SetTrayPicture(int) override { Other(); }
