@@ -24,7 +24,8 @@ dormil_install_missing() {
 
 # What building and running needs.
 DORMIL_BUILD_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 fonts-wine fonts-liberation)
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 fonts-wine fonts-liberation
+  clang libclang-rt-dev)
 # What the tests need on top: GoogleTest (installed, and as source for the
 # Windows build), Xvfb, xdotool and ImageMagick for the GUI scenarios, unzip to list the
 # packages.
@@ -40,7 +41,7 @@ dormil_configure_logged() {
   }
 }
 
-# Configures the build tree of one kind (native, tsan, win64, win32) under $2.
+# Configures the build tree of one kind (native, tsan, win64, win32, fuzz) under $2.
 dormil_configure() {
   local root=$1 build=$2 kind=$3
   local generator=()
@@ -59,5 +60,9 @@ dormil_configure() {
     win32)
       cmake -S "$root" -B "$build/win32" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DDORMIL_TESTS=OFF ;;
+    fuzz)
+      # clang's libFuzzer (Debian: libclang-rt-dev) with ASan and UBSan.
+      cmake -S "$root" -B "$build/fuzz" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDORMIL_FUZZ=ON ;;
   esac
 }

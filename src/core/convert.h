@@ -3,16 +3,17 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "error.h"
 
 namespace dormil {
 
 // Raised by StrToInt; message "'%s' is not a valid integer value".
-class EConvertError : public std::runtime_error {
+class EConvertError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Accepted forms: leading blanks, an optional sign, then decimal digits or a

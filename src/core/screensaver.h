@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "error.h"
 #include "port.h"
 
 namespace dormil {
@@ -15,9 +16,9 @@ namespace dormil {
 // Error raised by a desktop key read or write. Its message is exactly one of
 // "Invalid data type for '%s'", "Failed to get data for '%s'",
 // "Failed to set data for '%s'" with the value's name for %s.
-class ERegistryException : public std::runtime_error {
+class ERegistryException : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 inline constexpr const char* kDesktopKeyPath = "\\Control Panel\\Desktop";

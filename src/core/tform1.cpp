@@ -11,6 +11,7 @@
 
 #include "convert.h"
 #include "discovery.h"
+#include "error.h"
 #include "screensaver.h"
 
 namespace dormil {
@@ -49,7 +50,7 @@ void RunHandler(FormView& view, const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    view.ShowErrorBox(ErrorBoxText(error.what()));
+    view.ShowErrorBox(ErrorBoxText(MessageOf(error)));
   } catch (...) {
     view.ShowErrorBox(ErrorBoxText("unknown error"));
   }

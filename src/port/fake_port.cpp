@@ -146,6 +146,7 @@ std::size_t CharacterCount(const std::string& text, bool dbcs) {
 struct FakePort::Key {
   std::string name;
   Key* parent = nullptr;
+  bool deleted = false;
   std::vector<std::unique_ptr<Key>> children;
   std::vector<std::pair<std::string, Value>> values;
 
@@ -377,6 +378,7 @@ long FakePort::RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::u
   if (ShouldFail("RegCreateKeyExA", &error)) return error;
   Key* base = KeyOf(root);
   if (base == nullptr) return kErrorInvalidHandle;
+  if (base->deleted) return kErrorKeyDeleted;
   if (result == nullptr) return kErrorInvalidParameter;
   if (!subKey.empty() && IsSeparator(subKey.front())) return kErrorBadPathname;
   std::string basePath = KeyPathOf(base);
@@ -402,6 +404,7 @@ long FakePort::RegQueryValueExA(KeyHandle key, const std::string& name, std::uin
   if (ShouldFail("RegQueryValueExA", &error)) return error;
   Key* k = KeyOf(key);
   if (k == nullptr) return kErrorInvalidHandle;
+  if (k->deleted) return kErrorKeyDeleted;
   Value* value = k->Find(name, Dbcs());
   if (value == nullptr) return kErrorFileNotFound;
   if (data != nullptr && size == nullptr) return kErrorInvalidParameter;
@@ -437,6 +440,7 @@ long FakePort::RegSetValueExA(KeyHandle key, const std::string& name, std::uint3
   if (ShouldFail("RegSetValueExA", &error)) return error;
   Key* k = KeyOf(key);
   if (k == nullptr) return kErrorInvalidHandle;
+  if (k->deleted) return kErrorKeyDeleted;
   if (key != kHkeyCurrentUser && (openKeys_[key].access & kKeySetValue) == 0) {
     return kErrorAccessDenied;
   }
@@ -498,6 +502,39 @@ bool FakePort::KeyExists(const std::string& keyPath) const {
 void FakePort::CreateKey(const std::string& keyPath) {
   std::lock_guard lock(mutex_);
   MakeKey(keyPath, nullptr);
+}
+
+void FakePort::DeleteKey(const std::string& keyPath) {
+  std::lock_guard lock(mutex_);
+  Key* key = FindKey(keyPath);
+  if (key == nullptr || key->parent == nullptr) return;
+  auto& siblings = key->parent->children;
+  auto it = std::find_if(siblings.begin(), siblings.end(),
+                         [key](const std::unique_ptr<Key>& child) { return child.get() == key; });
+  deletedKeys_.push_back(std::move(*it));
+  siblings.erase(it);
+  std::vector<Key*> pending = {key};
+  while (!pending.empty()) {
+    Key* next = pending.back();
+    pending.pop_back();
+    next->deleted = true;
+    for (const auto& child : next->children) pending.push_back(child.get());
+  }
+}
+
+std::map<std::string, std::optional<FakePort::Value>> FakePort::RegistrySnapshot() const {
+  std::lock_guard lock(mutex_);
+  std::map<std::string, std::optional<Value>> snapshot;
+  std::vector<const Key*> pending = {registryRoot_.get()};
+  while (!pending.empty()) {
+    const Key* key = pending.back();
+    pending.pop_back();
+    const std::string path = KeyPathOf(key);
+    snapshot[path + "\\"] = std::nullopt;
+    for (const auto& [name, value] : key->values) snapshot[path + "\\" + name] = value;
+    for (const auto& child : key->children) pending.push_back(child.get());
+  }
+  return snapshot;
 }
 
 // File system --------------------------------------------------------------------

@@ -28,6 +28,7 @@ namespace dormil {
 inline constexpr long kErrorInvalidHandle = 6;
 inline constexpr long kErrorInvalidParameter = 87;
 inline constexpr long kErrorBadPathname = 161;
+inline constexpr long kErrorKeyDeleted = 1018;
 
 // RegCreateKeyExA dispositions.
 inline constexpr std::uint32_t kRegCreatedNewKey = 1;
@@ -182,6 +183,14 @@ class FakePort : public WinPort {
   bool KeyExists(const std::string& keyPath) const;
   // Creates the key (and its parents) without values.
   void CreateKey(const std::string& keyPath);
+  // Deletes the key with everything under it, as another program may. Handles
+  // open on it stay valid but every query and write through them fails with
+  // ERROR_KEY_DELETED, as on Windows; creating the key again makes a new one.
+  void DeleteKey(const std::string& keyPath);
+  // Every key and value now, to compare the whole registry before and after:
+  // a key as "path\" with no value, a value as "path\name" with its type and
+  // bytes. Paths and names are given as they were first made.
+  std::map<std::string, std::optional<Value>> RegistrySnapshot() const;
   // Key handles open now (the predefined root not counted).
   int OpenKeyCount() const {
     std::lock_guard lock(mutex_);
@@ -389,6 +398,7 @@ class FakePort : public WinPort {
   std::vector<Growth> growths_;
 
   std::unique_ptr<Key> registryRoot_;
+  std::vector<std::unique_ptr<Key>> deletedKeys_;  // kept for the handles still open on them
   std::map<KeyHandle, OpenKey> openKeys_;
   KeyHandle nextKey_ = 0x1000;
 

@@ -6,8 +6,9 @@
 #include <stdexcept>
 
 #include "control_ids.h"
-#include "tform1.h"
+#include "error.h"
 #include "test_hooks.h"
+#include "tform1.h"
 
 namespace dormil::shell {
 
@@ -117,7 +118,7 @@ void Application::ShowCurrentException() noexcept {
     try {
       throw;
     } catch (const std::exception& error) {
-      ShowErrorBox(ErrorBoxText(error.what()));
+      ShowErrorBox(ErrorBoxText(MessageOf(error)));
     } catch (...) {
       ShowErrorBox(ErrorBoxText("Unknown error"));
     }

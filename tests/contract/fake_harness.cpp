@@ -36,6 +36,10 @@ class FakeHarness : public PortHarness {
     return "Software\\Dormil contract\\scratch" + std::to_string(++keys_);
   }
   void KeepDesktopValue(const std::string&) override { port_.CreateKey("Control Panel\\Desktop"); }
+  bool DeleteDesktopKey() override {
+    port_.DeleteKey("Control Panel\\Desktop");
+    return true;
+  }
 
   std::optional<int> OpenFindCount() override { return port_.OpenFindCount(); }
   bool ListsInCreationOrder() const override { return true; }

@@ -14,6 +14,7 @@
 
 #include "discovery.h"
 #include "file_mask.h"
+#include "hostile_desktop_values.h"
 #include "lead_bytes.h"
 #include "port.h"
 #include "port_harness.h"
@@ -323,6 +324,87 @@ TEST_P(PortContract, DesktopKeyValuesRoundTripThroughTheSettingsLayer) {
   EXPECT_EQ(type, kRegSz);
   EXPECT_EQ(size, 1u) << "an empty string is one zero byte";
   EXPECT_EQ(data[0], 0);
+}
+
+// --- hostile desktop values -------------------------------------------------
+
+// Reads one desktop value through the settings layer: "text: ..." or
+// "error: <message>".
+template <typename Read>
+std::string ReadOutcome(Read read) {
+  try {
+    return "text: " + read();
+  } catch (const ERegistryException& error) {
+    return "error: " + error.Message();
+  }
+}
+
+// Every hostile value of either desktop value reads as its exact text or
+// exact error, through the path reader and inside an access of its own; the
+// read changes nothing, and the value's type and bytes are kept as written.
+TEST_P(PortContract, HostileDesktopValuesReadAsTextOrExactError) {
+  harness().KeepDesktopValue(kScreenSaverPathValue);
+  harness().KeepDesktopValue(kScreenSaverSecureValue);
+  PortKey key(port());
+  ASSERT_EQ(port().RegCreateKeyExA(kHkeyCurrentUser, "Control Panel\\Desktop",
+                                   kRegOptionNonVolatile, kKeyAllAccess, key.out(), nullptr),
+            kErrorSuccess);
+  for (const hostile::HostileValue& value : hostile::HostileDesktopValues()) {
+    for (const std::string name : {kScreenSaverPathValue, kScreenSaverSecureValue}) {
+      SCOPED_TRACE(std::string(value.label) + ", " + name);
+      // Written from a buffer with a byte after the data that is no zero, so
+      // that Windows cannot take a zero there as the missing terminator.
+      std::vector<std::uint8_t> buffer = value.bytes;
+      buffer.push_back('X');
+      ASSERT_EQ(port().RegSetValueExA(key.get(), name, value.type, buffer.data(),
+                                      static_cast<std::uint32_t>(value.bytes.size())),
+                kErrorSuccess);
+
+      const std::string expected = hostile::ExpectedReadOutcome(value, name);
+      if (name == kScreenSaverPathValue) {
+        EXPECT_EQ(ReadOutcome([&] { return ReadScreenSaverPath(port()); }), expected);
+      }
+      EXPECT_EQ(ReadOutcome([&] {
+                  DesktopKeyAccess access(port());
+                  return access.ReadString(name);
+                }),
+                expected);
+
+      std::uint32_t type = 0;
+      std::uint32_t size = 0;
+      ASSERT_EQ(port().RegQueryValueExA(key.get(), name, &type, nullptr, &size), kErrorSuccess);
+      std::vector<std::uint8_t> stored(size + 1);
+      ASSERT_EQ(port().RegQueryValueExA(key.get(), name, &type, stored.data(), &size),
+                kErrorSuccess);
+      stored.resize(size);
+      EXPECT_EQ(type, value.type);
+      EXPECT_EQ(stored.size(), value.bytes.size());
+      EXPECT_TRUE(stored == value.bytes) << "the bytes as written";
+    }
+  }
+}
+
+// Another program deletes the desktop key while an access holds it open:
+// reads through that access give the empty text and writes fail with the
+// exact error; the next access makes the key again.
+TEST_P(PortContract, DesktopKeyDeletedWhileOpen) {
+  harness().KeepDesktopValue(kScreenSaverPathValue);
+  harness().KeepDesktopValue(kScreenSaverSecureValue);
+  WriteScreenSaverPath(port(), "C:\\WIN\\before.scr");
+  {
+    DesktopKeyAccess access(port());
+    ASSERT_TRUE(access.IsOpen());
+    if (!harness().DeleteDesktopKey()) GTEST_SKIP() << "this harness keeps the desktop key";
+    EXPECT_EQ(ReadOutcome([&] { return access.ReadString(kScreenSaverPathValue); }), "text: ");
+    EXPECT_EQ(ReadOutcome([&] {
+                access.WriteString(kScreenSaverSecureValue, "1");
+                return std::string("written");
+              }),
+              "error: Failed to set data for 'ScreenSaverIsSecure'");
+  }
+  EXPECT_EQ(ReadScreenSaverPath(port()), "");
+  WriteScreenSaverPath(port(), "C:\\WIN\\after.scr");
+  EXPECT_EQ(ReadScreenSaverPath(port()), "C:\\WIN\\after.scr");
 }
 
 // --- system parameters ------------------------------------------------------

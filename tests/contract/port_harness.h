@@ -40,6 +40,12 @@ class PortHarness {
   // Makes sure "Control Panel\Desktop" exists (it always does on Windows) and
   // that the named value of it is restored afterwards.
   virtual void KeepDesktopValue(const std::string& name) = 0;
+  // Deletes "Control Panel\Desktop" with everything under it, as another
+  // program may while Dormil runs; it is put back as it was afterwards. False
+  // when the harness does not do it: on a user's own Windows, where a test
+  // that ended early would leave the desktop settings lost (under Wine the
+  // prefix is a throwaway one).
+  virtual bool DeleteDesktopKey() = 0;
 
   // Find handles open now, when the port can count them.
   virtual std::optional<int> OpenFindCount() = 0;

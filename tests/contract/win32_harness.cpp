@@ -16,6 +16,7 @@ namespace {
 
 constexpr DWORD kAllowUnprivilegedCreate = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
 constexpr const char* kScratchParent = "Software\\Dormil contract tests";
+constexpr const char* kDesktopKey = "Control Panel\\Desktop";
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + " failed, error " + std::to_string(::GetLastError()));
@@ -60,6 +61,62 @@ struct SavedValue {
   std::optional<DWORD> type;  // none: the value did not exist
   std::vector<BYTE> bytes;
 };
+
+// A registry key with its values and subkeys, as saved before it is deleted.
+struct SavedKey {
+  std::string name;
+  std::vector<SavedValue> values;
+  std::vector<SavedKey> children;
+};
+
+SavedKey SaveKey(HKEY parent, const std::string& name) {
+  SavedKey saved{name, {}, {}};
+  RegKey key;
+  if (::RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, key.out()) != ERROR_SUCCESS) {
+    Fail("RegOpenKeyExA " + name);
+  }
+  DWORD subkeys = 0, longestSubkey = 0, values = 0, longestName = 0, longestData = 0;
+  if (::RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr,
+                         &values, &longestName, &longestData, nullptr, nullptr) != ERROR_SUCCESS) {
+    Fail("RegQueryInfoKeyA " + name);
+  }
+  for (DWORD i = 0; i < values; ++i) {
+    std::vector<char> valueName(longestName + 2);
+    std::vector<BYTE> data(longestData + 2);
+    DWORD nameLength = static_cast<DWORD>(valueName.size());
+    DWORD dataLength = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    if (::RegEnumValueA(key.get(), i, valueName.data(), &nameLength, nullptr, &type, data.data(),
+                        &dataLength) != ERROR_SUCCESS) {
+      Fail("RegEnumValueA " + name);
+    }
+    data.resize(dataLength);
+    saved.values.push_back({std::string(valueName.data(), nameLength), type, std::move(data)});
+  }
+  for (DWORD i = 0; i < subkeys; ++i) {
+    std::vector<char> subkeyName(longestSubkey + 2);
+    DWORD length = static_cast<DWORD>(subkeyName.size());
+    if (::RegEnumKeyExA(key.get(), i, subkeyName.data(), &length, nullptr, nullptr, nullptr,
+                        nullptr) != ERROR_SUCCESS) {
+      Fail("RegEnumKeyExA " + name);
+    }
+    saved.children.push_back(SaveKey(key.get(), std::string(subkeyName.data(), length)));
+  }
+  return saved;
+}
+
+void RestoreKey(HKEY parent, const SavedKey& saved) {
+  RegKey key;
+  if (::RegCreateKeyExA(parent, saved.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        key.out(), nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  for (const SavedValue& value : saved.values) {
+    ::RegSetValueExA(key.get(), value.name.c_str(), 0, *value.type, value.bytes.data(),
+                     static_cast<DWORD>(value.bytes.size()));
+  }
+  for (const SavedKey& child : saved.children) RestoreKey(key.get(), child);
+}
 
 // Under Wine the Unix path of a Windows path; empty elsewhere.
 std::string UnixPathOf(const std::string& path) {
@@ -161,6 +218,10 @@ class Win32Harness : public PortHarness {
     for (auto it = directories_.rbegin(); it != directories_.rend(); ++it) RemoveTree(*it);
     for (const std::string& key : keys_) ::RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
     if (!keys_.empty()) ::RegDeleteKeyA(HKEY_CURRENT_USER, kScratchParent);
+    if (savedDesktopKey_) {
+      ::RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopKey);  // the key itself too
+      RestoreKey(HKEY_CURRENT_USER, *savedDesktopKey_);
+    }
     RestoreDesktopValues();
     if (haveSavedActive_) {
       ::SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, savedActive_, nullptr, 0);
@@ -283,6 +344,15 @@ class Win32Harness : public PortHarness {
     desktopValues_.push_back(std::move(saved));
   }
 
+  bool DeleteDesktopKey() override {
+    if (UnixPathOf("C:\\").empty()) return false;  // not Wine: a user's own settings
+    if (!savedDesktopKey_) savedDesktopKey_ = SaveKey(HKEY_CURRENT_USER, kDesktopKey);
+    if (::RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopKey) != ERROR_SUCCESS) {
+      Fail("RegDeleteTreeA Control Panel\\Desktop");
+    }
+    return true;
+  }
+
   std::optional<int> OpenFindCount() override { return std::nullopt; }
   bool ListsInCreationOrder() const override { return false; }
   bool IsWine() const override {
@@ -312,6 +382,7 @@ class Win32Harness : public PortHarness {
   std::vector<std::string> links_;
   std::vector<std::string> keys_;
   std::vector<SavedValue> desktopValues_;
+  std::optional<SavedKey> savedDesktopKey_;
   int directoryCounter_ = 0;
   int keyCounter_ = 0;
   BOOL savedActive_ = FALSE;

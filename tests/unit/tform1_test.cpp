@@ -7,15 +7,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert.h"
 #include "fake_port.h"
+#include "hostile_desktop_values.h"
 #include "port.h"
 #include "screensaver.h"
 
@@ -121,6 +124,8 @@ class RecordingPort : public WinPort {
   RecordingPort(FakePort& inner, Events& events) : inner_(inner), events_(events) {}
 
   std::set<std::uint32_t> failingSpiActions;
+  // Runs once, right after the next key is opened (as another program might).
+  std::function<void()> afterKeyOpen;
 
   int SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam, void* pvParam,
                             std::uint32_t fWinIni) override {
@@ -149,7 +154,9 @@ class RecordingPort : public WinPort {
                        std::uint32_t access, KeyHandle* result,
                        std::uint32_t* disposition) override {
     Record("RegOpen " + subKey);
-    return inner_.RegCreateKeyExA(root, subKey, options, access, result, disposition);
+    const long error = inner_.RegCreateKeyExA(root, subKey, options, access, result, disposition);
+    if (afterKeyOpen) std::exchange(afterKeyOpen, nullptr)();
+    return error;
   }
   long RegQueryValueExA(KeyHandle key, const std::string& name, std::uint32_t* type,
                         std::uint8_t* data, std::uint32_t* size) override {
@@ -783,6 +790,202 @@ TEST_F(MainFormTest, ChangeRefusedLeavesLabel7) {
 }
 
 // =========================================================================
+// Hostile desktop values and a deleted desktop key
+// =========================================================================
+
+enum class Command { kCreate, kShow, kLock, kRun, kChange, kSet, kToggle };
+const std::pair<Command, const char*> kEveryCommand[] = {
+    {Command::kCreate, "FormCreate"},    {Command::kShow, "FormShow"},
+    {Command::kLock, "Lock Screen"},     {Command::kRun, "Run Screensaver"},
+    {Command::kChange, "Change"},        {Command::kSet, "Set"},
+    {Command::kToggle, "Enable/Disable"}};
+constexpr const char* kChosenPath = "C:\\NEW\\NEW.SCR";
+
+// Runs one command as its trigger does, with a list entry selected for Change.
+Events RunCommand(World& world, Command command) {
+  world.view.items = {kChosenPath};
+  world.view.selected = 0;
+  return world.Run([command](TForm1& f) {
+    switch (command) {
+      case Command::kCreate:
+        f.FormCreate();
+        break;
+      case Command::kShow:
+        f.FormShow();
+        break;
+      case Command::kLock:
+        f.Button3Click();
+        break;
+      case Command::kRun:
+        f.runbtnClick();
+        break;
+      case Command::kChange:
+        f.StaticText6Click();
+        break;
+      case Command::kSet:
+        f.Button1Click();
+        break;
+      case Command::kToggle:
+        f.Button2Click();
+        break;
+    }
+  });
+}
+
+using Snapshot = std::map<std::string, std::optional<FakePort::Value>>;
+
+// The registry after a REG_SZ write of the text to one desktop value.
+Snapshot WithString(Snapshot snapshot, const std::string& name, const std::string& text) {
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  snapshot["Control Panel\\Desktop\\"] = std::nullopt;
+  snapshot[std::string("Control Panel\\Desktop\\") + name] = FakePort::Value{kRegSz, bytes};
+  return snapshot;
+}
+
+std::string NamePart(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Each hostile value of either desktop value, under every command: the exact
+// error box or shown text, the screensaver started or not, and the registry
+// afterwards exactly as before but for the one value the command writes.
+TEST(HostileDesktopValues, EveryCommandShowsTheExactTextAndChangesOnlyWhatItWrites) {
+  for (const hostile::HostileValue& value : hostile::HostileDesktopValues()) {
+    for (const std::string name : {"SCRNSAVE.EXE", "ScreenSaverIsSecure"}) {
+      const std::string read = hostile::ExpectedReadOutcome(value, name);
+      const bool pathHit = name == "SCRNSAVE.EXE";
+      const std::string pathRead = pathHit ? read : std::string("text: ") + kInitialPath;
+      const std::string secureRead = pathHit ? "text: 0" : read;
+      auto boxFor = [](const std::string& outcome) {
+        return outcome.rfind("error: ", 0) == 0 ? Events{"view: ErrorBox " + outcome.substr(7)}
+                                                : Events{};
+      };
+      for (const auto& [command, label] : kEveryCommand) {
+        const std::string what = std::string(value.label) + ", " + name + ", " + label;
+        World world;
+        world.fake.SetScreenSaverActiveState(true);
+        world.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
+        world.fake.SetString(kDesktopKey, "ScreenSaverIsSecure", "0");
+        world.fake.SetValue(kDesktopKey, name, value.type, value.bytes);
+        const Snapshot before = world.fake.RegistrySnapshot();
+
+        const Events log = RunCommand(world, command);
+
+        Events boxes;
+        Snapshot after = before;
+        std::optional<std::string> label7;
+        bool starts = false;
+        switch (command) {
+          case Command::kCreate:
+          case Command::kShow:
+            boxes = boxFor(pathRead);
+            label7 = boxes.empty() ? NamePart(pathRead.substr(6)) : "n/a";
+            break;
+          case Command::kLock:
+            boxes = boxFor(secureRead);
+            starts = boxes.empty();
+            if (secureRead == "text: 0") after = WithString(before, "ScreenSaverIsSecure", "1");
+            break;
+          case Command::kRun:
+            starts = true;
+            after = WithString(before, "ScreenSaverIsSecure", "0");
+            break;
+          case Command::kChange:
+            label7 = NamePart(kChosenPath);
+            after = WithString(before, "SCRNSAVE.EXE", kChosenPath);
+            break;
+          case Command::kSet:
+          case Command::kToggle:
+            break;
+        }
+        EXPECT_EQ(Only(log, {"view: ErrorBox", "view: Message"}), boxes) << what;
+        if (label7) {
+          EXPECT_EQ(world.view.texts.at(Control::Label7), *label7) << what;
+        }
+        EXPECT_EQ(Count(log, kStart), starts ? 1 : 0) << what;
+        EXPECT_TRUE(world.fake.RegistrySnapshot() == after) << what;
+      }
+    }
+  }
+}
+
+// Another program deletes the desktop key while Dormil runs, between two
+// commands or inside one (just after the command opened it). Every command
+// still ends normally or with its exact error, and the registry then holds
+// nothing but what the command wrote (into the key made again).
+TEST(DeletedDesktopKey, EveryCommandCopes) {
+  for (const bool insideTheCommand : {false, true}) {
+    for (const auto& [command, label] : kEveryCommand) {
+      const std::string what =
+          std::string(label) + (insideTheCommand ? ", deleted inside" : ", deleted before");
+      World world;
+      world.fake.SetScreenSaverActiveState(true);
+      world.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
+      world.fake.SetString(kDesktopKey, "ScreenSaverIsSecure", "0");
+      world.Create();
+      ASSERT_EQ(world.view.texts.at(Control::Label7), "LOGON.SCR");
+      if (insideTheCommand) {
+        world.port.afterKeyOpen = [&world] { world.fake.DeleteKey(kDesktopKey); };
+      } else {
+        world.fake.DeleteKey(kDesktopKey);
+      }
+      const Snapshot before = world.fake.RegistrySnapshot();
+
+      const Events log = RunCommand(world, command);
+
+      const bool opensTheKey = command != Command::kSet && command != Command::kToggle;
+      Snapshot after = before;
+      if (insideTheCommand && opensTheKey) {
+        after.erase("Control Panel\\Desktop\\");
+        after.erase("Control Panel\\Desktop\\SCRNSAVE.EXE");
+        after.erase("Control Panel\\Desktop\\ScreenSaverIsSecure");
+      }
+      if (!insideTheCommand && opensTheKey) after["Control Panel\\Desktop\\"] = std::nullopt;
+      Events boxes;
+      std::optional<std::string> label7;
+      bool starts = false;
+      switch (command) {
+        case Command::kCreate:
+        case Command::kShow:
+          label7 = "";  // the value is gone
+          break;
+        case Command::kLock:  // reads nothing, so writes nothing
+          starts = true;
+          break;
+        case Command::kRun:
+          if (insideTheCommand) {
+            boxes = {"view: ErrorBox Failed to set data for 'ScreenSaverIsSecure'"};
+          } else {
+            starts = true;
+            after = WithString(after, "ScreenSaverIsSecure", "0");
+          }
+          break;
+        case Command::kChange:
+          if (insideTheCommand) {
+            boxes = {"view: ErrorBox Failed to set data for 'SCRNSAVE.EXE'"};
+            label7 = "LOGON.SCR";
+          } else {
+            label7 = "NEW.SCR";
+            after = WithString(after, "SCRNSAVE.EXE", kChosenPath);
+          }
+          break;
+        case Command::kSet:
+        case Command::kToggle:
+          break;
+      }
+      EXPECT_EQ(Only(log, {"view: ErrorBox", "view: Message"}), boxes) << what;
+      if (label7) {
+        EXPECT_EQ(world.view.texts.at(Control::Label7), *label7) << what;
+      }
+      EXPECT_EQ(Count(log, kStart), starts ? 1 : 0) << what;
+      EXPECT_TRUE(world.fake.RegistrySnapshot() == after) << what;
+    }
+  }
+}
+
+// =========================================================================
 // Window life cycle and the tray menu's own items
 // =========================================================================
 
@@ -847,6 +1050,21 @@ TEST(RunHandler, ShowsWhatEndsTheHandlerAndLetsNothingOut) {
   EXPECT_EQ(log, (Events{"view: ErrorBox Failed to get data for 'X'",
                          "view: ErrorBox '1a' is not a valid integer value.",
                          "view: ErrorBox unknown error."}));
+}
+
+// A message holding a zero byte reaches the box whole, and its full stop
+// follows its real last character, not the one before the zero byte.
+TEST(RunHandler, ShowsAMessageWithAZeroByteWhole) {
+  const std::string text("1\0a", 3);
+  const std::string name("A\0B", 3);
+  Events log;
+  FakeView view(log);
+  RunHandler(view, [&] { StrToInt(text); });
+  RunHandler(view, [&] { throw ERegistryException("Failed to get data for '" + name + "'"); });
+  RunHandler(view, [] { throw ERegistryException(std::string("x\0-", 3)); });
+  EXPECT_EQ(log, (Events{"view: ErrorBox '" + text + "' is not a valid integer value.",
+                         "view: ErrorBox Failed to get data for '" + name + "'",
+                         "view: ErrorBox " + std::string("x\0-", 3)}));
 }
 
 }  // namespace
