@@ -60,3 +60,16 @@ dormil_configure() {
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DDORMIL_TESTS=OFF ;;
   esac
 }
+
+# Builds the native tree writer of the benchmarks (bench/windows_tree.cpp) with
+# the host g++ under $2/tools when it is missing or older than its source;
+# prints its path.
+dormil_build_tree_writer() {
+  local root=$1 build=$2
+  local source=$root/bench/windows_tree.cpp writer=$build/tools/dormil_windows_tree
+  mkdir -p "$build/tools"
+  if [[ ! -x "$writer" || "$source" -nt "$writer" ]]; then
+    g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$writer" "$source" >&2 || return 1
+  fi
+  printf '%s\n' "$writer"
+}
