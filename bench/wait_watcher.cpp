@@ -163,12 +163,17 @@ class Pinger {
   Pinger& operator=(const Pinger&) = delete;
   ~Pinger() { Stop(); }
 
-  void SetPhase(Phase phase) { phase_ = phase; }
+  void SetPhase(Phase phase) {
+    phaseStart_[phase] = NowUs();
+    phase_ = phase;
+  }
   void Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
   std::int64_t LongestUs(Phase phase) const { return longest_[phase]; }
+  // When the phase's longest stretch ended, from the phase's start.
+  std::int64_t LongestEndUs(Phase phase) const { return longestEnd_[phase] - phaseStart_[phase]; }
   std::int64_t FirstAnswerUs() const { return firstAnswer_; }
   std::int64_t LastAnswerUs() const { return lastAnswer_; }
 
@@ -182,7 +187,10 @@ class Pinger {
         const std::int64_t now = NowUs();
         if (firstAnswer_ == 0) firstAnswer_ = now - start;
         const Phase phase = phase_;
-        longest_[phase] = std::max<std::int64_t>(longest_[phase], now - previous);
+        if (now - previous > longest_[phase]) {
+          longest_[phase] = now - previous;
+          longestEnd_[phase] = now;
+        }
         previous = now;
         lastAnswer_ = now;
       } else if (!IsWindow(window_)) {
@@ -196,6 +204,8 @@ class Pinger {
   std::atomic<Phase> phase_{kStart};
   std::atomic<bool> stop_{false};
   std::atomic<std::int64_t> longest_[kPhases] = {};
+  std::atomic<std::int64_t> longestEnd_[kPhases] = {};
+  std::atomic<std::int64_t> phaseStart_[kPhases] = {};
   std::atomic<std::int64_t> firstAnswer_{0};
   std::atomic<std::int64_t> lastAnswer_{0};
   std::thread thread_;
@@ -220,12 +230,15 @@ BOOL CALLBACK FindWindowOf(HWND window, LPARAM lParam) {
   return TRUE;
 }
 
-// The ListView1 items of another process.
+// The ListView1 items of another process. The form's window exists before
+// its controls: the list is looked up when first needed.
 class ListReader {
  public:
-  ListReader(HANDLE process, HWND list) : process_(process), list_(list), remote_(process, 4096) {}
+  ListReader(HANDLE process, HWND form) : process_(process), form_(form), remote_(process, 4096) {}
 
   int Count() const {
+    if (list_ == nullptr) list_ = GetDlgItem(form_, dormil::ids::kListView1);
+    if (list_ == nullptr) return -1;
     DWORD_PTR count = 0;
     if (!SendMessageTimeoutA(list_, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 10000, &count)) return -1;
     return static_cast<int>(count);
@@ -256,7 +269,8 @@ class ListReader {
 
  private:
   HANDLE process_;
-  HWND list_;
+  HWND form_;
+  mutable HWND list_ = nullptr;
   RemoteMemory remote_;
 };
 
@@ -295,6 +309,10 @@ bool WaitFor(int limitMs, Condition done, DWORD everyMs = 1) {
 }
 
 constexpr DWORD kLogPollMs = 50;
+// How long a walk, and an opening, may take before the watch gives up on
+// it (its figure then reads the limit, its list check 0).
+constexpr int kWalkLimitMs = 150000;
+constexpr int kOpenLimitMs = 30000;
 
 bool Answers(HWND window) {
   DWORD_PTR result = 0;
@@ -329,6 +347,7 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
   const std::int64_t windowFound = NowUs() - launched;
   const HWND window = found.window;
   Pinger pinger(window);
+  pinger.SetPhase(kStart);
   std::string result = std::string("result kind=") + (dormil ? "dormil" : "minimal") +
                        " window_found_ms=" + std::to_string(windowFound / 1000);
   auto add = [&result](const char* key, double value) {
@@ -352,12 +371,11 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     add("open_ms", (NowUs() - open) / 1e3);
     Sleep(1000);
   } else {
-    const HWND list = GetDlgItem(window, dormil::ids::kListView1);
-    const ListReader reader(process.get(), list);
+    const ListReader reader(process.get(), window);
     // Start-up until the list is complete.
     if (!WaitFor(
-            300000, [&] { return !ListCompleteTimes(log).empty(); }, kLogPollMs)) {
-      std::fprintf(stderr, "no complete list within 300 s\n");
+            kWalkLimitMs, [&] { return !ListCompleteTimes(log).empty(); }, kLogPollMs)) {
+      std::fprintf(stderr, "no complete list within %d s\n", kWalkLimitMs / 1000);
     }
     const std::vector<std::int64_t> startTimes = ListCompleteTimes(log);
     add("ready_ms", startTimes.empty() ? -1 : startTimes[0] / 1e3);
@@ -368,14 +386,15 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     pinger.SetPhase(kOpen);
     const std::int64_t open = NowUs();
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
-    const bool shown = WaitFor(60000, [&] {
+    const bool shown = WaitFor(kOpenLimitMs, [&] {
       return IsWindowVisible(window) && Answers(window) &&
              reader.Count() == static_cast<int>(reference.size()) && reader.Items() == reference;
     });
     add("open_ms", (NowUs() - open) / 1e3);
     addFlag("open_list_equal", shown);
     WaitFor(
-        300000, [&] { return ListCompleteTimes(log).size() > startTimes.size(); }, kLogPollMs);
+        kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > startTimes.size(); },
+        kLogPollMs);
     add("open_walk_ms", (NowUs() - open) / 1e3);
     addFlag("open_walk_list_equal", reader.Items() == reference);
 
@@ -394,14 +413,14 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
       }
     }
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
-    const bool listed = WaitFor(300000, [&] {
+    const bool listed = WaitFor(kWalkLimitMs, [&] {
       if (reader.Count() != static_cast<int>(reference.size()) + 1) return false;
       const std::vector<std::string> items = reader.Items();
       return std::find(items.begin(), items.end(), newScr) != items.end();
     });
     add("new_listed_ms", (NowUs() - created) / 1e3);
     WaitFor(
-        300000, [&] { return ListCompleteTimes(log).size() > walksBefore; }, kLogPollMs);
+        kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > walksBefore; }, kLogPollMs);
     std::vector<std::string> items = reader.Items();
     std::vector<std::string> withoutNew = items;
     withoutNew.erase(std::remove(withoutNew.begin(), withoutNew.end(), newScr), withoutNew.end());
@@ -417,7 +436,11 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
   add("first_answer_ms", pinger.FirstAnswerUs() / 1e3);
   add("gap_start_ms", pinger.LongestUs(kStart) / 1e3);
   add("gap_open_ms", pinger.LongestUs(kOpen) / 1e3);
-  if (dormil) add("gap_new_ms", pinger.LongestUs(kNew) / 1e3);
+  add("gap_open_end_at_ms", pinger.LongestEndUs(kOpen) / 1e3);
+  if (dormil) {
+    add("gap_new_ms", pinger.LongestUs(kNew) / 1e3);
+    add("gap_new_end_at_ms", pinger.LongestEndUs(kNew) / 1e3);
+  }
   add("loop_start_ms", LoopStartUs(log) / 1e3);
 
   // Ended the normal way: the tray menu's Exit, or closing the bare window.
