@@ -1,23 +1,36 @@
-// Screensaver discovery benchmark: builds a tree shaped like a Windows
-// directory (about 25,000 files in 600 directories, 1% of them *.scr), then
-// times FindScreenSavers over it against the floor, a bare one-pass
-// enumeration of the same tree (FindFirstFileA on "*" in every directory,
-// nothing else), both in this process, alternately, several times. Prints the
-// medians and the ratio walk/floor.
+// Screensaver discovery benchmark. In one process, over one tree, alternately
+// and several times, it times:
+//   - the two-search walk, FindScreenSavers (the reference);
+//   - WalkScreenSavers on 1 thread and on DefaultWalkThreads() threads;
+//   - the floor: one FindFirstFileA/FindNextFileA pass on "*" over every
+//     directory, nothing else, on 1 thread and on 2 threads.
+// Prints medians with min and max, and each figure's ratio to the 1-thread
+// floor; and checks that every walk's list equals the reference's, item for
+// item and in order.
 //
-// Usage: dormil_discovery_bench [--dir DIR] [--reps N] [--keep]
-//   --dir DIR  where to build the tree (default: a new directory under the
-//              temporary directory); an existing tree made by an earlier
-//              --keep run with the same shape is reused
-//   --reps N   timed repetitions of each (default 7)
-//   --keep     leave the tree in place afterwards
+// Usage: dormil_discovery_bench --dir DIR [--reps N]
+//        dormil_discovery_bench --small [--dir DIR] [--reps N] [--keep]
+//   --dir DIR  the tree to walk: by default one of Windows' size written
+//              there beforehand (tools/bench.sh writes it from Linux with
+//              dormil_windows_tree, which is much faster than Win32 calls
+//              under Wine); with --small, where to build the small tree
+//   --small    build a small tree here with Win32 calls (600 directories,
+//              25,000 files, 1% *.scr; default: under the temporary
+//              directory); an earlier --keep run's tree is reused
+//   --reps N   timed repetitions of each (default 5)
+//   --keep     leave the small tree in place afterwards
 #include <windows.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discovery.h"
@@ -127,43 +140,71 @@ void RemoveTree(const std::string& path) {
   ::RemoveDirectoryA(path.c_str());
 }
 
+// The floor: one search for "*" per directory, recursing into directories
+// (not those starting with "."), on the calling thread. Counts what it saw.
 struct FloorCount {
   long entries = 0;
   long directories = 0;
 };
 
-// The floor: one search per directory for "*", recursing into directories.
-// Collects the directories when asked (for the breakdown below).
-void Enumerate(const std::string& directory, FloorCount* count,
-               std::vector<std::string>* directories = nullptr) {
+void Enumerate(const std::string& directory, FloorCount* count) {
   WIN32_FIND_DATAA found;
   const HANDLE search = ::FindFirstFileA((directory + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   ++count->directories;
-  if (directories != nullptr) directories->push_back(directory);
   do {
     ++count->entries;
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != '.') {
-      Enumerate(directory + "\\" + found.cFileName, count, directories);
+      Enumerate(directory + "\\" + found.cFileName, count);
     }
   } while (::FindNextFileA(search, &found));
   ::FindClose(search);
 }
 
-// One search for the mask in each directory, read to its end: what the walk's
-// file passes cost on their own.
-long SearchEach(const std::vector<std::string>& directories, const char* mask) {
-  long entries = 0;
-  WIN32_FIND_DATAA found;
-  for (const std::string& directory : directories) {
-    const HANDLE search = ::FindFirstFileA((directory + "\\" + mask).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) continue;
-    do {
-      ++entries;
-    } while (::FindNextFileA(search, &found));
-    ::FindClose(search);
-  }
-  return entries;
+// The same pass on several threads: a shared queue of directories still to
+// read; each thread takes one, reads it and queues its subdirectories.
+FloorCount EnumerateOnThreads(const std::string& root, unsigned threads) {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::string> queue = {root};
+  unsigned busy = 0;
+  FloorCount total;
+  auto work = [&] {
+    FloorCount count;
+    std::vector<std::string> subdirectories;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return !queue.empty() || busy == 0; });
+      if (queue.empty()) break;
+      const std::string directory = std::move(queue.front());
+      queue.pop_front();
+      ++busy;
+      lock.unlock();
+      subdirectories.clear();
+      WIN32_FIND_DATAA found;
+      const HANDLE search = ::FindFirstFileA((directory + "\\*").c_str(), &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        ++count.directories;
+        do {
+          ++count.entries;
+          if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != '.') {
+            subdirectories.push_back(directory + "\\" + found.cFileName);
+          }
+        } while (::FindNextFileA(search, &found));
+        ::FindClose(search);
+      }
+      lock.lock();
+      --busy;
+      for (std::string& subdirectory : subdirectories) queue.push_back(std::move(subdirectory));
+      wake.notify_all();
+    }
+    total.entries += count.entries;
+    total.directories += count.directories;
+  };
+  std::vector<std::jthread> pool;
+  for (unsigned i = 0; i < threads; ++i) pool.emplace_back(work);
+  pool.clear();  // joins
+  return total;
 }
 
 double Median(std::vector<double> values) {
@@ -172,12 +213,20 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+struct Figures {
+  std::string label;
+  std::function<void()> run;
+  std::vector<double> seconds;
+  std::vector<std::string>* list = nullptr;  // what a walk found, or none
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string root;
-  int reps = 7;
+  int reps = 5;
   bool keep = false;
+  bool small = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
@@ -186,10 +235,18 @@ int main(int argc, char** argv) {
       reps = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--keep") {
       keep = true;
+    } else if (arg == "--small") {
+      small = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--dir DIR] [--reps N] [--keep]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s --dir DIR [--reps N] | --small [--dir DIR] [--reps N] [--keep]\n",
+                   argv[0]);
       return 2;
     }
+  }
+  if (root.empty() && !small) {
+    std::fprintf(stderr, "--dir DIR: the tree to walk (or --small to build one)\n");
+    return 2;
   }
   if (root.empty()) {
     char temp[MAX_PATH + 1];
@@ -199,83 +256,104 @@ int main(int argc, char** argv) {
   }
   while (!root.empty() && root.back() == '\\') root.pop_back();
 
-  const bool reused =
-      ::GetFileAttributesA((root + "\\" + kMarker).c_str()) != INVALID_FILE_ATTRIBUTES;
-  if (!reused) {
-    const Timer build;
-    if (!BuildTree(root)) {
-      std::fprintf(stderr, "cannot build the tree under %s (error %lu)\n", root.c_str(),
-                   ::GetLastError());
+  bool built = false;
+  if (small) {
+    if (::GetFileAttributesA((root + "\\" + kMarker).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      const Timer build;
+      if (!BuildTree(root)) {
+        std::fprintf(stderr, "cannot build the tree under %s (error %lu)\n", root.c_str(),
+                     ::GetLastError());
+        return 1;
+      }
+      built = true;
+      std::printf("small tree built in %.1f s: %s\n", build.Seconds(), root.c_str());
+    } else {
+      std::printf("small tree reused: %s\n", root.c_str());
+    }
+  } else {
+    const DWORD attributes = ::GetFileAttributesA(root.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      std::fprintf(stderr, "no tree at %s\n", root.c_str());
       return 1;
     }
-    std::printf("tree built in %.1f s: %s\n", build.Seconds(), root.c_str());
-  } else {
-    std::printf("tree reused: %s\n", root.c_str());
   }
 
   dormil::Win32Port port;
-  std::vector<std::string> found;
-  found.reserve(1024);
-  auto walk = [&] {
-    found.clear();
-    dormil::FindScreenSavers(port, root + "\\*.scr", true,
-                             [&found](const std::string& path) { found.push_back(path); });
-  };
+  const std::string pattern = root + "\\*.scr";
+  const unsigned threads = dormil::DefaultWalkThreads();
+  std::vector<std::string> reference, single, several;
   FloorCount count;
-  auto floor = [&] {
-    count = {};
-    Enumerate(root, &count);
+  std::vector<Figures> figures;
+  figures.push_back({"floor: one \"*\" pass, 1 thread",
+                     [&] {
+                       count = {};
+                       Enumerate(root, &count);
+                     },
+                     {}});
+  figures.push_back({"floor: one \"*\" pass, 2 threads", [&] { EnumerateOnThreads(root, 2); }, {}});
+  figures.push_back({"FindScreenSavers (two searches)",
+                     [&] {
+                       reference.clear();
+                       dormil::FindScreenSavers(port, pattern, true, [&](const std::string& path) {
+                         reference.push_back(path);
+                       });
+                     },
+                     {},
+                     &reference});
+  auto walk = [&](unsigned walkThreads, std::vector<std::string>* list) {
+    return [&port, &pattern, walkThreads, list] {
+      list->clear();
+      dormil::WalkScreenSavers(port, pattern, true, dormil::WalkOptions{walkThreads, 64}, {},
+                               [list](std::vector<std::string>&& paths) {
+                                 list->insert(list->end(), paths.begin(), paths.end());
+                               });
+    };
   };
+  figures.push_back({"WalkScreenSavers, 1 thread", walk(1, &single), {}, &single});
+  figures.push_back({"WalkScreenSavers, " + std::to_string(threads) + " threads",
+                     walk(threads, &several),
+                     {},
+                     &several});
 
-  // One untimed round of each, so that both start from a warm cache.
-  walk();
-  std::vector<std::string> directories;
-  Enumerate(root, &count, &directories);
-  std::vector<double> walkTimes;
-  std::vector<double> floorTimes;
-  std::vector<double> maskTimes;
-  long maskEntries = 0;
+  // One untimed round, so that every figure starts from the same warm cache;
+  // then the timed rounds, each in a different order.
+  for (Figures& figure : figures) figure.run();
+  const std::size_t n = figures.size();
   for (int rep = 0; rep < reps; ++rep) {
-    {
+    for (std::size_t k = 0; k < n; ++k) {
+      Figures& figure = figures[(k + static_cast<std::size_t>(rep)) % n];
       const Timer timer;
-      maskEntries = SearchEach(directories, "*.scr");
-      maskTimes.push_back(timer.Seconds());
-    }
-    {
-      const Timer timer;
-      walk();
-      walkTimes.push_back(timer.Seconds());
-    }
-    {
-      const Timer timer;
-      floor();
-      floorTimes.push_back(timer.Seconds());
+      figure.run();
+      figure.seconds.push_back(timer.Seconds());
     }
   }
 
-  const double walkMedian = Median(walkTimes);
-  const double floorMedian = Median(floorTimes);
-  std::printf("tree: %ld directories, %ld entries (with . and ..), %zu screensavers found\n",
-              count.directories, count.entries, found.size());
-  std::printf("walk  (FindScreenSavers): median %8.1f ms of %d (min %.1f, max %.1f)\n",
-              walkMedian * 1e3, reps, *std::min_element(walkTimes.begin(), walkTimes.end()) * 1e3,
-              *std::max_element(walkTimes.begin(), walkTimes.end()) * 1e3);
-  std::printf("floor (bare enumeration): median %8.1f ms of %d (min %.1f, max %.1f)\n",
-              floorMedian * 1e3, reps,
-              *std::min_element(floorTimes.begin(), floorTimes.end()) * 1e3,
-              *std::max_element(floorTimes.begin(), floorTimes.end()) * 1e3);
-  std::printf("floor per entry: %.2f us\n", floorMedian * 1e6 / static_cast<double>(count.entries));
-  const double maskMedian = Median(maskTimes);
+  const double floor = Median(figures[0].seconds);
+  std::printf("tree %s: %ld directories, %ld entries (with . and ..)\n", root.c_str(),
+              count.directories, count.entries);
   std::printf(
-      "breakdown: the \"*.scr\" searches alone (one per directory, %ld entries): median %.1f ms "
-      "= %.2f of the floor\n",
-      maskEntries, maskMedian * 1e3, maskMedian / floorMedian);
-  std::printf(
-      "what the walk adds beyond the floor and those searches: %.1f ms = %.2f of the floor\n",
-      (walkMedian - floorMedian - maskMedian) * 1e3,
-      (walkMedian - floorMedian - maskMedian) / floorMedian);
-  std::printf("ratio walk/floor: %.2f\n", walkMedian / floorMedian);
-
-  if (!keep && !reused) RemoveTree(root);
-  return 0;
+      "%d rounds in one process, each figure once per round, in rotating order; "
+      "DefaultWalkThreads() = %u\n",
+      reps, threads);
+  std::printf("%-36s %10s %10s %10s %9s\n", "ms", "median", "min", "max", "x floor");
+  for (const Figures& figure : figures) {
+    const double median = Median(figure.seconds);
+    std::printf("%-36s %10.1f %10.1f %10.1f %9.2f\n", figure.label.c_str(), median * 1e3,
+                *std::min_element(figure.seconds.begin(), figure.seconds.end()) * 1e3,
+                *std::max_element(figure.seconds.begin(), figure.seconds.end()) * 1e3,
+                median / floor);
+  }
+  std::printf("floor per entry: %.2f us\n", floor * 1e6 / static_cast<double>(count.entries));
+  bool same = true;
+  for (const Figures& figure : figures) {
+    if (figure.list == nullptr) continue;
+    const bool identical = *figure.list == reference;
+    same = same && identical;
+    std::printf("list of %-32s %5zu items, %s\n", (figure.label + ":").c_str(), figure.list->size(),
+                figure.list == &reference ? "the reference"
+                : identical               ? "identical"
+                                          : "DIFFERENT");
+  }
+  if (small && !keep && built) RemoveTree(root);
+  return same ? 0 : 1;
 }

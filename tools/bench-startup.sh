@@ -222,8 +222,8 @@ echo "case plain: the prefix's own C:\\windows ($plain_windir)"
 measure plain
 
 echo "generating the tree into C:\\windows\\dormil-bench-tree"
-wine "$discovery_exe" --dir 'C:\windows\dormil-bench-tree' --keep --reps 1 2>&1 | tr -d '\r' |
-  sed -n 's/^\(tree built.*\|tree:.*\)$/  \1/p'
+wine "$discovery_exe" --small --dir 'C:\windows\dormil-bench-tree' --keep --reps 1 2>&1 | tr -d '\r' |
+  sed -n 's/^\(small tree built.*\|tree .*directories.*\)$/  \1/p'
 tree_windir=$(count_windir)
 echo "case tree: C:\\windows with the generated tree ($tree_windir)"
 measure tree

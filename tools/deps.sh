@@ -66,3 +66,16 @@ dormil_configure() {
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDORMIL_FUZZ=ON ;;
   esac
 }
+
+# Builds the native tree writer of the benchmarks (bench/windows_tree.cpp) with
+# the host g++ under $2/tools when it is missing or older than its source;
+# prints its path.
+dormil_build_tree_writer() {
+  local root=$1 build=$2
+  local source=$root/bench/windows_tree.cpp writer=$build/tools/dormil_windows_tree
+  mkdir -p "$build/tools"
+  if [[ ! -x "$writer" || "$source" -nt "$writer" ]]; then
+    g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$writer" "$source" >&2 || return 1
+  fi
+  printf '%s\n' "$writer"
+}

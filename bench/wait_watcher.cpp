@@ -1,0 +1,477 @@
+// The user's-wait benchmark's watcher (tools/bench-wait.sh): a Windows
+// program that starts Dormil's test build, or the bare window program, and
+// watches it from outside, as a user would wait for it.
+//
+//   dormil_wait_watcher reference LISTFILE [--floor-reps N]
+//     Walks the Windows directory with FindScreenSavers (the two-search
+//     reference walk) and writes the list to LISTFILE, one path a line; then
+//     times the floor, one "*" pass over every directory on one thread, N
+//     times (default 3). Prints "reference items=<n> ms=<t>" and
+//     "floor ms=<t>" per pass.
+//
+//   dormil_wait_watcher watch dormil|minimal EXE LOGFILE LISTFILE NEWSCR
+//                       [--check-order]
+//     Starts EXE (DORMIL_TEST_LOG=LOGFILE must be in the environment) and
+//     pings its main window with SendMessageTimeout(WM_NULL) from
+//     a thread of its own every 5 ms, keeping the longest stretch between two answers
+//     per phase. For Dormil:
+//       start    window found .. the first "list complete" line, whose time
+//                (us since process creation) is the start-up figure; the
+//                list must then equal LISTFILE item for item
+//       open     the tray menu's Open command (posted WM_COMMAND 203) until
+//                the window answers, is visible and ListView1 holds exactly
+//                LISTFILE's list; the phase runs on to the end of the walk
+//                that the opening starts
+//       new      window closed (WM_CLOSE hides it); NEWSCR created; Open
+//                again, until ListView1 lists NEWSCR, and on to that walk's
+//                end; the list must then be LISTFILE's with NEWSCR added
+//                (--check-order: at the place a fresh reference walk gives)
+//     then NEWSCR is deleted and the program ended with the menu's Exit.
+//     For the bare window (class DormilMinimalWindow): start (until its
+//     timing line, then 1 s more), open (ShowWindowAsync until it answers
+//     and is visible, then 1 s more), then WM_CLOSE, which ends it.
+//     Prints one line "result key=value ...".
+#include <windows.h>
+// commctrl.h needs the types of windows.h.
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control_ids.h"
+#include "discovery.h"
+#include "win32_port.h"
+
+namespace {
+
+constexpr const char* kMinimalClass = "DormilMinimalWindow";
+
+std::int64_t NowUs() {
+  static const std::int64_t frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<std::int64_t>(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<std::int64_t>(now.QuadPart) * 1000000 / frequency;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+class RemoteMemory {
+ public:
+  RemoteMemory(HANDLE process, std::size_t size)
+      : process_(process),
+        p_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+  RemoteMemory(const RemoteMemory&) = delete;
+  RemoteMemory& operator=(const RemoteMemory&) = delete;
+  ~RemoteMemory() {
+    if (p_ != nullptr) VirtualFreeEx(process_, p_, 0, MEM_RELEASE);
+  }
+  char* bytes() const { return static_cast<char*>(p_); }
+
+ private:
+  HANDLE process_;
+  void* p_;
+};
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string WindowsDirectory() {
+  char buffer[MAX_PATH + 1] = {};
+  GetWindowsDirectoryA(buffer, MAX_PATH);
+  return buffer;
+}
+
+std::vector<std::string> ReferenceWalk() {
+  dormil::Win32Port port;
+  std::vector<std::string> list;
+  dormil::FindScreenSavers(port, WindowsDirectory() + "\\*.scr", true,
+                           [&list](const std::string& path) { list.push_back(path); });
+  return list;
+}
+
+void Floor(const std::string& directory) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != '.') {
+      Floor(directory + "\\" + found.cFileName);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+int Reference(const std::string& listFile, int floorReps) {
+  const std::int64_t start = NowUs();
+  const std::vector<std::string> list = ReferenceWalk();
+  const std::int64_t walked = NowUs();
+  std::FILE* out = std::fopen(listFile.c_str(), "wb");
+  if (out == nullptr) return 1;
+  for (const std::string& path : list) std::fprintf(out, "%s\n", path.c_str());
+  std::fclose(out);
+  std::printf("reference items=%zu ms=%.1f\n", list.size(), (walked - start) / 1e3);
+  for (int i = 0; i < floorReps; ++i) {
+    const std::int64_t t = NowUs();
+    Floor(WindowsDirectory());
+    std::printf("floor ms=%.1f\n", (NowUs() - t) / 1e3);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+constexpr DWORD kPingEveryMs = 5;
+
+// The phases of a watch; the pinger keeps the longest stretch of each.
+enum Phase { kStart, kOpen, kNew, kPhases };
+
+class Pinger {
+ public:
+  explicit Pinger(HWND window) : window_(window), thread_([this] { Run(); }) {}
+  Pinger(const Pinger&) = delete;
+  Pinger& operator=(const Pinger&) = delete;
+  ~Pinger() { Stop(); }
+
+  void SetPhase(Phase phase) {
+    phaseStart_[phase] = NowUs();
+    phase_ = phase;
+  }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::int64_t LongestUs(Phase phase) const { return longest_[phase]; }
+  // When the phase's longest stretch ended, from the phase's start.
+  std::int64_t LongestEndUs(Phase phase) const { return longestEnd_[phase] - phaseStart_[phase]; }
+  std::int64_t FirstAnswerUs() const { return firstAnswer_; }
+  std::int64_t LastAnswerUs() const { return lastAnswer_; }
+
+ private:
+  void Run() {
+    const std::int64_t start = NowUs();
+    std::int64_t previous = start;
+    while (!stop_) {
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0) {
+        const std::int64_t now = NowUs();
+        if (firstAnswer_ == 0) firstAnswer_ = now - start;
+        const Phase phase = phase_;
+        if (now - previous > longest_[phase]) {
+          longest_[phase] = now - previous;
+          longestEnd_[phase] = now;
+        }
+        previous = now;
+        lastAnswer_ = now;
+      } else if (!IsWindow(window_)) {
+        break;
+      }
+      Sleep(kPingEveryMs);
+    }
+  }
+
+  HWND window_;
+  std::atomic<Phase> phase_{kStart};
+  std::atomic<bool> stop_{false};
+  std::atomic<std::int64_t> longest_[kPhases] = {};
+  std::atomic<std::int64_t> longestEnd_[kPhases] = {};
+  std::atomic<std::int64_t> phaseStart_[kPhases] = {};
+  std::atomic<std::int64_t> firstAnswer_{0};
+  std::atomic<std::int64_t> lastAnswer_{0};
+  std::thread thread_;
+};
+
+struct Found {
+  DWORD process;
+  const char* className;
+  HWND window = nullptr;
+};
+
+BOOL CALLBACK FindWindowOf(HWND window, LPARAM lParam) {
+  auto* found = reinterpret_cast<Found*>(lParam);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (process == found->process && std::strcmp(name, found->className) == 0) {
+    found->window = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The ListView1 items of another process. The form's window exists before
+// its controls: the list is looked up when first needed.
+class ListReader {
+ public:
+  ListReader(HANDLE process, HWND form) : process_(process), form_(form), remote_(process, 4096) {}
+
+  int Count() const {
+    if (list_ == nullptr) list_ = GetDlgItem(form_, dormil::ids::kListView1);
+    if (list_ == nullptr) return -1;
+    DWORD_PTR count = 0;
+    if (!SendMessageTimeoutA(list_, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 10000, &count)) return -1;
+    return static_cast<int>(count);
+  }
+
+  std::vector<std::string> Items() const {
+    std::vector<std::string> items;
+    const int count = Count();
+    constexpr std::size_t kText = 2048;
+    for (int i = 0; i < count; ++i) {
+      LVITEMA item{};
+      item.iSubItem = 0;
+      item.cchTextMax = kText - 1;
+      item.pszText = remote_.bytes() + 1024;
+      SIZE_T written = 0;
+      WriteProcessMemory(process_, remote_.bytes(), &item, sizeof item, &written);
+      DWORD_PTR length = 0;
+      SendMessageTimeoutA(list_, LVM_GETITEMTEXTA, static_cast<WPARAM>(i),
+                          reinterpret_cast<LPARAM>(remote_.bytes()), SMTO_NORMAL, 10000, &length);
+      std::string text(kText, '\0');
+      SIZE_T read = 0;
+      ReadProcessMemory(process_, remote_.bytes() + 1024, text.data(), kText - 1, &read);
+      text.resize(std::strlen(text.c_str()));
+      items.push_back(text);
+    }
+    return items;
+  }
+
+ private:
+  HANDLE process_;
+  HWND form_;
+  mutable HWND list_ = nullptr;
+  RemoteMemory remote_;
+};
+
+// The "list complete" lines of the log so far: their us= values.
+std::vector<std::int64_t> ListCompleteTimes(const std::string& log) {
+  std::vector<std::int64_t> times;
+  for (const std::string& line : ReadLines(log)) {
+    if (line.rfind("list complete ", 0) != 0) continue;
+    const std::size_t at = line.find(" us=");
+    if (at != std::string::npos) times.push_back(std::atoll(line.c_str() + at + 4));
+  }
+  return times;
+}
+
+std::int64_t LoopStartUs(const std::string& log) {
+  for (const std::string& line : ReadLines(log)) {
+    const std::size_t at = line.find("loop_start_us=");
+    if (line.rfind("timing ", 0) == 0 && at != std::string::npos) {
+      return std::atoll(line.c_str() + at + 14);
+    }
+  }
+  return -1;
+}
+
+// Polls `done` every `everyMs` for at most `limitMs`; true when it held.
+// Short waits poll every millisecond; waits for a walk's end poll the log
+// seldom, so as to take little from the program watched.
+template <typename Condition>
+bool WaitFor(int limitMs, Condition done, DWORD everyMs = 1) {
+  const std::int64_t end = NowUs() + static_cast<std::int64_t>(limitMs) * 1000;
+  while (!done()) {
+    if (NowUs() > end) return false;
+    Sleep(everyMs);
+  }
+  return true;
+}
+
+constexpr DWORD kLogPollMs = 50;
+// How long a walk, and an opening, may take before the watch gives up on
+// it (its figure then reads the limit, its list check 0).
+constexpr int kWalkLimitMs = 150000;
+constexpr int kOpenLimitMs = 30000;
+
+bool Answers(HWND window) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+}
+
+int Watch(bool dormil, const std::string& exe, const std::string& log, const std::string& listFile,
+          const std::string& newScr, bool checkOrder) {
+  const std::vector<std::string> reference = ReadLines(listFile);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  std::string commandLine = "\"" + exe + "\"";
+  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    std::fprintf(stderr, "cannot start %s (error %lu)\n", exe.c_str(), GetLastError());
+    return 1;
+  }
+  const Handle process(info.hProcess);
+  const Handle thread(info.hThread);
+  const std::int64_t launched = NowUs();
+
+  Found found{info.dwProcessId, dormil ? dormil::ids::kFormClass : kMinimalClass};
+  if (!WaitFor(120000, [&] {
+        EnumWindows(&FindWindowOf, reinterpret_cast<LPARAM>(&found));
+        return found.window != nullptr;
+      })) {
+    std::fprintf(stderr, "no window of %s within 120 s\n", exe.c_str());
+    TerminateProcess(process.get(), 1);
+    return 1;
+  }
+  const std::int64_t windowFound = NowUs() - launched;
+  const HWND window = found.window;
+  Pinger pinger(window);
+  pinger.SetPhase(kStart);
+  std::string result = std::string("result kind=") + (dormil ? "dormil" : "minimal") +
+                       " window_found_ms=" + std::to_string(windowFound / 1000);
+  auto add = [&result](const char* key, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, " %s=%.1f", key, value);
+    result += text;
+  };
+  auto addFlag = [&result](const char* key, bool value) {
+    result += std::string(" ") + key + "=" + (value ? "1" : "0");
+  };
+
+  if (!dormil) {
+    WaitFor(
+        60000, [&] { return LoopStartUs(log) >= 0; }, kLogPollMs);
+    add("ready_ms", LoopStartUs(log) / 1e3);
+    Sleep(1000);
+    pinger.SetPhase(kOpen);
+    const std::int64_t open = NowUs();
+    ShowWindowAsync(window, SW_SHOWNOACTIVATE);
+    WaitFor(30000, [&] { return IsWindowVisible(window) && Answers(window); });
+    add("open_ms", (NowUs() - open) / 1e3);
+    Sleep(1000);
+  } else {
+    const ListReader reader(process.get(), window);
+    // Start-up until the list is complete.
+    if (!WaitFor(
+            kWalkLimitMs, [&] { return !ListCompleteTimes(log).empty(); }, kLogPollMs)) {
+      std::fprintf(stderr, "no complete list within %d s\n", kWalkLimitMs / 1000);
+    }
+    const std::vector<std::int64_t> startTimes = ListCompleteTimes(log);
+    add("ready_ms", startTimes.empty() ? -1 : startTimes[0] / 1e3);
+    addFlag("start_list_equal", reader.Items() == reference);
+    Sleep(300);
+
+    // Opening with nothing changed on disk.
+    pinger.SetPhase(kOpen);
+    const std::int64_t open = NowUs();
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    const bool shown = WaitFor(kOpenLimitMs, [&] {
+      return IsWindowVisible(window) && Answers(window) &&
+             reader.Count() == static_cast<int>(reference.size()) && reader.Items() == reference;
+    });
+    add("open_ms", (NowUs() - open) / 1e3);
+    addFlag("open_list_equal", shown);
+    WaitFor(
+        kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > startTimes.size(); },
+        kLogPollMs);
+    add("open_walk_ms", (NowUs() - open) / 1e3);
+    addFlag("open_walk_list_equal", reader.Items() == reference);
+
+    // Hidden again; a new screensaver deep down; opened again.
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    WaitFor(30000, [&] { return !IsWindowVisible(window); });
+    Sleep(300);
+    const std::size_t walksBefore = ListCompleteTimes(log).size();
+    pinger.SetPhase(kNew);
+    const std::int64_t created = NowUs();
+    {
+      const Handle file(CreateFileA(newScr.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (file.get() == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot create %s (error %lu)\n", newScr.c_str(), GetLastError());
+      }
+    }
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    const bool listed = WaitFor(kWalkLimitMs, [&] {
+      if (reader.Count() != static_cast<int>(reference.size()) + 1) return false;
+      const std::vector<std::string> items = reader.Items();
+      return std::find(items.begin(), items.end(), newScr) != items.end();
+    });
+    add("new_listed_ms", (NowUs() - created) / 1e3);
+    WaitFor(
+        kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > walksBefore; }, kLogPollMs);
+    std::vector<std::string> items = reader.Items();
+    std::vector<std::string> withoutNew = items;
+    withoutNew.erase(std::remove(withoutNew.begin(), withoutNew.end(), newScr), withoutNew.end());
+    addFlag("new_list_equal", listed && items.size() == reference.size() + 1 &&
+                                  withoutNew == reference &&
+                                  (!checkOrder || items == ReferenceWalk()));
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    WaitFor(30000, [&] { return !IsWindowVisible(window); });
+    DeleteFileA(newScr.c_str());
+  }
+
+  pinger.Stop();
+  add("first_answer_ms", pinger.FirstAnswerUs() / 1e3);
+  add("gap_start_ms", pinger.LongestUs(kStart) / 1e3);
+  add("gap_open_ms", pinger.LongestUs(kOpen) / 1e3);
+  add("gap_open_end_at_ms", pinger.LongestEndUs(kOpen) / 1e3);
+  if (dormil) {
+    add("gap_new_ms", pinger.LongestUs(kNew) / 1e3);
+    add("gap_new_end_at_ms", pinger.LongestEndUs(kNew) / 1e3);
+  }
+  add("loop_start_ms", LoopStartUs(log) / 1e3);
+
+  // Ended the normal way: the tray menu's Exit, or closing the bare window.
+  if (dormil) {
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
+  } else {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  }
+  if (WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) {
+    std::fprintf(stderr, "%s did not end within 30 s; terminated\n", exe.c_str());
+    TerminateProcess(process.get(), 1);
+  }
+  std::printf("%s\n", result.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "reference") {
+    const int reps = args.size() >= 4 && args[2] == "--floor-reps" ? std::atoi(args[3].c_str()) : 3;
+    return Reference(args[1], reps);
+  }
+  if (args.size() >= 6 && args[0] == "watch" && (args[1] == "dormil" || args[1] == "minimal")) {
+    return Watch(args[1] == "dormil", args[2], args[3], args[4], args[5],
+                 args.size() >= 7 && args[6] == "--check-order");
+  }
+  std::fprintf(stderr,
+               "usage: %s reference LISTFILE [--floor-reps N]\n"
+               "       %s watch dormil|minimal EXE LOGFILE LISTFILE NEWSCR [--check-order]\n",
+               argv[0], argv[0]);
+  return 2;
+}

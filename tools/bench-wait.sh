@@ -1,0 +1,219 @@
+#!/bin/bash
+# The user's wait, measured from outside the program, under Wine, over a
+# C:\windows of Windows' size.
+#
+# Usage: tools/bench-wait.sh [--runs N] [--keep]
+#   --runs N  watched runs of each program (default 3), alternately
+#   --keep    leave the work directory (prefix, logs) in place
+# Environment: DORMIL_BUILD_DIR (default <repo>/build), DORMIL_JOBS.
+#
+# Builds dormil_testhooks.exe (Dormil with its test observation points), the
+# yardstick dormil_minimal_window.exe and the watcher dormil_wait_watcher.exe
+# in the win64 tree, and the native tree writer. Makes a throwaway Wine
+# prefix and its own Xvfb display, writes the tree of Windows' size (about
+# 29,000 directories, 144,000 files) into the prefix's C:\windows, which
+# Dormil walks, and then:
+#   - the watcher walks C:\windows with FindScreenSavers, the two-search
+#     reference walk, and keeps its list; and times the floor (one "*" pass
+#     over every directory, one thread) three times;
+#   - N times, alternately, the watcher starts Dormil and the bare window
+#     program the same way and watches them (see bench/wait_watcher.cpp):
+#     start-up to a complete list; the longest stretch without an answer to
+#     WM_NULL (pinged every 5 ms); opening the window until it answers and
+#     shows the complete list; a new *.scr deep in the tree until it is
+#     listed at the next opening. Every list is compared with the reference.
+# Prints medians with min and max, next to the bare window's figures, and the
+# verdict of each bar. It prints figures; it is not a test.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${DORMIL_BUILD_DIR:-$root/build}
+jobs=${DORMIL_JOBS:-$(nproc)}
+runs=3
+keep=0
+while (($# > 0)); do
+  case "$1" in
+    --runs)
+      runs=$2
+      shift 2
+      ;;
+    --keep)
+      keep=1
+      shift
+      ;;
+    *)
+      echo "usage: $0 [--runs N] [--keep]" >&2
+      exit 2
+      ;;
+  esac
+done
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "--runs wants a positive number" >&2; exit 2; }
+
+# shellcheck source=tools/deps.sh
+source "$root/tools/deps.sh"
+dormil_install_missing "${DORMIL_BUILD_PACKAGES[@]}" "${DORMIL_TEST_PACKAGES[@]}"
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+[[ -f "$build/win64/CMakeCache.txt" ]] || dormil_configure_logged "$root" "$build" win64 || exit 1
+cmake --build "$build/win64" -j "$jobs" \
+  --target dormil_testhooks dormil_minimal_window dormil_wait_watcher >/dev/null
+dormil_exe=$build/win64/src/shell/dormil_testhooks.exe
+minimal_exe=$build/win64/bench/dormil_minimal_window.exe
+watcher_exe=$build/win64/bench/dormil_wait_watcher.exe
+writer=$(dormil_build_tree_writer "$root" "$build")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dormil-wait.XXXXXX")
+prefix=$work/prefix
+xvfb_pid=""
+watcher_pid=""
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  if [[ -n "$watcher_pid" ]]; then
+    kill -KILL "$watcher_pid" 2>/dev/null || true
+    wait "$watcher_pid" 2>/dev/null || true
+  fi
+  "$root/tools/wine-run" --prefix "$prefix" --kill || true
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  if ((keep)); then echo "work directory kept: $work"; else rm -rf "$work"; fi
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS <= end)) || return 1
+    sleep 0.01
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 20 test -s "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+echo "preparing the prefix (first start of Wine takes a while)"
+"$root/tools/wine-run" --prefix "$prefix" --init
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINEARCH WINESERVER WINELOADER
+windir=$prefix/drive_c/windows
+"$writer" "$windir"
+counts="$(find "$windir" -type f | wc -l) files, $(find "$windir" -type d | wc -l) directories"
+# The new screensaver goes into the first directory (by name) six levels down.
+deep=$(cd "$windir" && find . -mindepth 6 -type d -not -path '*/.*' | LC_ALL=C sort | awk 'NR == 1')
+new_scr="C:\\windows$(printf '%s' "${deep#.}" | tr '/' '\\')\\Dormil new saver.scr"
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# watcher ARGS...: runs the watcher in the prefix; its output, without CR.
+watcher() {
+  wine "$watcher_exe" "$@" >"$work/watcher.out" 2>>"$work/watcher.err" &
+  watcher_pid=$!
+  wait "$watcher_pid" || echo "watcher ended with status $?" >&2
+  watcher_pid=""
+  tr -d '\r' <"$work/watcher.out"
+}
+
+echo "display $DISPLAY, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "C:\\windows: $counts"
+echo "reference walk and floor"
+watcher reference "$(winpath "$work/reference.txt")" --floor-reps 3 | tee "$work/reference.out"
+
+: >"$work/dormil"
+: >"$work/minimal"
+for ((i = 1; i <= runs; ++i)); do
+  order=()
+  ((i == 1)) && order=(--check-order)
+  rm -f "$work/log"
+  DORMIL_TEST_LOG=$(winpath "$work/log") watcher watch dormil "$(winpath "$dormil_exe")" \
+    "$(winpath "$work/log")" "$(winpath "$work/reference.txt")" "$new_scr" "${order[@]}" |
+    grep '^result ' | tee -a "$work/dormil"
+  cp "$work/log" "$work/dormil-$i.log"
+  rm -f "$work/log"
+  DORMIL_TEST_LOG=$(winpath "$work/log") watcher watch minimal "$(winpath "$minimal_exe")" \
+    "$(winpath "$work/log")" "$(winpath "$work/reference.txt")" "$new_scr" |
+    grep '^result ' | tee -a "$work/minimal"
+done
+
+# stats FILE NAME: "median min max" of NAME=<number> over FILE's lines.
+stats() {
+  grep -o "\b$2=[-0-9.]*" "$1" | cut -d= -f2 | sort -g | awk '
+    { v[NR] = $1 }
+    END {
+      if (NR == 0) { print "n/a n/a n/a"; exit }
+      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.1f %.1f %.1f\n", m, v[1], v[NR]
+    }'
+}
+median() { stats "$1" "$2" | cut -d' ' -f1; }
+row() {
+  local label=$1 key=$2 dormil minimal
+  dormil=$(stats "$work/dormil" "$key")
+  minimal=$( [[ -n "${3:-}" ]] && stats "$work/minimal" "$3" || echo "- - -")
+  printf '  %-44s %8s %8s %8s   %8s %8s %8s\n' "$label" $dormil $minimal
+}
+
+# The longest stretch of each Dormil run, over all its phases.
+awk '{ m = 0; for (i = 1; i <= NF; ++i) if ($i ~ /^gap_(start|open|new)_ms=/) {
+         split($i, kv, "="); if (kv[2] + 0 > m) m = kv[2] + 0 }
+       print "gap_any_ms=" m }' "$work/dormil" >"$work/dormil-gaps"
+awk '{ m = 0; for (i = 1; i <= NF; ++i) if ($i ~ /^gap_(start|open)_ms=/) {
+         split($i, kv, "="); if (kv[2] + 0 > m) m = kv[2] + 0 }
+       print "gap_any_ms=" m }' "$work/minimal" >"$work/minimal-gaps"
+floor=$(grep -o 'floor ms=[0-9.]*' "$work/reference.out" | cut -d= -f2 | sort -g |
+  awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+
+echo
+echo "The user's wait under Wine and Xvfb, C:\\windows with $counts;"
+echo "$runs runs of each program, alternately; ms, median min max"
+printf '  %-44s %26s   %26s\n' "" "dormil_testhooks.exe" "dormil_minimal_window.exe"
+row "start-up to complete list (bare: loop start)" ready_ms ready_ms
+row "  message loop start, in-process" loop_start_ms loop_start_ms
+row "  launch to window found, outside" window_found_ms window_found_ms
+row "  window found to first answer" first_answer_ms first_answer_ms
+row "longest stretch without answer: start-up" gap_start_ms gap_start_ms
+row "  through opening (to its walk's end)" gap_open_ms gap_open_ms
+row "  through opening with a new *.scr" gap_new_ms
+printf '  %-44s %8s %8s %8s   %8s %8s %8s\n' "  any phase" \
+  $(stats "$work/dormil-gaps" gap_any_ms) $(stats "$work/minimal-gaps" gap_any_ms)
+row "opening until it answers with complete list" open_ms open_ms
+row "  opening until its fresh walk ended" open_walk_ms
+row "new *.scr created until listed" new_listed_ms
+echo "  floor (one \"*\" pass over C:\\windows, 1 thread, in the watcher): median $floor ms" \
+  "of $(grep -c '^floor ' "$work/reference.out")"
+echo "  reference list: $(grep -o 'items=[0-9]*' "$work/reference.out" | cut -d= -f2) items;" \
+  "new screensaver: $new_scr"
+for key in start_list_equal open_list_equal open_walk_list_equal new_list_equal; do
+  echo "  lists equal to the reference ($key): $(grep -o "$key=1" "$work/dormil" | wc -l) of $runs"
+done
+
+echo
+echo "Bars (medians over the runs; worst run in brackets):"
+verdict() { # LABEL VALUE WORST BAR GOAL
+  awk -v l="$1" -v v="$2" -v w="$3" -v b="$4" -v g="$5" 'BEGIN {
+    printf "  %-52s %8.1f ms (worst %.1f)  bar <= %.1f: %s   goal <= %.1f: %s\n", l, v, w, b,
+      (v <= b ? "met" : "MISSED"), g, (v <= g ? "met" : "not met") }'
+}
+bare=$(median "$work/minimal" ready_ms)
+verdict "longest stretch without an answer" "$(median "$work/dormil-gaps" gap_any_ms)" \
+  "$(stats "$work/dormil-gaps" gap_any_ms | cut -d' ' -f3)" 250 50
+verdict "opening, nothing changed, until complete list" "$(median "$work/dormil" open_ms)" \
+  "$(stats "$work/dormil" open_ms | cut -d' ' -f3)" 250 50
+verdict "start-up to complete list (bare $bare + k x floor)" "$(median "$work/dormil" ready_ms)" \
+  "$(stats "$work/dormil" ready_ms | cut -d' ' -f3)" "$(awk -v b="$bare" -v f="$floor" \
+  'BEGIN { print b + 1.2 * f }')" "$(awk -v b="$bare" -v f="$floor" 'BEGIN { print b + 0.8 * f }')"
+verdict "new *.scr listed (1.2 x floor + 1 s)" "$(median "$work/dormil" new_listed_ms)" \
+  "$(stats "$work/dormil" new_listed_ms | cut -d' ' -f3)" \
+  "$(awk -v f="$floor" 'BEGIN { print 1.2 * f + 1000 }')" \
+  "$(awk -v f="$floor" 'BEGIN { print 1.2 * f + 1000 }')"
+equal=$(grep -o '_equal=1' "$work/dormil" | wc -l)
+echo "  lists equal to the reference walk, item for item: $equal of $((4 * runs))" \
+  "$( ((equal == 4 * runs)) && echo met || echo MISSED)"
+echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
