@@ -286,8 +286,9 @@ inline unsigned CountKernelHandles() {
 }
 
 // Wine keeps a GDI handle table per process, reached from the PEB like
-// Windows' shared one; an entry in use has a non-zero type. (Windows lays its
-// entries out otherwise: there GetGuiResources is the figure to read.)
+// Windows' shared one; an entry in use has a non-zero type. Read only when
+// GetGuiResources gives nothing (Wine): Windows lays its table out otherwise
+// and shares it between processes.
 inline unsigned CountGdiTableEntries() {
   struct Entry {
     std::uint64_t object;
@@ -359,7 +360,7 @@ inline std::string ResourcesLine() {
   const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
   return "resources handles=" + std::to_string(handles) + " gdi=" + std::to_string(gdi) +
          " user=" + std::to_string(user) + " handles_scan=" + std::to_string(CountKernelHandles()) +
-         " gdi_table=" + std::to_string(CountGdiTableEntries()) +
+         " gdi_table=" + std::to_string(gdi == 0 ? CountGdiTableEntries() : 0) +
          " user_scan=" + std::to_string(CountUserObjects()) +
          " private_commit_bytes=" + std::to_string(CurrentMemory().privateCommit);
 }
