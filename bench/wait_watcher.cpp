@@ -386,11 +386,16 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     pinger.SetPhase(kOpen);
     const std::int64_t open = NowUs();
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    // The time is taken when a poll begins that finds it visible, answering
+    // and with the list's count; reading the items across the process
+    // boundary, to compare them, takes longer than the wait itself.
+    std::int64_t polled = 0;
     const bool shown = WaitFor(kOpenLimitMs, [&] {
+      polled = NowUs();
       return IsWindowVisible(window) && Answers(window) &&
              reader.Count() == static_cast<int>(reference.size()) && reader.Items() == reference;
     });
-    add("open_ms", (NowUs() - open) / 1e3);
+    add("open_ms", (polled - open) / 1e3);
     addFlag("open_list_equal", shown);
     WaitFor(
         kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > startTimes.size(); },
@@ -414,11 +419,12 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     }
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
     const bool listed = WaitFor(kWalkLimitMs, [&] {
+      polled = NowUs();
       if (reader.Count() != static_cast<int>(reference.size()) + 1) return false;
       const std::vector<std::string> items = reader.Items();
       return std::find(items.begin(), items.end(), newScr) != items.end();
     });
-    add("new_listed_ms", (NowUs() - created) / 1e3);
+    add("new_listed_ms", (polled - created) / 1e3);
     WaitFor(
         kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > walksBefore; }, kLogPollMs);
     std::vector<std::string> items = reader.Items();

@@ -2,9 +2,13 @@
 # The user's wait, measured from outside the program, under Wine, over a
 # C:\windows of Windows' size.
 #
-# Usage: tools/bench-wait.sh [--runs N] [--keep]
-#   --runs N  watched runs of each program (default 3), alternately
-#   --keep    leave the work directory (prefix, logs) in place
+# Usage: tools/bench-wait.sh [--runs N] [--unmanaged] [--keep]
+#   --runs N     watched runs of each program (default 3), alternately
+#   --unmanaged  Wine's X11 driver leaves the windows unmanaged (registry
+#                "X11 Driver"\Managed = N): the display has no window manager,
+#                and for managed windows Wine waits up to 2 s for one on
+#                every show and hide
+#   --keep       leave the work directory (prefix, logs) in place
 # Environment: DORMIL_BUILD_DIR (default <repo>/build), DORMIL_JOBS.
 #
 # Builds dormil_testhooks.exe (Dormil with its test observation points), the
@@ -30,6 +34,7 @@ build=${DORMIL_BUILD_DIR:-$root/build}
 jobs=${DORMIL_JOBS:-$(nproc)}
 runs=3
 keep=0
+unmanaged=0
 while (($# > 0)); do
   case "$1" in
     --runs)
@@ -40,8 +45,12 @@ while (($# > 0)); do
       keep=1
       shift
       ;;
+    --unmanaged)
+      unmanaged=1
+      shift
+      ;;
     *)
-      echo "usage: $0 [--runs N] [--keep]" >&2
+      echo "usage: $0 [--runs N] [--unmanaged] [--keep]" >&2
       exit 2
       ;;
   esac
@@ -105,6 +114,10 @@ echo "preparing the prefix (first start of Wine takes a while)"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEARCH WINESERVER WINELOADER
 windir=$prefix/drive_c/windows
+if ((unmanaged)); then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  echo "windows unmanaged (X11 Driver\\Managed = N)"
+fi
 "$writer" "$windir"
 counts="$(find "$windir" -type f | wc -l) files, $(find "$windir" -type d | wc -l) directories"
 # The new screensaver goes into the first directory (by name) six levels down.
