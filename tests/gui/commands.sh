@@ -176,19 +176,20 @@ screenshot_window window-after-change "$GUI_FORM"
 # ---- the tray side of the commands, with the window hidden
 probe post "$GUI_FORM" 0x10 0 0
 wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
-# reopening drops the selection: Change then stores nothing
+# reopening keeps the list as the user left it while its entries still exist: the selection and
+# the edited caption stay through the fresh walk, and Change stores the edited caption again
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
+walks=$(log_lines "list complete" | grep -c .)
 tray_menu_choose o
 wait_until 10 visible "$GUI_FORM" || fail "&Open did not show the window"
-expect_eq "no selection after reopening" "$(probe lv "$lv" | awk -F'\t' '$2 == 1' | grep -c .)" 0
-expect_eq "reopening restores the list" "$(probe lv "$lv" | cut -f3 | grep -c 'edited')" 0
-stored=$(probe reg get SCRNSAVE.EXE)
+wait_until 30 eval '(($(log_lines "list complete" | grep -c .) > walks))' ||
+  fail "the walk of the reopened window did not end"
+expect_eq "selection kept after reopening" "$(probe lv "$lv" | awk -F'\t' '$2 == 1' | grep -c .)" 1
+expect_eq "edited caption kept after reopening" "$(probe lv "$lv" | cut -f3 | grep -c 'edited')" 1
 click_ctl Button4
 sleep 0.5
-if out=$(probe msgbox --pid "$GUI_PID"); then
-  note "Change without a selection says: $(field text <<<"$out")"
-  probe press "$(field hwnd <<<"$out")" OK
-fi
-expect_eq "Change without a selection stores nothing" "$(probe reg get SCRNSAVE.EXE)" "$stored"
+expect_eq "Change after reopening stores the kept caption" "$(probe reg get SCRNSAVE.EXE)" \
+  "REG_SZ	D:\\My Savers\\edited.scr"
 probe post "$GUI_FORM" 0x10 0 0
 wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
 

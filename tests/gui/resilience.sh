@@ -48,8 +48,18 @@ wait_until 20 eval 'log_lines timing | grep -q .' || fail "message loop not reac
 expect_eq "normal start: the retry timer never ran" "$(log_lines 'tray retry' | grep -c .)" 0
 tray_window=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || die "no window DormilTrayIcon"
 secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
+# The screensaver's active flag; the probe asks again when a loaded machine left it no answer.
+spi_active() {
+  local value="" try
+  for try in 1 2 3; do
+    value=$(probe spi get-active) && [[ -n "$value" ]] && break
+    sleep 0.3
+  done
+  echo "$value"
+}
+
 snapshot() {
-  echo "$(ctl_text StaticText2)/$(probe spi get-active)/$(secure)/$(ctl_text Edit1)"
+  echo "$(ctl_text StaticText2)/$(spi_active)/$(secure)/$(ctl_text Edit1)"
 }
 
 # ---- keys after the tray menu while the window is hidden: the menu makes the hidden window the
