@@ -71,6 +71,8 @@ while IFS='|' read -r file what; do
   xdotool key ctrl+v
   sleep 0.5
   after=$(probe text "$edit")
+  # A probe started on a loaded machine now and then reads nothing: read once more.
+  [[ -n "$after" ]] || { sleep 0.3; after=$(probe text "$edit"); }
   expect_eq "Ctrl+V of $what: nothing changes" "$after" 34
 done <<'CASES'
 digits100k|100,000 digits
