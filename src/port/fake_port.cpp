@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "lead_bytes.h"
@@ -40,7 +41,7 @@ bool IsShiftJisLead(char c) {
 // Names compare as on Windows, character by character: ASCII letters
 // case-insensitively, a double-byte character (dbcs: Shift-JIS) byte for byte,
 // its trail byte never taken for a letter.
-bool EqualsNoCase(const std::string& a, const std::string& b, bool dbcs) {
+bool EqualsNoCase(std::string_view a, std::string_view b, bool dbcs) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (dbcs && IsShiftJisLead(a[i]) && i + 1 < a.size()) {
@@ -54,23 +55,21 @@ bool EqualsNoCase(const std::string& a, const std::string& b, bool dbcs) {
 }
 
 // Splits on "\" and "/", dropping empty parts. With dbcs set, the byte after
-// a lead byte belongs to its character and never splits.
-std::vector<std::string> SplitPath(const std::string& path, bool dbcs = false) {
-  std::vector<std::string> parts;
-  std::string part;
+// a lead byte belongs to its character and never splits. The parts view the
+// path, which must outlive them.
+std::vector<std::string_view> SplitPath(std::string_view path, bool dbcs = false) {
+  std::vector<std::string_view> parts;
+  parts.reserve(static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')) + 1);
+  std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    char c = path[i];
-    if (dbcs && IsShiftJisLead(c) && i + 1 < path.size()) {
-      part += c;
-      part += path[++i];
-    } else if (IsSeparator(c)) {
-      if (!part.empty()) parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
+    if (dbcs && IsShiftJisLead(path[i]) && i + 1 < path.size()) {
+      ++i;
+    } else if (IsSeparator(path[i])) {
+      if (i > start) parts.push_back(path.substr(start, i - start));
+      start = i + 1;
     }
   }
-  if (!part.empty()) parts.push_back(std::move(part));
+  if (path.size() > start) parts.push_back(path.substr(start));
   return parts;
 }
 
@@ -150,7 +149,7 @@ struct FakePort::Key {
   std::vector<std::unique_ptr<Key>> children;
   std::vector<std::pair<std::string, Value>> values;
 
-  Key* Child(const std::string& childName, bool dbcs) const {
+  Key* Child(std::string_view childName, bool dbcs) const {
     for (const auto& child : children) {
       if (EqualsNoCase(child->name, childName, dbcs)) return child.get();
     }
@@ -173,7 +172,7 @@ struct FakePort::Node {
   std::string linkTarget;
 
   bool IsDirectory() const { return (attributes & kFileAttributeDirectory) != 0; }
-  Node* Child(const std::string& childName, bool dbcs) const {
+  Node* Child(std::string_view childName, bool dbcs) const {
     for (const auto& child : children) {
       if (EqualsNoCase(child->name, childName, dbcs)) return child.get();
     }
@@ -187,7 +186,7 @@ FakePort::~FakePort() = default;
 // Log and injection ----------------------------------------------------------
 
 void FakePort::Log(const char* function, std::string args) {
-  calls_.push_back(Call{function, std::move(args)});
+  if (keepCallLog_) calls_.push_back(Call{function, std::move(args)});
 }
 
 std::vector<std::string> FakePort::CallsTo(const std::string& function) const {
@@ -306,7 +305,7 @@ int FakePort::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) {
 namespace {
 
 bool SameKeyPath(const std::string& a, const std::string& b, bool dbcs) {
-  std::vector<std::string> pa = SplitPath(a, dbcs), pb = SplitPath(b, dbcs);
+  std::vector<std::string_view> pa = SplitPath(a, dbcs), pb = SplitPath(b, dbcs);
   if (pa.size() != pb.size()) return false;
   for (std::size_t i = 0; i < pa.size(); ++i) {
     if (!EqualsNoCase(pa[i], pb[i], dbcs)) return false;
@@ -323,7 +322,7 @@ bool ListedKey(const std::vector<std::string>& list, const std::string& keyPath,
 
 FakePort::Key* FakePort::FindKey(const std::string& keyPath) const {
   Key* key = registryRoot_.get();
-  for (const std::string& part : SplitPath(keyPath, Dbcs())) {
+  for (std::string_view part : SplitPath(keyPath, Dbcs())) {
     key = key->Child(part, Dbcs());
     if (key == nullptr) return nullptr;
   }
@@ -333,11 +332,11 @@ FakePort::Key* FakePort::FindKey(const std::string& keyPath) const {
 FakePort::Key* FakePort::MakeKey(const std::string& keyPath, bool* created) {
   Key* key = registryRoot_.get();
   if (created != nullptr) *created = false;
-  for (const std::string& part : SplitPath(keyPath, Dbcs())) {
+  for (std::string_view part : SplitPath(keyPath, Dbcs())) {
     Key* child = key->Child(part, Dbcs());
     if (child == nullptr) {
       auto fresh = std::make_unique<Key>();
-      fresh->name = part;
+      fresh->name = std::string(part);
       fresh->parent = key;
       child = fresh.get();
       key->children.push_back(std::move(fresh));
@@ -558,17 +557,19 @@ namespace {
 
 // The components of an absolute path with "." and ".." applied lexically, as
 // Windows normalises a path before it looks at the disk. The first is the drive.
-std::vector<std::string> NormalPath(const std::string& absolute, bool dbcs) {
-  std::vector<std::string> out;
-  for (std::string& part : SplitPath(absolute, dbcs)) {
+std::vector<std::string_view> NormalPath(std::string_view absolute, bool dbcs) {
+  std::vector<std::string_view> parts = SplitPath(absolute, dbcs);
+  std::size_t kept = 0;
+  for (std::string_view part : parts) {
     if (part == ".") continue;
     if (part == "..") {
-      if (out.size() > 1) out.pop_back();
+      if (kept > 1) --kept;
       continue;
     }
-    out.push_back(std::move(part));
+    parts[kept++] = part;
   }
-  return out;
+  parts.resize(kept);
+  return parts;
 }
 
 }  // namespace
@@ -582,7 +583,8 @@ FakePort::Node* FakePort::Follow(Node* node, int hops) const {
 }
 
 FakePort::Node* FakePort::Resolve(const std::string& path, bool followLastLink, int hops) const {
-  std::vector<std::string> parts = NormalPath(Absolute(path), Dbcs());
+  const std::string absolute = Absolute(path);
+  const std::vector<std::string_view> parts = NormalPath(absolute, Dbcs());
   if (parts.empty()) return nullptr;
   Node* node = nullptr;
   for (const auto& drive : drives_) {
@@ -603,7 +605,8 @@ std::string FakePort::NodePath(const Node* node) const {
 }
 
 FakePort::Node* FakePort::MakeNode(const std::string& path, std::uint32_t attributes) {
-  std::vector<std::string> parts = NormalPath(Absolute(path), Dbcs());
+  const std::string absolute = Absolute(path);
+  const std::vector<std::string_view> parts = NormalPath(absolute, Dbcs());
   if (parts.size() < 2) throw std::invalid_argument("FakePort: not a path below a drive: " + path);
   Node* node = nullptr;
   for (const auto& drive : drives_) {
@@ -611,7 +614,7 @@ FakePort::Node* FakePort::MakeNode(const std::string& path, std::uint32_t attrib
   }
   if (node == nullptr) {
     auto drive = std::make_unique<Node>();
-    drive->name = parts[0];
+    drive->name = std::string(parts[0]);
     node = drive.get();
     drives_.push_back(std::move(drive));
   }
@@ -623,7 +626,7 @@ FakePort::Node* FakePort::MakeNode(const std::string& path, std::uint32_t attrib
     Node* child = node->Child(parts[i], Dbcs());
     if (child == nullptr) {
       auto fresh = std::make_unique<Node>();
-      fresh->name = parts[i];
+      fresh->name = std::string(parts[i]);
       fresh->parent = node;
       child = fresh.get();
       node->children.push_back(std::move(fresh));
@@ -681,13 +684,13 @@ FindHandle FakePort::FindFirstFileA(const std::string& pattern, FindData* data) 
 
   Search search;
   search.pattern = pattern;
+  search.entries.reserve(dir->children.size() + 2);
+  const ReferenceMask reference(mask, LeadBytesOf(Dbcs()));
   auto add = [&](const std::string& name, std::uint32_t attributes) {
     // The mask is matched against the long name, and against the short name
     // when the entry has one ("*.scr" lists "x.scrx", short name "X~1.SCR").
     const std::string shortName = ShortNameOf(name);
-    const LeadByteTable& lead = LeadBytesOf(Dbcs());
-    if (ReferenceMaskMatches(mask, name, lead) ||
-        (!shortName.empty() && ReferenceMaskMatches(mask, shortName, lead))) {
+    if (reference.Matches(name) || (!shortName.empty() && reference.Matches(shortName))) {
       search.entries.push_back(FindData{name, attributes, shortName});
     }
   };

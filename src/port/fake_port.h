@@ -157,6 +157,12 @@ class FakePort : public WinPort {
     std::lock_guard lock(mutex_);
     calls_.clear();
   }
+  // Stops (or resumes) logging calls, for runs of many thousand calls that
+  // never read the log.
+  void KeepCallLog(bool keep) {
+    std::lock_guard lock(mutex_);
+    keepCallLog_ = keep;
+  }
 
   // Injected failures --------------------------------------------------------
   // Makes calls of `function` (a WinPort method name) fail: the nth call
@@ -392,6 +398,7 @@ class FakePort : public WinPort {
   // Guards everything below; recursive because public methods call each other.
   mutable std::recursive_mutex mutex_;
   std::vector<Call> calls_;
+  bool keepCallLog_ = true;
   std::vector<Injection> injections_;
   std::vector<std::string> deniedKeys_;
   std::vector<std::string> refusedKeys_;

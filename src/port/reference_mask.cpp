@@ -7,95 +7,116 @@ namespace dormil {
 
 namespace {
 
-// Stand-ins for the DOS wildcards once the mask is rewritten; they cannot
-// clash with a character, which is held as its own string.
-const std::string kStar = "\x01*";
-const std::string kDosStar = "\x01<";
-const std::string kDosQm = "\x01>";
-const std::string kDosDot = "\x01\"";
+// A character as one number: a single byte is its value (0-255), a
+// double-byte character 0x10000 plus its two bytes. The DOS wildcards the
+// mask is rewritten into are negative, so they never clash with a character.
+using Char = int;
+constexpr Char kStar = -1;
+constexpr Char kDosStar = -2;
+constexpr Char kDosQm = -3;
+constexpr Char kDosDot = -4;
 
-// The characters of a string: one string of one byte, or two for a
-// double-byte character.
-std::vector<std::string> Characters(std::string_view text, const LeadByteTable& lead) {
-  std::vector<std::string> out;
+Char Byte(char c) { return static_cast<unsigned char>(c); }
+
+std::vector<Char> Characters(std::string_view text, const LeadByteTable& lead) {
+  std::vector<Char> out;
+  out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (lead.IsLead(text[i]) && i + 1 < text.size()) {
-      out.emplace_back(text.substr(i, 2));
+      out.push_back(0x10000 | (Byte(text[i]) << 8) | Byte(text[i + 1]));
       ++i;
     } else {
-      out.emplace_back(text.substr(i, 1));
+      out.push_back(Byte(text[i]));
     }
   }
   return out;
 }
 
-std::string Upper(std::string c) {
-  if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z') c[0] = static_cast<char>(c[0] - 'a' + 'A');
-  return c;
-}
+Char Upper(Char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 // kernel32's rewriting of the mask.
-std::vector<std::string> Rewrite(std::string_view maskText, const LeadByteTable& lead) {
-  std::vector<std::string> mask = Characters(maskText, lead);
-  const bool endedInDot = !mask.empty() && mask.back() == ".";
-  while (!mask.empty() && (mask.back() == "." || mask.back() == " ")) mask.pop_back();
-  if (mask == std::vector<std::string>{"*", ".", "*"}) return {kStar};
-  std::vector<std::string> out;
+std::vector<Char> Rewrite(std::string_view maskText, const LeadByteTable& lead) {
+  std::vector<Char> mask = Characters(maskText, lead);
+  const bool endedInDot = !mask.empty() && mask.back() == '.';
+  while (!mask.empty() && (mask.back() == '.' || mask.back() == ' ')) mask.pop_back();
+  if (mask == std::vector<Char>{'*', '.', '*'}) return {kStar};
+  std::vector<Char> out;
   for (std::size_t i = 0; i < mask.size(); ++i) {
-    const std::string& c = mask[i];
-    std::string token = Upper(c);
-    if (c == "*") token = kStar;
-    if (c == "?" || c == ">") token = kDosQm;
-    if (c == "<") token = kDosStar;
-    if (c == "\"") token = kDosDot;
-    if (i > 0 && c == "." && mask[i - 1] == "*") out.back() = kDosStar;
-    if (i > 0 && (c == "?" || c == "*") && mask[i - 1] == ".") out.back() = kDosDot;
+    const Char c = mask[i];
+    Char token = Upper(c);
+    if (c == '*') token = kStar;
+    if (c == '?' || c == '>') token = kDosQm;
+    if (c == '<') token = kDosStar;
+    if (c == '"') token = kDosDot;
+    if (i > 0 && c == '.' && mask[i - 1] == '*') out.back() = kDosStar;
+    if (i > 0 && (c == '?' || c == '*') && mask[i - 1] == '.') out.back() = kDosDot;
     out.push_back(token);
   }
-  if (endedInDot && !mask.empty() && mask.back() == "*") out.back() = kDosStar;
+  if (endedInDot && !mask.empty() && mask.back() == '*') out.back() = kDosStar;
   return out;
 }
 
-bool IsLastDot(const std::vector<std::string>& name, std::size_t n) {
-  if (name[n] != ".") return false;
-  for (std::size_t i = n + 1; i < name.size(); ++i) {
-    if (name[i] == ".") return false;
+// Whether name[n...] is in the language of mask[m...]: plain recursion over
+// the rules, with each (m, n) answered once, so that masks full of stars cost
+// mask length x name length steps instead of exponentially many.
+class Matcher {
+ public:
+  Matcher(const std::vector<Char>& mask, const std::vector<Char>& name)
+      : mask_(mask), name_(name), known_((mask.size() + 1) * (name.size() + 1), kUnknown) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (name[i] == '.') lastDot_ = i;
+    }
   }
-  return true;
-}
 
-// Whether name[n...] is in the language of mask[m...].
-bool Match(const std::vector<std::string>& mask, std::size_t m,
-           const std::vector<std::string>& name, std::size_t n) {
-  const bool nameEnd = n == name.size();
-  if (m == mask.size()) return nameEnd;
-  const std::string& token = mask[m];
-  if (token == kStar) {
-    return Match(mask, m + 1, name, n) || (!nameEnd && Match(mask, m, name, n + 1));
+  bool Match(std::size_t m, std::size_t n) {
+    signed char& known = known_[m * (name_.size() + 1) + n];
+    if (known == kUnknown) known = Decide(m, n) ? 1 : 0;
+    return known == 1;
   }
-  if (token == kDosStar) {
-    return Match(mask, m + 1, name, n) ||
-           (!nameEnd && !IsLastDot(name, n) && Match(mask, m, name, n + 1));
+
+ private:
+  static constexpr signed char kUnknown = -1;
+
+  bool Decide(std::size_t m, std::size_t n) {
+    const bool nameEnd = n == name_.size();
+    if (m == mask_.size()) return nameEnd;
+    const Char token = mask_[m];
+    if (token == kStar) return Match(m + 1, n) || (!nameEnd && Match(m, n + 1));
+    if (token == kDosStar) {
+      return Match(m + 1, n) || (!nameEnd && n != lastDot_ && Match(m, n + 1));
+    }
+    if (token == kDosQm) {
+      if (nameEnd || name_[n] == '.') return Match(m + 1, n);
+      return Match(m + 1, n + 1);
+    }
+    if (token == kDosDot) {
+      if (nameEnd) return Match(m + 1, n);
+      return name_[n] == '.' && Match(m + 1, n + 1);
+    }
+    return !nameEnd && Upper(name_[n]) == token && Match(m + 1, n + 1);
   }
-  if (token == kDosQm) {
-    if (nameEnd || name[n] == ".") return Match(mask, m + 1, name, n);
-    return Match(mask, m + 1, name, n + 1);
-  }
-  if (token == kDosDot) {
-    if (nameEnd) return Match(mask, m + 1, name, n);
-    return name[n] == "." && Match(mask, m + 1, name, n + 1);
-  }
-  return !nameEnd && Upper(name[n]) == token && Match(mask, m + 1, name, n + 1);
-}
+
+  const std::vector<Char>& mask_;
+  const std::vector<Char>& name_;
+  std::vector<signed char> known_;
+  std::size_t lastDot_ = std::string::npos;  // where the name's last "." is
+};
 
 }  // namespace
 
-bool ReferenceMaskMatches(std::string_view mask, std::string_view name, const LeadByteTable& lead) {
-  const std::vector<std::string> tokens = Rewrite(mask, lead);
+ReferenceMask::ReferenceMask(std::string_view mask, const LeadByteTable& lead)
+    : lead_(lead), tokens_(Rewrite(mask, lead)) {}
+
+bool ReferenceMask::Matches(std::string_view name) const {
   // An empty name never matches; neither does an empty mask (the pattern then
   // names the directory itself).
-  if (tokens.empty() || name.empty()) return false;
-  return Match(tokens, 0, Characters(name, lead), 0);
+  if (tokens_.empty() || name.empty()) return false;
+  const std::vector<Char> characters = Characters(name, lead_);
+  return Matcher(tokens_, characters).Match(0, 0);
+}
+
+bool ReferenceMaskMatches(std::string_view mask, std::string_view name, const LeadByteTable& lead) {
+  return ReferenceMask(mask, lead).Matches(name);
 }
 
 }  // namespace dormil

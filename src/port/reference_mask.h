@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "lead_bytes.h"
 
@@ -16,5 +17,16 @@ namespace dormil {
 // case-insensitively; a double-byte character of the code page is one
 // character, compared byte for byte.
 bool ReferenceMaskMatches(std::string_view mask, std::string_view name, const LeadByteTable& lead);
+
+// The same, with the mask rewritten once for the many names of a directory.
+class ReferenceMask {
+ public:
+  ReferenceMask(std::string_view mask, const LeadByteTable& lead);
+  bool Matches(std::string_view name) const;
+
+ private:
+  const LeadByteTable& lead_;
+  std::vector<int> tokens_;  // the rewritten mask: characters and DOS wildcards
+};
 
 }  // namespace dormil

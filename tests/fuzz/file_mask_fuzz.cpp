@@ -33,7 +33,10 @@ const dormil::LeadByteTable& Table(bool dbcs) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   const dormil::LeadByteTable& lead = Table(in.ConsumeBool());
-  const std::string mask = in.ConsumeRandomLengthString(300);
+  // Up to the longest mask a search pattern can hold; longer ones match
+  // nothing by rule (a unit test holds that), where the reference has no
+  // such limit.
+  const std::string mask = in.ConsumeRandomLengthString(dormil::kMaxFindPatternLength);
   const std::string shortName = in.ConsumeRandomLengthString(16);
   const std::string name = in.ConsumeRemainingBytesAsString();
 

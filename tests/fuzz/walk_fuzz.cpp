@@ -3,7 +3,8 @@
 // starting with ".", and directory links to anywhere in the tree (loops
 // included) or to nowhere. The walk must end, list no path twice, and give
 // exactly the list of the two-search reference walk, with one reader thread
-// and with two.
+// and, for one input in sixteen (starting threads costs more than the rest),
+// also with two.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -35,7 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            "long name.scr", "c.txt",     ".dot.scr",
                                            "scr",           "y.scr.bak", "Z.Scr"};
   FuzzedDataProvider in(data, size);
+  // Chosen by a hash of the whole input, so that the fuzzer cannot steer
+  // most inputs into the costly case, and a finding replays alike.
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  const bool alsoTwoThreads = hash % 16 == 0;
   dormil::FakePort port;
+  port.KeepCallLog(false);
   const std::string root = "C:\\windows";
   port.AddDirectory(root);
   std::vector<std::string> directories = {root};
@@ -70,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            [&reference](const std::string& path) { reference.push_back(path); });
 
   for (unsigned threads : {1u, 2u}) {
+    if (threads == 2 && !alsoTwoThreads) break;
     dormil::WalkOptions options;
     options.threads = threads;
     options.batchSize = in.ConsumeIntegralInRange<std::size_t>(1, 8);
