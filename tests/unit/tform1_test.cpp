@@ -848,6 +848,25 @@ std::string NamePart(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// What one command should leave: its boxes, the shown screensaver name when
+// the case says, whether it started the screensaver, and the registry.
+struct CommandOutcome {
+  Events boxes;
+  std::optional<std::string> label7;
+  bool starts = false;
+  Snapshot registry;
+};
+
+void ExpectOutcome(World& world, const Events& log, const CommandOutcome& expected,
+                   const std::string& what) {
+  EXPECT_EQ(Only(log, {"view: ErrorBox", "view: Message"}), expected.boxes) << what;
+  if (expected.label7) {
+    EXPECT_EQ(world.view.texts.at(Control::Label7), *expected.label7) << what;
+  }
+  EXPECT_EQ(Count(log, kStart), expected.starts ? 1 : 0) << what;
+  EXPECT_TRUE(world.fake.RegistrySnapshot() == expected.registry) << what;
+}
+
 // Each hostile value of either desktop value, under every command: the exact
 // error box or shown text, the screensaver started or not, and the registry
 // afterwards exactly as before but for the one value the command writes.
@@ -873,39 +892,34 @@ TEST(HostileDesktopValues, EveryCommandShowsTheExactTextAndChangesOnlyWhatItWrit
 
         const Events log = RunCommand(world, command);
 
-        Events boxes;
-        Snapshot after = before;
-        std::optional<std::string> label7;
-        bool starts = false;
+        CommandOutcome expected;
+        expected.registry = before;
         switch (command) {
           case Command::kCreate:
           case Command::kShow:
-            boxes = boxFor(pathRead);
-            label7 = boxes.empty() ? NamePart(pathRead.substr(6)) : "n/a";
+            expected.boxes = boxFor(pathRead);
+            expected.label7 = expected.boxes.empty() ? NamePart(pathRead.substr(6)) : "n/a";
             break;
           case Command::kLock:
-            boxes = boxFor(secureRead);
-            starts = boxes.empty();
-            if (secureRead == "text: 0") after = WithString(before, "ScreenSaverIsSecure", "1");
+            expected.boxes = boxFor(secureRead);
+            expected.starts = expected.boxes.empty();
+            if (secureRead == "text: 0") {
+              expected.registry = WithString(before, "ScreenSaverIsSecure", "1");
+            }
             break;
           case Command::kRun:
-            starts = true;
-            after = WithString(before, "ScreenSaverIsSecure", "0");
+            expected.starts = true;
+            expected.registry = WithString(before, "ScreenSaverIsSecure", "0");
             break;
           case Command::kChange:
-            label7 = NamePart(kChosenPath);
-            after = WithString(before, "SCRNSAVE.EXE", kChosenPath);
+            expected.label7 = NamePart(kChosenPath);
+            expected.registry = WithString(before, "SCRNSAVE.EXE", kChosenPath);
             break;
           case Command::kSet:
           case Command::kToggle:
             break;
         }
-        EXPECT_EQ(Only(log, {"view: ErrorBox", "view: Message"}), boxes) << what;
-        if (label7) {
-          EXPECT_EQ(world.view.texts.at(Control::Label7), *label7) << what;
-        }
-        EXPECT_EQ(Count(log, kStart), starts ? 1 : 0) << what;
-        EXPECT_TRUE(world.fake.RegistrySnapshot() == after) << what;
+        ExpectOutcome(world, log, expected, what);
       }
     }
   }
@@ -936,38 +950,37 @@ TEST(DeletedDesktopKey, EveryCommandCopes) {
       const Events log = RunCommand(world, command);
 
       const bool opensTheKey = command != Command::kSet && command != Command::kToggle;
-      Snapshot after = before;
+      CommandOutcome expected;
+      expected.registry = before;
+      Snapshot& after = expected.registry;
       if (insideTheCommand && opensTheKey) {
         after.erase("Control Panel\\Desktop\\");
         after.erase("Control Panel\\Desktop\\SCRNSAVE.EXE");
         after.erase("Control Panel\\Desktop\\ScreenSaverIsSecure");
       }
       if (!insideTheCommand && opensTheKey) after["Control Panel\\Desktop\\"] = std::nullopt;
-      Events boxes;
-      std::optional<std::string> label7;
-      bool starts = false;
       switch (command) {
         case Command::kCreate:
         case Command::kShow:
-          label7 = "";  // the value is gone
+          expected.label7 = "";  // the value is gone
           break;
         case Command::kLock:  // reads nothing, so writes nothing
-          starts = true;
+          expected.starts = true;
           break;
         case Command::kRun:
           if (insideTheCommand) {
-            boxes = {"view: ErrorBox Failed to set data for 'ScreenSaverIsSecure'"};
+            expected.boxes = {"view: ErrorBox Failed to set data for 'ScreenSaverIsSecure'"};
           } else {
-            starts = true;
+            expected.starts = true;
             after = WithString(after, "ScreenSaverIsSecure", "0");
           }
           break;
         case Command::kChange:
           if (insideTheCommand) {
-            boxes = {"view: ErrorBox Failed to set data for 'SCRNSAVE.EXE'"};
-            label7 = "LOGON.SCR";
+            expected.boxes = {"view: ErrorBox Failed to set data for 'SCRNSAVE.EXE'"};
+            expected.label7 = "LOGON.SCR";
           } else {
-            label7 = "NEW.SCR";
+            expected.label7 = "NEW.SCR";
             after = WithString(after, "SCRNSAVE.EXE", kChosenPath);
           }
           break;
@@ -975,12 +988,7 @@ TEST(DeletedDesktopKey, EveryCommandCopes) {
         case Command::kToggle:
           break;
       }
-      EXPECT_EQ(Only(log, {"view: ErrorBox", "view: Message"}), boxes) << what;
-      if (label7) {
-        EXPECT_EQ(world.view.texts.at(Control::Label7), *label7) << what;
-      }
-      EXPECT_EQ(Count(log, kStart), starts ? 1 : 0) << what;
-      EXPECT_TRUE(world.fake.RegistrySnapshot() == after) << what;
+      ExpectOutcome(world, log, expected, what);
     }
   }
 }
