@@ -583,6 +583,17 @@ FakePort::Node* FakePort::Follow(Node* node, int hops) const {
 }
 
 FakePort::Node* FakePort::Resolve(const std::string& path, bool followLastLink, int hops) const {
+  if (hops != 0) return ResolveAnew(path, followLastLink, hops);
+  auto& known = resolved_[followLastLink ? 1 : 0];
+  const auto it = known.find(path);
+  if (it != known.end()) return it->second;
+  Node* node = ResolveAnew(path, followLastLink, hops);
+  known.emplace(path, node);
+  return node;
+}
+
+FakePort::Node* FakePort::ResolveAnew(const std::string& path, bool followLastLink,
+                                      int hops) const {
   const std::string absolute = Absolute(path);
   const std::vector<std::string_view> parts = NormalPath(absolute, Dbcs());
   if (parts.empty()) return nullptr;
@@ -605,6 +616,7 @@ std::string FakePort::NodePath(const Node* node) const {
 }
 
 FakePort::Node* FakePort::MakeNode(const std::string& path, std::uint32_t attributes) {
+  ForgetResolvedPaths();
   const std::string absolute = Absolute(path);
   const std::vector<std::string_view> parts = NormalPath(absolute, Dbcs());
   if (parts.size() < 2) throw std::invalid_argument("FakePort: not a path below a drive: " + path);
@@ -652,12 +664,14 @@ void FakePort::AddDirectoryLink(const std::string& path, const std::string& targ
   Node* node = MakeNode(path, kFileAttributeDirectory | kFileAttributeReparsePoint);
   node->isLink = true;
   node->linkTarget = Absolute(targetPath);
+  ForgetResolvedPaths();
 }
 
 void FakePort::RemoveEntry(const std::string& path) {
   std::lock_guard lock(mutex_);
   Node* node = Resolve(path, false, 0);
   if (node == nullptr || node->parent == nullptr) return;
+  ForgetResolvedPaths();
   auto& siblings = node->parent->children;
   siblings.erase(std::find_if(siblings.begin(), siblings.end(),
                               [node](const auto& child) { return child.get() == node; }));
@@ -753,7 +767,7 @@ bool FakePort::GetFinalPathNameA(const std::string& path, std::string* finalPath
 
 bool FakePort::IsDBCSLeadByte(std::uint8_t byte) {
   std::lock_guard lock(mutex_);
-  Log("IsDBCSLeadByte", Hex(byte));
+  if (keepCallLog_) Log("IsDBCSLeadByte", Hex(byte));
   return codePage_ == CodePage::kShiftJis && IsShiftJisLead(static_cast<char>(byte));
 }
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "port.h"
@@ -279,6 +280,7 @@ class FakePort : public WinPort {
   void SetCurrentDirectory(const std::string& path) {
     std::lock_guard lock(mutex_);
     currentDirectory_ = path;
+    ForgetResolvedPaths();
   }
   // What GetWindowsDirectoryA reports; "C:\windows" by default.
   void SetWindowsDirectory(const std::string& path) {
@@ -292,6 +294,7 @@ class FakePort : public WinPort {
   void SetCodePage(CodePage codePage) {
     std::lock_guard lock(mutex_);
     codePage_ = codePage;
+    ForgetResolvedPaths();
   }
   // Find handles open now.
   int OpenFindCount() const {
@@ -390,7 +393,16 @@ class FakePort : public WinPort {
   std::string KeyPathOf(const Key* key) const;
   std::string Absolute(const std::string& path) const;
   Node* MakeNode(const std::string& path, std::uint32_t attributes);
+  // The node a path names (following a link at its end when asked), or null.
+  // Answers for a whole path (hops == 0) are remembered until the tree, the
+  // current directory or the code page changes: a walk asks for the same
+  // directories again and again.
   Node* Resolve(const std::string& path, bool followLastLink, int hops) const;
+  Node* ResolveAnew(const std::string& path, bool followLastLink, int hops) const;
+  void ForgetResolvedPaths() const {
+    resolved_[0].clear();
+    resolved_[1].clear();
+  }
   Node* Follow(Node* node, int hops) const;
   std::string NodePath(const Node* node) const;
   bool Dbcs() const { return codePage_ == CodePage::kShiftJis; }
@@ -450,6 +462,8 @@ class FakePort : public WinPort {
   int foregroundPermissions_ = 0;
   std::uint64_t nowMs_ = 1000000;
   std::string currentDirectory_ = "C:\\";
+  // Resolve's answers: [followLastLink] path -> node (null: nothing there).
+  mutable std::unordered_map<std::string, Node*> resolved_[2];
   std::string windowsDirectory_ = "C:\\windows";
   CodePage codePage_ = CodePage::kSingleByte;
 };
