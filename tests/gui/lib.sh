@@ -148,10 +148,27 @@ gui_init() {
   note "prefix ready"
 }
 
-# probe ARGS...: runs the probe inside the prefix; its output without carriage returns.
+# probe COMMAND ARGS...: runs the probe; its output without carriage returns, and its status.
+# The probe's own statuses are 0, 1 and 2. Any other means it did not run through (Wine did not
+# start it, or it crashed), and is noted on stderr with what the probe said there. A command that
+# only looks is then run once more; one that acts is not, as it may have acted already.
 probe() {
-  wine "$GUI_PROBE" "$@" 2>>"$GUI_WORK/probe.err" | tr -d '\r'
-  return "${PIPESTATUS[0]}"
+  local attempts=1 out rc err=$GUI_WORK/probe.last.err
+  case "$1" in
+    windows | find | procs | info | text | children | gui | lv | lvcolors | exists) attempts=2 ;;
+  esac
+  while :; do
+    out=$(wine "$GUI_PROBE" "$@" 2>"$err")
+    rc=$?
+    cat "$err" >>"$GUI_WORK/probe.err"
+    if ((rc > 2)); then
+      echo "# probe $* ended with status $rc: $(tail -c 400 "$err" | tr '\n' ' ')" >&2
+    fi
+    if ((rc <= 2 || --attempts == 0)); then break; fi
+    echo "# probe $*: once more" >&2
+  done
+  if [[ -n "$out" ]]; then printf '%s\n' "$out" | tr -d '\r'; fi
+  return "$rc"
 }
 
 # The Windows form of a Unix path (drive Z: is the root).
