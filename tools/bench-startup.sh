@@ -54,72 +54,14 @@ while (($# > 0)); do
 done
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "--runs wants a positive number" >&2; exit 2; }
 
-# shellcheck source=tools/deps.sh
-source "$root/tools/deps.sh"
-dormil_install_missing "${DORMIL_BUILD_PACKAGES[@]}" "${DORMIL_TEST_PACKAGES[@]}"
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-[[ -f "$build/win64/CMakeCache.txt" ]] || dormil_configure_logged "$root" "$build" win64 || exit 1
-cmake --build "$build/win64" -j "$jobs" \
-  --target dormil_testhooks dormil_minimal_window dormil_discovery_bench >/dev/null
+# shellcheck source=tools/bench-session.sh
+source "$root/tools/bench-session.sh"
+bench_build dormil_testhooks dormil_minimal_window dormil_discovery_bench
 dormil_exe=$build/win64/src/shell/dormil_testhooks.exe
 minimal_exe=$build/win64/bench/dormil_minimal_window.exe
 discovery_exe=$build/win64/bench/dormil_discovery_bench.exe
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/dormil-startup.XXXXXX")
-prefix=$work/prefix
-xvfb_pid=""
-program_pid=""
-
-cleanup() {
-  local rc=$?
-  trap - EXIT INT TERM
-  if [[ -n "$program_pid" ]]; then
-    kill -KILL "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-  fi
-  "$root/tools/wine-run" --prefix "$prefix" --kill || true
-  if [[ -n "$xvfb_pid" ]]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  if ((keep)); then
-    echo "work directory kept: $work"
-  else
-    rm -rf "$work"
-  fi
-  exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# wait_for SECONDS COMMAND...: polls COMMAND every 10 ms until it succeeds.
-wait_for() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS <= end)) || return 1
-    sleep 0.01
-  done
-}
-
-# Our own X server on a free display: Xvfb writes the number it took to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-
-echo "preparing the prefix (first start of Wine takes a while)"
-"$root/tools/wine-run" --prefix "$prefix" --init
-# The same environment as wine-run's; the programs are started with wine
-# itself so that $! is the program's own process.
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset WINEARCH WINESERVER WINELOADER
-windir=$prefix/drive_c/windows
-
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+bench_session startup "$keep"
 
 # start_once NAME EXE LOG: one start; appends the program's timing line and
 # the time from launch until the line was seen (outside view, ms) to LOG.
@@ -131,21 +73,21 @@ start_once() {
   launched=$(date +%s%N)
   env DORMIL_TEST_LOG="$(winpath "$log")" DORMIL_BENCH_EXIT=1 wine "$exe" \
     >>"$work/programs.out" 2>&1 &
-  program_pid=$!
+  bench_child_pid=$!
   if ! wait_for 120 grep -q '^timing ' "$log" 2>/dev/null; then
     echo "$name: no timing line within 120 s" >&2
     exit 1
   fi
   seen=$(date +%s%N)
   # shellcheck disable=SC2016 # expanded by eval, at each try
-  if ! wait_for 30 eval '! kill -0 "$program_pid" 2>/dev/null'; then
+  if ! wait_for 30 eval '! kill -0 "$bench_child_pid" 2>/dev/null'; then
     echo "$name: did not end by itself within 30 s; ended by its pid" >&2
-    kill -KILL "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
+    kill -KILL "$bench_child_pid" 2>/dev/null || true
+    wait "$bench_child_pid" 2>/dev/null || true
     sleep 3
   fi
-  wait "$program_pid" 2>/dev/null || true
-  program_pid=""
+  wait "$bench_child_pid" 2>/dev/null || true
+  bench_child_pid=""
   echo "$(grep -m1 '^timing ' "$log") outside_ms=$(((seen - launched) / 1000000))" >>"$results"
 }
 

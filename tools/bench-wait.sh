@@ -57,63 +57,15 @@ while (($# > 0)); do
 done
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "--runs wants a positive number" >&2; exit 2; }
 
-# shellcheck source=tools/deps.sh
-source "$root/tools/deps.sh"
-dormil_install_missing "${DORMIL_BUILD_PACKAGES[@]}" "${DORMIL_TEST_PACKAGES[@]}"
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-[[ -f "$build/win64/CMakeCache.txt" ]] || dormil_configure_logged "$root" "$build" win64 || exit 1
-cmake --build "$build/win64" -j "$jobs" \
-  --target dormil_testhooks dormil_minimal_window dormil_wait_watcher >/dev/null
+# shellcheck source=tools/bench-session.sh
+source "$root/tools/bench-session.sh"
+bench_build dormil_testhooks dormil_minimal_window dormil_wait_watcher
 dormil_exe=$build/win64/src/shell/dormil_testhooks.exe
 minimal_exe=$build/win64/bench/dormil_minimal_window.exe
 watcher_exe=$build/win64/bench/dormil_wait_watcher.exe
 writer=$(dormil_build_tree_writer "$root" "$build")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/dormil-wait.XXXXXX")
-prefix=$work/prefix
-xvfb_pid=""
-watcher_pid=""
-
-cleanup() {
-  local rc=$?
-  trap - EXIT INT TERM
-  if [[ -n "$watcher_pid" ]]; then
-    kill -KILL "$watcher_pid" 2>/dev/null || true
-    wait "$watcher_pid" 2>/dev/null || true
-  fi
-  "$root/tools/wine-run" --prefix "$prefix" --kill || true
-  if [[ -n "$xvfb_pid" ]]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  if ((keep)); then echo "work directory kept: $work"; else rm -rf "$work"; fi
-  exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-wait_for() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS <= end)) || return 1
-    sleep 0.01
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-
-echo "preparing the prefix (first start of Wine takes a while)"
-"$root/tools/wine-run" --prefix "$prefix" --init
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset WINEARCH WINESERVER WINELOADER
-windir=$prefix/drive_c/windows
+bench_session wait "$keep"
 if ((unmanaged)); then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   echo "windows unmanaged (X11 Driver\\Managed = N)"
@@ -124,13 +76,12 @@ counts="$(find "$windir" -type f | wc -l) files, $(find "$windir" -type d | wc -
 deep=$(cd "$windir" && find . -mindepth 6 -type d -not -path '*/.*' | LC_ALL=C sort | awk 'NR == 1')
 new_scr="C:\\windows$(printf '%s' "${deep#.}" | tr '/' '\\')\\Dormil new saver.scr"
 
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # watcher ARGS...: runs the watcher in the prefix; its output, without CR.
 watcher() {
   wine "$watcher_exe" "$@" >"$work/watcher.out" 2>>"$work/watcher.err" &
-  watcher_pid=$!
-  wait "$watcher_pid" || echo "watcher ended with status $?" >&2
-  watcher_pid=""
+  bench_child_pid=$!
+  wait "$bench_child_pid" || echo "watcher ended with status $?" >&2
+  bench_child_pid=""
   tr -d '\r' <"$work/watcher.out"
 }
 
