@@ -371,8 +371,11 @@ bool WalkOnThisThread(const DirectoryReader& reader, Node& node, const std::stop
 // go to the front of the queue in their order, so that reading runs close to
 // the order of the walk. The calling thread visits the tree depth first,
 // waiting for each directory to be read, and hands out the files in order.
-// One mutex guards the queue, the read marks and the stop flag; waits are on
-// one condition variable, and every change is announced to all waiters.
+// One mutex guards the queue, the read marks, the stop flag and who waits.
+// Readers wait for work on one condition variable, the visitor for its
+// directory on another, and a change wakes only those it concerns: on Windows
+// a wake-up is a kernel call, paid for every directory if every change woke
+// everyone.
 class ParallelWalk {
  public:
   ParallelWalk(const DirectoryReader& reader, unsigned threads, std::stop_token outerStop,
@@ -407,7 +410,8 @@ class ParallelWalk {
       stopping_ = true;
     }
     readStop_.request_stop();  // ends a read between two entries
-    changed_.notify_all();
+    work_.notify_all();
+    read_.notify_all();
   }
 
   void ReadLoop() {
@@ -417,20 +421,28 @@ class ParallelWalk {
         Node* node = nullptr;
         {
           std::unique_lock lock(mutex_);
-          changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+          ++idleReaders_;
+          work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+          --idleReaders_;
           if (stopping_) return;
           node = queue_.front();
           queue_.pop_front();
         }
         reader_.Read(*node, stop);
+        bool wakeVisitor = false;
+        std::size_t wakeReaders = 0;
         {
           std::lock_guard lock(mutex_);
           node->ready = true;
           for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
             queue_.push_front(it->get());
           }
+          wakeVisitor = awaited_ == node;
+          // This reader takes one of the queued directories itself.
+          wakeReaders = std::min(idleReaders_, queue_.empty() ? 0 : queue_.size() - 1);
         }
-        changed_.notify_all();
+        if (wakeVisitor) read_.notify_one();
+        for (; wakeReaders > 0; --wakeReaders) work_.notify_one();
       }
     } catch (...) {
       {
@@ -448,7 +460,9 @@ class ParallelWalk {
     lock.unlock();
     batcher_.Flush();  // what is ready goes out before the wait
     lock.lock();
-    changed_.wait(lock, [this, &node] { return stopping_ || node.ready; });
+    awaited_ = &node;
+    read_.wait(lock, [this, &node] { return stopping_ || node.ready; });
+    awaited_ = nullptr;
     return !stopping_;
   }
 
@@ -472,9 +486,12 @@ class ParallelWalk {
   std::stop_token outerStop_;
   std::stop_source readStop_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;  // readers: the queue or the stop flag changed
+  std::condition_variable read_;  // the visitor: its directory was read, or stop
   bool stopping_ = false;
   std::deque<Node*> queue_;
+  std::size_t idleReaders_ = 0;
+  const Node* awaited_ = nullptr;  // the directory the visitor waits for
   std::exception_ptr failure_;
   std::vector<std::jthread> readers_;
   // Last: a stop from outside may come as soon as it exists.

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_port.h"
@@ -513,6 +518,52 @@ TEST(FastWalk, MatchesTheReferenceOnRandomTrees) {
       FakePort port;
       build(port);
       const WalkResult result = Walk(port, "C:\\R\\*.scr", true, threads);
+      EXPECT_TRUE(result.complete);
+      EXPECT_EQ(result.paths, expected);
+    }
+  }
+}
+
+// Shapes that make the threads wait on each other: a long chain of single
+// directories (readers idle, the walk waiting for every level), then wide fans
+// (many directories queued at once for idle readers). Run often, with more
+// readers than directories at times, so that a wake-up lost anywhere hangs.
+TEST(FastWalk, ChainsAndFansEndWithTheReferenceListOnEveryRun) {
+  auto build = [](FakePort& port) {
+    std::string chain = "C:\\T";
+    for (int level = 0; level < 40; ++level) {
+      chain += "\\c" + std::to_string(level);
+      port.AddFile(chain + "\\l" + std::to_string(level) + ".scr");
+    }
+    for (int fan = 0; fan < 12; ++fan) {
+      const std::string dir = chain + "\\f" + std::to_string(fan);
+      port.AddDirectory(dir);
+      for (int leaf = 0; leaf < fan; ++leaf) {
+        port.AddFile(dir + "\\g" + std::to_string(leaf) + "\\x.scr");
+      }
+    }
+  };
+  FakePort referencePort;
+  build(referencePort);
+  const std::vector<std::string> expected = FindAll(referencePort, "C:\\T\\*.scr", true);
+  ASSERT_EQ(expected.size(), 40u + 66u);
+  // A lost wake-up would leave a walk waiting for ever; the watchdog stops it,
+  // so that the fault fails the test instead of hanging it.
+  std::stop_source walkStop;
+  const std::jthread watchdog([&walkStop](std::stop_token done) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, done, std::chrono::seconds(120), [] { return false; });
+    if (!done.stop_requested()) walkStop.request_stop();
+  });
+  for (unsigned threads : {2u, 3u, 8u}) {
+    FakePort port;
+    build(port);
+    port.KeepCallLog(false);
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", run " + std::to_string(run));
+      const WalkResult result = Walk(port, "C:\\T\\*.scr", true, threads, 5, walkStop.get_token());
       EXPECT_TRUE(result.complete);
       EXPECT_EQ(result.paths, expected);
     }
