@@ -1,12 +1,12 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2034,SC2154 # root, build and jobs come from the caller; work, prefix and windir go to it
-# What the Wine benchmarks with windows (bench-startup.sh, bench-wait.sh)
-# share; sourced by them once their options are read.
+# What the Wine benchmarks share; sourced by them once their options are read.
 #
 # bench_build TARGET...
 #   installs what is missing, configures the win64 tree if it is not yet, and
 #   builds the targets. Needs root, build and jobs set; makes build absolute.
-# bench_session NAME KEEP
+#   (All three benchmarks.)
+# bench_session NAME KEEP (bench-startup.sh and bench-wait.sh, which show windows)
 #   a work directory ($work) with a throwaway prefix ($prefix, $windir) shown
 #   on an Xvfb display of its own; DISPLAY and Wine's environment exported.
 #   Everything ends with the script: the program in bench_child_pid (killed by

@@ -44,13 +44,9 @@ while (($# > 0)); do
 done
 [[ "$reps" =~ ^[1-9][0-9]*$ ]] || { echo "--reps wants a positive number" >&2; exit 2; }
 
-# shellcheck source=tools/deps.sh
-source "$root/tools/deps.sh"
-dormil_install_missing "${DORMIL_BUILD_PACKAGES[@]}" "${DORMIL_TEST_PACKAGES[@]}"
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-[[ -f "$build/win64/CMakeCache.txt" ]] || dormil_configure_logged "$root" "$build" win64 || exit 1
-cmake --build "$build/win64" -j "$jobs" --target dormil_discovery_bench >/dev/null
+# shellcheck source=tools/bench-session.sh
+source "$root/tools/bench-session.sh"
+bench_build dormil_discovery_bench
 bench=$build/win64/bench/dormil_discovery_bench.exe
 writer=$(dormil_build_tree_writer "$root" "$build")
 
