@@ -1,6 +1,7 @@
 #include "single_instance.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace dormil {
 
@@ -36,6 +37,64 @@ ShowRequestResult AskFirstInstanceToShow(WinPort& port, std::uint32_t waitMs) {
                                                       : ShowRequestResult::kNoAnswer;
     }
     if (left == 0) return ShowRequestResult::kNotFound;
+    port.Sleep(std::min(left, kInstanceWindowPollMs));
+  }
+}
+
+namespace {
+
+// Milliseconds left of `waitMs` since `start`.
+std::uint32_t Left(WinPort& port, std::uint64_t start, std::uint32_t waitMs) {
+  const std::uint64_t elapsed = port.GetTickCount64() - start;
+  return elapsed >= waitMs ? 0u : static_cast<std::uint32_t>(waitMs - elapsed);
+}
+
+enum class MutexState { kFree, kHeld, kUnknown };
+
+// Whether another process holds the instance mutex: made and let go at once.
+MutexState InstanceMutexState(WinPort& port) {
+  bool existed = false;
+  const KernelHandle mutex = port.CreateMutexA(kInstanceMutexName, &existed);
+  if (mutex == 0) return MutexState::kUnknown;
+  port.CloseHandle(mutex);
+  return existed ? MutexState::kHeld : MutexState::kFree;
+}
+
+}  // namespace
+
+bool IsExitCommand(const std::string& arguments) {
+  std::size_t begin = 0;
+  std::size_t end = arguments.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(arguments[begin])) != 0) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(arguments[end - 1])) != 0) --end;
+  const std::string word = arguments.substr(begin, end - begin);
+  const std::string wanted = kExitSwitch;
+  if (word.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(word[i])) != wanted[i]) return false;
+  }
+  return true;
+}
+
+ExitRequestResult AskRunningCopyToExit(WinPort& port, std::uint32_t waitMs) {
+  const std::uint64_t start = port.GetTickCount64();
+  const WindowHandle window = port.FindWindowA(kInstanceWindowClass);
+  if (window == 0) {
+    // A copy still starting holds the mutex before its window exists.
+    return InstanceMutexState(port) == MutexState::kFree ? ExitRequestResult::kNotRunning
+                                                         : ExitRequestResult::kNoAnswer;
+  }
+  const std::uint32_t message = port.RegisterWindowMessageA(kExitRequestMessageName);
+  if (message == 0) return ExitRequestResult::kNoAnswer;
+  std::uintptr_t answer = 0;
+  const bool answered =
+      port.SendMessageTimeoutA(window, message, 0, 0, kSmtoAbortIfHung | kSmtoBlock,
+                               std::max(Left(port, start, waitMs), 1u), &answer) != 0;
+  if (!answered || answer != kExitRequestAnswer) return ExitRequestResult::kNoAnswer;
+  for (;;) {
+    if (InstanceMutexState(port) == MutexState::kFree) return ExitRequestResult::kExited;
+    const std::uint32_t left = Left(port, start, waitMs);
+    if (left == 0) return ExitRequestResult::kStillRunning;
     port.Sleep(std::min(left, kInstanceWindowPollMs));
   }
 }

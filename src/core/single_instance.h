@@ -2,6 +2,9 @@
 // session's namespace; a later start finds the first one's instance window
 // and asks it, with a registered message, to show its main window as "&Open"
 // does. A later start never waits longer than kSecondStartWaitMs in all.
+// "dormil.exe /exit" (what the installer runs before it replaces or removes
+// the program) asks the running copy, with another registered message, to
+// end as "E&xit" does, and waits until it has let go of its mutex.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,14 @@ inline constexpr const char* kInstanceWindowClass =
     "Dormil.Instance.84f586f8-968e-40ad-b66d-239d2f641ff5";
 inline constexpr const char* kShowRequestMessageName =
     "Dormil.ShowMainWindow.84f586f8-968e-40ad-b66d-239d2f641ff5";
+inline constexpr const char* kExitRequestMessageName =
+    "Dormil.Exit.84f586f8-968e-40ad-b66d-239d2f641ff5";
+// The command-line switch that sends the exit request (case does not matter).
+inline constexpr const char* kExitSwitch = "/exit";
+// What the first instance answers to the exit request.
+inline constexpr std::uintptr_t kExitRequestAnswer = 0x44524D58u;  // "DRMX"
+// How long /exit waits for the answer and then for the copy to end.
+inline constexpr std::uint32_t kExitWaitMs = 10000;
 // What the first instance answers to the show request.
 inline constexpr std::uintptr_t kShowRequestAnswer = 0x44524D4Cu;  // "DRML"
 inline constexpr std::uint32_t kSecondStartWaitMs = 2000;
@@ -52,5 +63,20 @@ enum class ShowRequestResult {
 // the time is up, then sends it the show request with what is left of the
 // time. Returns within kSecondStartWaitMs (plus one poll step at most).
 ShowRequestResult AskFirstInstanceToShow(WinPort& port, std::uint32_t waitMs = kSecondStartWaitMs);
+
+// True when the command line (without the program's name) is the exit switch.
+bool IsExitCommand(const std::string& arguments);
+
+enum class ExitRequestResult {
+  kExited,        // the running copy answered and has let go of its mutex
+  kNotRunning,    // no instance window and no instance mutex: nothing to end
+  kNoAnswer,      // a copy runs but did not answer the request in time
+  kStillRunning,  // it answered but still held its mutex when the time was up
+};
+
+// Asks the running copy of this session to end and waits, within waitMs in
+// all, until its instance mutex is free. A mutex that cannot be looked at
+// never counts as free.
+ExitRequestResult AskRunningCopyToExit(WinPort& port, std::uint32_t waitMs = kExitWaitMs);
 
 }  // namespace dormil

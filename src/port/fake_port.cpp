@@ -902,9 +902,9 @@ int FakePort::CreateProcessA(const std::string& applicationName, const std::stri
 
 // Instances --------------------------------------------------------------------
 
-void FakePort::HoldMutexElsewhere(const std::string& name) {
+void FakePort::HoldMutexElsewhere(const std::string& name, std::uint64_t releasedAtMs) {
   std::lock_guard lock(mutex_);
-  ++mutexUsers_[LowerCase(name)];
+  mutexHoldsElsewhere_.emplace(LowerCase(name), releasedAtMs);
 }
 
 KernelHandle FakePort::CreateMutexA(const std::string& name, bool* alreadyExisted) {
@@ -912,7 +912,11 @@ KernelHandle FakePort::CreateMutexA(const std::string& name, bool* alreadyExiste
   Log("CreateMutexA", name);
   if (ShouldFail("CreateMutexA", nullptr)) return 0;
   int& users = mutexUsers_[LowerCase(name)];
-  if (alreadyExisted != nullptr) *alreadyExisted = users > 0;
+  bool heldElsewhere = false;
+  const auto [first, last] = mutexHoldsElsewhere_.equal_range(LowerCase(name));
+  for (auto hold = first; hold != last; ++hold)
+    heldElsewhere = heldElsewhere || nowMs_ < hold->second;
+  if (alreadyExisted != nullptr) *alreadyExisted = users > 0 || heldElsewhere;
   ++users;
   const KernelHandle handle = nextHandle_;
   nextHandle_ += 4;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -325,8 +326,10 @@ class FakePort : public WinPort {
   }
 
   // Instances ---------------------------------------------------------------
-  // Another process holds a handle to this named mutex.
-  void HoldMutexElsewhere(const std::string& name);
+  // Another process holds a handle to this named mutex, until the fake clock
+  // reaches `releasedAtMs` (by default for good).
+  void HoldMutexElsewhere(const std::string& name,
+                          std::uint64_t releasedAtMs = std::numeric_limits<std::uint64_t>::max());
   // Kernel handles (mutexes) open now.
   int OpenHandleCount() const {
     std::lock_guard lock(mutex_);
@@ -452,7 +455,8 @@ class FakePort : public WinPort {
 
   std::map<const Node*, FileExtras> fileExtras_;
   std::vector<Launch> launches_;
-  std::map<std::string, int> mutexUsers_;  // lower-case name -> open handles anywhere
+  std::map<std::string, int> mutexUsers_;  // lower-case name -> open handles of this process
+  std::multimap<std::string, std::uint64_t> mutexHoldsElsewhere_;  // lower-case name -> release
   std::map<KernelHandle, std::string> mutexHandles_;
   KernelHandle nextHandle_ = 0x3000;
   std::map<std::string, std::uint32_t> windowMessages_;  // lower-case name -> id

@@ -12,13 +12,22 @@
 #include "tform1.h"
 #include "win32_port.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   try {
 #ifdef DORMIL_TEST_HOOKS
     dormil::shell::testhooks::SlowReadingPort port;
 #else
     dormil::Win32Port port;
 #endif
+    // "/exit": the running copy is asked to end; this start shows nothing.
+    // The status is 0 once no copy runs (the installer goes on either way).
+    if (dormil::IsExitCommand(commandLine != nullptr ? commandLine : "")) {
+      const dormil::ExitRequestResult result = dormil::AskRunningCopyToExit(port);
+      return result == dormil::ExitRequestResult::kExited ||
+                     result == dormil::ExitRequestResult::kNotRunning
+                 ? 0
+                 : 1;
+    }
     // One Dormil per session: a later start asks the first to show its
     // window and ends, whatever the answer.
     const dormil::InstanceLock instanceLock(port);
@@ -33,8 +42,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       // icon and runs FormCreate; then it becomes the main window.
       dormil::shell::MainForm form(application, port);
       application.SetMainForm(&form);
-      const dormil::shell::InstanceWindow instanceWindow(instance,
-                                                         [&form] { form.RunOpen1Click(); });
+      const dormil::shell::InstanceWindow instanceWindow(
+          instance, [&form] { form.RunOpen1Click(); }, [&form] { form.RunClose1Click(); });
       application.Run();
       application.SetMainForm(nullptr);
     }  // the window and its components go: the icon leaves the notification area

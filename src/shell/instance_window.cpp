@@ -9,13 +9,17 @@ namespace {
 
 // Posted to itself: the show runs after the sender has its answer.
 constexpr UINT kMsgShowNow = WM_APP + 20;
+constexpr UINT kMsgExitNow = WM_APP + 21;
 
 }  // namespace
 
-InstanceWindow::InstanceWindow(HINSTANCE instance, std::function<void()> onShowRequest)
+InstanceWindow::InstanceWindow(HINSTANCE instance, std::function<void()> onShowRequest,
+                               std::function<void()> onExitRequest)
     : instance_(instance),
       onShowRequest_(std::move(onShowRequest)),
-      showRequest_(RegisterWindowMessageA(kShowRequestMessageName)) {
+      onExitRequest_(std::move(onExitRequest)),
+      showRequest_(RegisterWindowMessageA(kShowRequestMessageName)),
+      exitRequest_(RegisterWindowMessageA(kExitRequestMessageName)) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = &InstanceWindow::WindowProc;
@@ -49,6 +53,14 @@ LRESULT CALLBACK InstanceWindow::WindowProc(HWND window, UINT message, WPARAM wP
     }
     if (message == kMsgShowNow) {
       if (self->onShowRequest_) self->onShowRequest_();
+      return 0;
+    }
+    if (message == self->exitRequest_) {
+      PostMessageA(window, kMsgExitNow, 0, 0);
+      return static_cast<LRESULT>(kExitRequestAnswer);
+    }
+    if (message == kMsgExitNow) {
+      if (self->onExitRequest_) self->onExitRequest_();
       return 0;
     }
   }

@@ -1,7 +1,8 @@
 // The first instance's own window for later starts: hidden, top-level, of a
 // class no other program uses (kInstanceWindowClass), so that a second start
 // finds it with FindWindowA. It answers the registered show request at once
-// and then, from its own queue, asks the program to show its main window.
+// and then, from its own queue, asks the program to show its main window; the
+// registered exit request likewise, to end the program as "E&xit" does.
 #pragma once
 
 #include <windows.h>
@@ -15,8 +16,10 @@ namespace dormil::shell {
 class InstanceWindow {
  public:
   // onShowRequest runs on the GUI thread after the request has been answered.
-  // When the window cannot be made, later starts find no one and end.
-  InstanceWindow(HINSTANCE instance, std::function<void()> onShowRequest);
+  // onExitRequest too. When the window cannot be made, later starts find no
+  // one and end.
+  InstanceWindow(HINSTANCE instance, std::function<void()> onShowRequest,
+                 std::function<void()> onExitRequest);
   ~InstanceWindow();
   InstanceWindow(const InstanceWindow&) = delete;
   InstanceWindow& operator=(const InstanceWindow&) = delete;
@@ -28,7 +31,9 @@ class InstanceWindow {
 
   HINSTANCE instance_;
   std::function<void()> onShowRequest_;
+  std::function<void()> onExitRequest_;
   UINT showRequest_ = 0;
+  UINT exitRequest_ = 0;
   UniqueWindow window_;
 };
 

@@ -16,8 +16,8 @@
 #include "number_edit_control.h"
 #include "popup_menu.h"
 #include "port.h"
-#include "test_hooks.h"
 #include "saver_list_commands.h"
+#include "test_hooks.h"
 #include "tform1.h"
 #include "tray_icon.h"
 #include "walk_result_poster.h"
@@ -39,6 +39,8 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   HWND ControlHandle(int id) const;
   // "&Open" on behalf of a later start of the program.
   void RunOpen1Click() { RunMenuCommand(ids::kMenuOpen1); }
+  // As "E&xit" from the tray menu: what the instance window's exit request runs.
+  void RunClose1Click() { RunMenuCommand(ids::kMenuClose1); }
 
   // FormView
   std::string GetText(Control control) override;

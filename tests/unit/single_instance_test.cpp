@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "fake_port.h"
@@ -137,6 +138,96 @@ TEST(SecondStartMessage, NotRegisteredMeansNothingIsSent) {
   EXPECT_EQ(AskFirstInstanceToShow(port), ShowRequestResult::kNotFound);
   EXPECT_TRUE(port.SentMessages().empty());
 }
+
+TEST(ExitCommand, IsTheExitSwitchAloneInAnyCase) {
+  struct Case {
+    const char* arguments;
+    bool exit;
+  };
+  for (const Case& c : {Case{"/exit", true}, Case{"  /EXIT ", true}, Case{"/Exit\t", true},
+                        Case{"", false}, Case{"/exi", false}, Case{"/exit now", false},
+                        Case{"-exit", false}, Case{"exit", false}, Case{"/exit/exit", false}}) {
+    EXPECT_EQ(IsExitCommand(c.arguments), c.exit) << "'" << c.arguments << "'";
+  }
+}
+
+constexpr std::uint64_t kForGood = std::numeric_limits<std::uint64_t>::max();
+
+// The running copy: its window (or none), and its hold on the instance mutex.
+struct ExitCase {
+  const char* name;
+  bool window;
+  Reply reply;
+  std::uintptr_t answer;
+  std::uint32_t delayMs;    // a slow answer
+  bool mutexHeld;           // the copy holds the mutex at the start
+  std::uint64_t releaseMs;  // ... until then
+  bool mutexUnreadable;     // CreateMutexA fails throughout
+  ExitRequestResult expected;
+  std::uint64_t minElapsedMs;
+  std::uint64_t maxElapsedMs;
+};
+
+class ExitRequest : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitRequest, AsksTheCopyAndWaitsForItsMutexWithinTheTime) {
+  const ExitCase& c = GetParam();
+  constexpr std::uint32_t kWait = 3000;
+  FakePort port;
+  const std::uint64_t start = port.NowMs();
+  if (c.window) port.AddForeignWindow(kInstanceWindowClass, c.reply, c.answer, 0, c.delayMs);
+  if (c.mutexHeld) {
+    port.HoldMutexElsewhere(kInstanceMutexName,
+                            c.releaseMs == kForGood ? kForGood : start + c.releaseMs);
+  }
+  if (c.mutexUnreadable) port.FailCall("CreateMutexA");
+  EXPECT_EQ(AskRunningCopyToExit(port, kWait), c.expected);
+  const std::uint64_t elapsed = port.NowMs() - start;
+  EXPECT_GE(elapsed, c.minElapsedMs);
+  EXPECT_LE(elapsed, c.maxElapsedMs);
+  EXPECT_LE(elapsed, kWait);
+  if (c.window) {
+    ASSERT_EQ(port.SentMessages().size(), 1u);
+    EXPECT_EQ(port.SentMessages()[0].msg, port.RegisterWindowMessageA(kExitRequestMessageName));
+    EXPECT_NE(port.SentMessages()[0].msg, port.RegisterWindowMessageA(kShowRequestMessageName));
+  } else {
+    EXPECT_TRUE(port.SentMessages().empty());
+  }
+  EXPECT_EQ(port.OpenHandleCount(), 0);  // every look at the mutex lets it go again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExitRequest,
+    ::testing::Values(
+        ExitCase{"ends at once", true, Reply::kAnswers, kExitRequestAnswer, 0, true, 0, false,
+                 ExitRequestResult::kExited, 0, 0},
+        ExitCase{"ends after a while", true, Reply::kAnswers, kExitRequestAnswer, 0, true, 700,
+                 false, ExitRequestResult::kExited, 700, 700 + kInstanceWindowPollMs},
+        ExitCase{"answers slowly then ends", true, Reply::kSlow, kExitRequestAnswer, 1000, true,
+                 1200, false, ExitRequestResult::kExited, 1200, 1200 + kInstanceWindowPollMs},
+        ExitCase{"answers but never ends", true, Reply::kAnswers, kExitRequestAnswer, 0, true,
+                 kForGood, false, ExitRequestResult::kStillRunning, 3000, 3000},
+        ExitCase{"mutex cannot be looked at", true, Reply::kAnswers, kExitRequestAnswer, 0, false,
+                 0, true, ExitRequestResult::kStillRunning, 3000, 3000},
+        ExitCase{"hung", true, Reply::kHung, 0, 0, true, kForGood, false,
+                 ExitRequestResult::kNoAnswer, 0, 0},
+        ExitCase{"busy for good", true, Reply::kNeverAnswers, 0, 0, true, kForGood, false,
+                 ExitRequestResult::kNoAnswer, 3000, 3000},
+        ExitCase{"answer of another program", true, Reply::kAnswers, kShowRequestAnswer, 0, true,
+                 kForGood, false, ExitRequestResult::kNoAnswer, 0, 0},
+        ExitCase{"nothing runs", false, Reply::kAnswers, 0, 0, false, 0, false,
+                 ExitRequestResult::kNotRunning, 0, 0},
+        ExitCase{"a copy still starting", false, Reply::kAnswers, 0, 0, true, kForGood, false,
+                 ExitRequestResult::kNoAnswer, 0, 0},
+        ExitCase{"no window and the mutex cannot be looked at", false, Reply::kAnswers, 0, 0, false,
+                 0, true, ExitRequestResult::kNoAnswer, 0, 0}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (ch == ' ') ch = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace dormil
