@@ -355,8 +355,7 @@ void MainForm::CreateTrayComponents() {
   });
   // The configured picture and tip, shown until the activation state first
   // changes them.
-  ct1_->SetIcon(UniqueIcon(
-      static_cast<HICON>(LoadImageA(instance, "TRAYICON", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR))));
+  ct1_->SetIconFromResource(instance, "TRAYICON");
   ct1_->SetHint(kHintEnabled);
 
   popupMenu1_ = std::make_unique<PopupMenu>();
@@ -468,7 +467,10 @@ void MainForm::SetDisableMenuCaption(const std::string& caption) {
 }
 
 void MainForm::SetTrayPicture(int imageIndex) {
-  ct1_->SetIconFromImageList(imageList1_.get(), imageIndex);
+  // The tray takes the picture of ImageList1's index from the icon group
+  // drawn for its size (ImageList1 holds 32 x 32 pictures only): 0 is the
+  // crossed-out computer, 1 the plain one.
+  ct1_->SetIconFromResource(app_.Instance(), imageIndex == kPictureDisabled ? "TRAYOFF" : "TRAYICON");
 }
 
 void MainForm::RefreshTrayIcon() { ct1_->Refresh(); }

@@ -386,6 +386,9 @@ inline UINT ReportMessage() {
 #define DORMIL_HOOK_TRAY_ADD_FAILS() ::dormil::shell::testhooks::TrayAddFails()
 #define DORMIL_HOOK_TRAY_RETRY(on) \
   ::dormil::shell::testhooks::AppendLine((on) ? "tray retry on" : "tray retry off")
+#define DORMIL_HOOK_TRAY_PICTURE(name, size, loaded)                                   \
+  ::dormil::shell::testhooks::AppendLine(std::string("tray picture ") + (name) + " " + \
+                                         std::to_string(size) + ((loaded) ? "" : " failed"))
 #define DORMIL_HOOK_ALIVE(object) ::dormil::shell::testhooks::Lifetime::Alive(object)
 #define DORMIL_HOOK_DEAD_FORM_MESSAGE(message) \
   ::dormil::shell::testhooks::MessageToDeadForm(message)
@@ -433,6 +436,7 @@ inline UINT ReportMessage() {
 #define DORMIL_HOOK_FAIL_POINT(point) ((void)(point))
 #define DORMIL_HOOK_TRAY_ADD_FAILS() false
 #define DORMIL_HOOK_TRAY_RETRY(on) ((void)(on))
+#define DORMIL_HOOK_TRAY_PICTURE(name, size, loaded) ((void)(name), (void)(size), (void)(loaded))
 #define DORMIL_HOOK_ALIVE(object) ((void)(object), true)
 #define DORMIL_HOOK_DEAD_FORM_MESSAGE(message) ((void)(message))
 #define DORMIL_HOOK_REPORT(message) ((void)(message), false)

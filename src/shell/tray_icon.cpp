@@ -137,8 +137,34 @@ void TrayIcon::SetRetrying(bool retrying) {
   DORMIL_HOOK_TRAY_RETRY(retrying);
 }
 
-void TrayIcon::SetIconFromImageList(HIMAGELIST list, int index) {
-  HICON picture = ImageList_GetIcon(list, index, ILD_NORMAL);
+int TrayIcon::SmallIconSize() const {
+  // Windows 10 1607 and later know the DPI of each window; before that the
+  // system metric is the system DPI's size. Looked up at run time.
+  using DpiForWindowFn = UINT(WINAPI*)(HWND);
+  using MetricForDpiFn = int(WINAPI*)(int, UINT);
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  if (user32 != nullptr && window_) {
+    const auto dpiForWindow = reinterpret_cast<DpiForWindowFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetDpiForWindow")));
+    const auto metricForDpi = reinterpret_cast<MetricForDpiFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetSystemMetricsForDpi")));
+    if (dpiForWindow != nullptr && metricForDpi != nullptr) {
+      const UINT dpi = dpiForWindow(window_.get());
+      const int size = dpi != 0 ? metricForDpi(SM_CXSMICON, dpi) : 0;
+      if (size > 0) return size;
+    }
+  }
+  const int size = GetSystemMetrics(SM_CXSMICON);
+  return size > 0 ? size : 16;
+}
+
+void TrayIcon::SetIconFromResource(HINSTANCE instance, const char* name) {
+  const int size = SmallIconSize();
+  // The group holds a picture drawn for each usual size: LoadImage takes the
+  // one of this size (and scales the nearest only for an unusual one).
+  auto* picture =
+      static_cast<HICON>(LoadImageA(instance, name, IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+  DORMIL_HOOK_TRAY_PICTURE(name, size, picture != nullptr);
   if (picture != nullptr) icon_.reset(picture);
 }
 

@@ -35,9 +35,13 @@ class TrayIcon {
   // The picture object: a picture written here reaches the notification area
   // only with Refresh.
   void SetIcon(UniqueIcon icon) { icon_ = std::move(icon); }
-  // Picture-as-icon: picture `index` of the list becomes the icon's picture;
-  // the previous one is released.
-  void SetIconFromImageList(HIMAGELIST list, int index);
+  // The icon resource `name` becomes the icon's picture, taken at the size
+  // the notification area shows (SmallIconSize); the previous one is
+  // released. A resource that cannot be loaded leaves the picture as it was.
+  void SetIconFromResource(HINSTANCE instance, const char* name);
+  // The small-icon size of the DPI the icon's window runs at: 16 px at 96 DPI,
+  // 20 at 120, 24 at 144, 32 at 192.
+  int SmallIconSize() const;
   HICON Icon() const { return icon_.get(); }
 
   // Stores the tip and shows it at once.

@@ -1,12 +1,19 @@
 // Draws the program's pictures and writes them as the files the resource
 // script uses:
-//   mainicon.ico    MAINICON: 32 x 32, 256 colours
-//   trayicon.ico    the tray icon's configured picture: 32 x 32, 16 colours,
-//                   transparent background
+//   mainicon.ico    MAINICON: 16, 20, 24, 32, 40, 48, 64 and 256 px, 256 colours
+//   trayicon.ico    TRAYICON, the tray picture while the screensaver is on (and
+//                   the configured picture at start): 16, 20, 24, 32, 40, 48
+//                   and 64 px, 16 colours, transparent background
+//   trayoff.ico     TRAYOFF, the tray picture while it is off: the same
+//                   computer crossed out by a red X, the same sizes
 //   imagelist1.bmp  ImageList1: two 32 x 32 pictures side by side, 16 colours,
 //                   magenta (the mask colour) where they are transparent;
 //                   0 = the computer crossed out by a red X, 1 = without
-// The motif: a desktop computer whose blue screen shows a starfield.
+// The motif: a desktop computer whose blue screen shows a starfield. It is
+// laid out on a 32 x 32 grid; every size snaps that layout to its own pixels
+// (outlines and bevels stay one pixel wide, small stars stay single pixels,
+// the stars' crosses appear from 24 px on), so that no size is a scaled copy
+// of another. At 32 px the layout is drawn as it stands.
 // Deterministic: the same source always writes the same bytes.
 //
 // Usage: gen_icons <output directory>
@@ -20,7 +27,9 @@
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kGrid = 32;  // the layout's own size
+constexpr int kTraySizes[] = {16, 20, 24, 32, 40, 48, 64};
+constexpr int kMainSizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -88,30 +97,54 @@ std::vector<Rgb> Palette256() {
   return palette;
 }
 
-// A picture: palette indices and a transparency flag per pixel.
+// A picture of `size` x `size` pixels: palette indices and a transparency
+// flag per pixel. Drawing takes coordinates of the 32 x 32 layout grid.
 struct Picture {
-  std::array<std::uint8_t, kSize * kSize> index{};
-  std::array<bool, kSize * kSize> opaque{};
+  int size = kGrid;
+  std::vector<std::uint8_t> index;
+  std::vector<bool> opaque;
 
-  void Set(int x, int y, std::uint8_t colour) {
-    if (x < 0 || y < 0 || x >= kSize || y >= kSize) return;
-    index[static_cast<std::size_t>(y * kSize + x)] = colour;
-    opaque[static_cast<std::size_t>(y * kSize + x)] = true;
+  explicit Picture(int pixels)
+      : size(pixels),
+        index(static_cast<std::size_t>(pixels * pixels), 0),
+        opaque(static_cast<std::size_t>(pixels * pixels), false) {}
+
+  // The first and last pixel of the grid cells [from, to].
+  int First(int from) const { return from * size / kGrid; }
+  int Last(int from, int to) const {
+    const int last = (to + 1) * size / kGrid - 1;
+    return last < First(from) ? First(from) : last;  // never less than one pixel
   }
-  void Fill(int left, int top, int right, int bottom, std::uint8_t colour) {  // inclusive
+
+  void Pixel(int x, int y, std::uint8_t colour) {
+    if (x < 0 || y < 0 || x >= size || y >= size) return;
+    index[static_cast<std::size_t>(y * size + x)] = colour;
+    opaque[static_cast<std::size_t>(y * size + x)] = true;
+  }
+  void Pixels(int left, int top, int right, int bottom, std::uint8_t colour) {  // inclusive
     for (int y = top; y <= bottom; ++y) {
-      for (int x = left; x <= right; ++x) Set(x, y, colour);
+      for (int x = left; x <= right; ++x) Pixel(x, y, colour);
     }
   }
-  // A raised box: light top-left edge, dark bottom-right edge, black outline.
+  // Grid cells, inclusive, snapped to this size.
+  void Fill(int left, int top, int right, int bottom, std::uint8_t colour) {
+    Pixels(First(left), First(top), Last(left, right), Last(top, bottom), colour);
+  }
+  void Set(int x, int y, std::uint8_t colour) { Fill(x, y, x, y, colour); }
+  // A raised box over grid cells: light top-left edge, dark bottom-right
+  // edge, black outline, each one pixel wide at every size.
   void Box(int left, int top, int right, int bottom, std::uint8_t face, std::uint8_t light,
            std::uint8_t dark) {
-    Fill(left, top, right, bottom, kBlack);
-    Fill(left + 1, top + 1, right - 1, bottom - 1, face);
-    Fill(left + 1, top + 1, right - 1, top + 1, light);
-    Fill(left + 1, top + 1, left + 1, bottom - 1, light);
-    Fill(left + 2, bottom - 1, right - 1, bottom - 1, dark);
-    Fill(right - 1, top + 2, right - 1, bottom - 1, dark);
+    const int l = First(left);
+    const int t = First(top);
+    const int r = Last(left, right);
+    const int b = Last(top, bottom);
+    Pixels(l, t, r, b, kBlack);
+    Pixels(l + 1, t + 1, r - 1, b - 1, face);
+    Pixels(l + 1, t + 1, r - 1, t + 1, light);
+    Pixels(l + 1, t + 1, l + 1, b - 1, light);
+    Pixels(l + 2, b - 1, r - 1, b - 1, dark);
+    Pixels(r - 1, t + 2, r - 1, b - 1, dark);
   }
 };
 
@@ -134,7 +167,8 @@ void DrawStars(Picture& picture) {
   };
   for (const Star& star : kStars) {
     picture.Set(star.x, star.y, star.colour);
-    if (star.big) {
+    // Below 24 px a cross would fill the little screen: its stars are dots.
+    if (star.big && picture.size >= 24) {
       picture.Set(star.x - 1, star.y, kCyan);
       picture.Set(star.x + 1, star.y, kCyan);
       picture.Set(star.x, star.y - 1, kCyan);
@@ -143,18 +177,24 @@ void DrawStars(Picture& picture) {
   }
 }
 
-Picture DrawComputer(const Style& style) {
-  Picture picture;
+Picture DrawComputer(const Style& style, int size) {
+  Picture picture(size);
   // Monitor.
   picture.Box(3, 1, 28, 21, style.caseFace, style.caseLight, style.caseDark);
-  // Screen with a dark bezel.
+  // Screen with a dark bezel one pixel wide (two from 64 px on).
   picture.Fill(6, 4, 25, 18, kGrey);
-  for (int y = 5; y <= 17; ++y) {
+  const int bezel = size >= 64 ? 2 : 1;
+  const int left = picture.First(6) + bezel;
+  const int right = picture.Last(6, 25) - bezel;
+  const int top = picture.First(4) + bezel;
+  const int bottom = picture.Last(4, 18) - bezel;
+  for (int y = top; y <= bottom; ++y) {
     std::uint8_t colour = kBlue;
-    if (style.gradientScreen) {
-      colour = static_cast<std::uint8_t>(kBlueRamp + (y - 5) * (kBlueRampLength - 1) / 12);
+    if (style.gradientScreen && bottom > top) {
+      colour =
+          static_cast<std::uint8_t>(kBlueRamp + (y - top) * (kBlueRampLength - 1) / (bottom - top));
     }
-    picture.Fill(7, y, 24, y, colour);
+    picture.Pixels(left, y, right, y, colour);
   }
   DrawStars(picture);
   // Neck.
@@ -168,17 +208,22 @@ Picture DrawComputer(const Style& style) {
   return picture;
 }
 
-// A large red X over the whole picture.
+// A large red X over the whole picture: a red stroke (one pixel either side
+// of the diagonal at 32 px) with a maroon edge.
 void DrawCross(Picture& picture) {
-  for (int y = 1; y < kSize - 1; ++y) {
-    for (int x = 1; x < kSize - 1; ++x) {
+  const int size = picture.size;
+  const int red = (size + 8) / 32;
+  const int edge = red + (size >= 64 ? 2 : 1);
+  const int margin = (size + 16) / 32;
+  for (int y = margin; y < size - margin; ++y) {
+    for (int x = margin; x < size - margin; ++x) {
       const int d1 = x - y;
-      const int d2 = x + y - (kSize - 1);
+      const int d2 = x + y - (size - 1);
       const int d = std::abs(d1) < std::abs(d2) ? std::abs(d1) : std::abs(d2);
-      if (d <= 1) {
-        picture.Set(x, y, kRed);
-      } else if (d == 2) {
-        picture.Set(x, y, kMaroon);
+      if (d <= red) {
+        picture.Pixel(x, y, kRed);
+      } else if (d <= edge) {
+        picture.Pixel(x, y, kMaroon);
       }
     }
   }
@@ -244,11 +289,14 @@ void WritePixels(Bytes& out, const std::vector<std::vector<std::uint8_t>>& rows,
   }
 }
 
-Bytes Icon(const Picture& picture, int bits, const std::vector<Rgb>& palette) {
-  std::vector<std::vector<std::uint8_t>> rows(kSize, std::vector<std::uint8_t>(kSize, 0));
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      const auto i = static_cast<std::size_t>(y * kSize + x);
+// One picture of an icon file: the header, palette, colour rows and mask.
+Bytes IconImage(const Picture& picture, int bits, const std::vector<Rgb>& palette) {
+  const int size = picture.size;
+  std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(size),
+                                              std::vector<std::uint8_t>(size, 0));
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const auto i = static_cast<std::size_t>(y * size + x);
       // Transparent pixels are black in the colour part, set in the mask.
       rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
           picture.opaque[i] ? picture.index[i] : std::uint8_t{kBlack};
@@ -257,11 +305,11 @@ Bytes Icon(const Picture& picture, int bits, const std::vector<Rgb>& palette) {
   Bytes colour;
   WritePixels(colour, rows, bits);
   Bytes mask;
-  const int maskStride = Stride(kSize, 1);
-  for (int y = kSize - 1; y >= 0; --y) {
+  const int maskStride = Stride(size, 1);
+  for (int y = size - 1; y >= 0; --y) {
     std::vector<std::uint8_t> line(static_cast<std::size_t>(maskStride), 0);
-    for (int x = 0; x < kSize; ++x) {
-      if (!picture.opaque[static_cast<std::size_t>(y * kSize + x)]) {
+    for (int x = 0; x < size; ++x) {
+      if (!picture.opaque[static_cast<std::size_t>(y * size + x)]) {
         line[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
       }
     }
@@ -270,37 +318,49 @@ Bytes Icon(const Picture& picture, int bits, const std::vector<Rgb>& palette) {
 
   Bytes image;
   const auto pixelBytes = static_cast<std::uint32_t>(colour.data.size() + mask.data.size());
-  WriteInfoHeader(image, kSize, kSize * 2, bits, pixelBytes, 0);
+  WriteInfoHeader(image, size, size * 2, bits, pixelBytes, 0);
   WritePalette(image, palette);
   image.Append(colour);
   image.Append(mask);
+  return image;
+}
 
+// An icon file holding the pictures in the given order, all of `bits` per
+// pixel. A picture of 256 px has 0 as its width and height in the directory.
+Bytes Icon(const std::vector<Picture>& pictures, int bits, const std::vector<Rgb>& palette) {
+  std::vector<Bytes> images;
+  for (const Picture& picture : pictures) images.push_back(IconImage(picture, bits, palette));
   Bytes file;
   file.U16(0);
   file.U16(1);  // icon
-  file.U16(1);  // one picture
-  file.U8(kSize);
-  file.U8(kSize);
-  file.U8(bits == 4 ? 16 : 0);
-  file.U8(0);
-  file.U16(1);
-  file.U16(static_cast<unsigned>(bits));
-  file.U32(static_cast<std::uint32_t>(image.data.size()));
-  file.U32(6 + 16);
-  file.Append(image);
+  file.U16(static_cast<unsigned>(images.size()));
+  auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+  for (std::size_t n = 0; n < images.size(); ++n) {
+    const int size = pictures[n].size;
+    file.U8(static_cast<unsigned>(size >= 256 ? 0 : size));
+    file.U8(static_cast<unsigned>(size >= 256 ? 0 : size));
+    file.U8(bits == 4 ? 16 : 0);
+    file.U8(0);
+    file.U16(1);
+    file.U16(static_cast<unsigned>(bits));
+    file.U32(static_cast<std::uint32_t>(images[n].data.size()));
+    file.U32(offset);
+    offset += static_cast<std::uint32_t>(images[n].data.size());
+  }
+  for (const Bytes& image : images) file.Append(image);
   return file;
 }
 
 Bytes Strip(const std::vector<Picture>& pictures) {
-  const int width = kSize * static_cast<int>(pictures.size());
+  const int width = kGrid * static_cast<int>(pictures.size());
   std::vector<std::vector<std::uint8_t>> rows(
-      kSize, std::vector<std::uint8_t>(static_cast<std::size_t>(width), kMagenta));
+      kGrid, std::vector<std::uint8_t>(static_cast<std::size_t>(width), kMagenta));
   for (std::size_t n = 0; n < pictures.size(); ++n) {
-    for (int y = 0; y < kSize; ++y) {
-      for (int x = 0; x < kSize; ++x) {
-        const auto i = static_cast<std::size_t>(y * kSize + x);
+    for (int y = 0; y < kGrid; ++y) {
+      for (int x = 0; x < kGrid; ++x) {
+        const auto i = static_cast<std::size_t>(y * kGrid + x);
         if (pictures[n].opaque[i]) {
-          rows[static_cast<std::size_t>(y)][n * kSize + static_cast<std::size_t>(x)] =
+          rows[static_cast<std::size_t>(y)][n * kGrid + static_cast<std::size_t>(x)] =
               pictures[n].index[i];
         }
       }
@@ -310,7 +370,7 @@ Bytes Strip(const std::vector<Picture>& pictures) {
   WritePixels(pixels, rows, 4);
   const std::vector<Rgb> palette(kVga.begin(), kVga.end());
   Bytes info;
-  WriteInfoHeader(info, width, kSize, 4, static_cast<std::uint32_t>(pixels.data.size()), 16);
+  WriteInfoHeader(info, width, kGrid, 4, static_cast<std::uint32_t>(pixels.data.size()), 16);
   WritePalette(info, palette);
 
   Bytes file;
@@ -348,17 +408,26 @@ int main(int argc, char** argv) {
   const std::string dir = std::string(argv[1]) + "/";
 
   const Style plain{kSilver, kWhite, kGrey, false};
-  const Picture computer = DrawComputer(plain);
+  const Style shaded{static_cast<std::uint8_t>(kGreyRamp + 5), kGreyRamp,
+                     static_cast<std::uint8_t>(kGreyRamp + 11), true};
+  std::vector<Picture> tray;
+  std::vector<Picture> trayOff;
+  for (const int size : kTraySizes) {
+    tray.push_back(DrawComputer(plain, size));
+    trayOff.push_back(tray.back());
+    DrawCross(trayOff.back());
+  }
+  std::vector<Picture> main;
+  for (const int size : kMainSizes) main.push_back(DrawComputer(shaded, size));
+  // ImageList1 keeps its two pictures of the layout's own size.
+  const Picture computer = DrawComputer(plain, kGrid);
   Picture crossed = computer;
   DrawCross(crossed);
 
-  const Style shaded{static_cast<std::uint8_t>(kGreyRamp + 5), kGreyRamp,
-                     static_cast<std::uint8_t>(kGreyRamp + 11), true};
-  const Picture mainPicture = DrawComputer(shaded);
-
   const std::vector<Rgb> vga(kVga.begin(), kVga.end());
-  bool ok = Save(dir + "mainicon.ico", Icon(mainPicture, 8, Palette256()));
-  ok = Save(dir + "trayicon.ico", Icon(computer, 4, vga)) && ok;
+  bool ok = Save(dir + "mainicon.ico", Icon(main, 8, Palette256()));
+  ok = Save(dir + "trayicon.ico", Icon(tray, 4, vga)) && ok;
+  ok = Save(dir + "trayoff.ico", Icon(trayOff, 4, vga)) && ok;
   ok = Save(dir + "imagelist1.bmp", Strip({crossed, computer})) && ok;
   return ok ? 0 : 1;
 }
