@@ -1,6 +1,7 @@
 #!/bin/bash
 # check-package.sh ZIP: lists the portable package's contents and checks that it holds, in its
-# one folder named like the zip, the program, the README and the licence, and nothing else.
+# one folder named like the zip, the program, the user README (README.txt, not the developers'
+# README.md) and the licence, and nothing else.
 set -uo pipefail
 zip=$1
 if [[ ! -f "$zip" ]]; then
@@ -10,7 +11,7 @@ fi
 unzip -l "$zip" || { echo "FAIL: unzip cannot read $zip"; exit 1; }
 folder=$(basename "$zip" .zip)
 files=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
-want=$(printf '%s\n' "$folder/LICENSE" "$folder/README.md" "$folder/dormil.exe" | sort)
+want=$(printf '%s\n' "$folder/LICENSE.txt" "$folder/README.txt" "$folder/dormil.exe" | sort)
 if [[ "$files" == "$want" ]]; then
   echo "ok: $(tr '\n' ' ' <<<"$files")"
   exit 0

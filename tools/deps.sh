@@ -25,11 +25,11 @@ dormil_install_missing() {
 # What building and running needs.
 DORMIL_BUILD_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 fonts-wine fonts-liberation
-  clang libclang-rt-dev)
+  clang libclang-rt-dev wixl msitools)
 # What the tests need on top: GoogleTest (installed, and as source for the
 # Windows build), Xvfb, xdotool and ImageMagick for the GUI scenarios, unzip to list the
-# packages.
-DORMIL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick unzip)
+# packages, icoutils to read the icons back from the programs.
+DORMIL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick unzip icoutils)
 
 # Configures the build tree of one kind under $2, its output in
 # $2/configure-KIND.log, shown when it fails.

@@ -5,7 +5,8 @@
 #   build/win64   dormil.exe, the Windows-side tests (run under Wine), GUI tests
 #   build/win32   dormil.exe for 32-bit Windows (built and inspected only)
 #   build/fuzz    the core's libFuzzer targets (clang), each run briefly
-# and the portable zip package of each Windows tree, whose contents it lists.
+# and the packages of each Windows tree (the portable zip, whose contents it
+# lists, and the per-user MSI).
 # One CTest run over all of them (build/CTestTestfile.cmake) ends in CTest's
 # summary; the exit status is CTest's.
 #
@@ -60,6 +61,12 @@ add_test(package.win32.contents "$root/tools/check-package.sh" "$build/win32/dor
 set_tests_properties(package.win32.contents PROPERTIES LABELS "package")
 add_test(package.win64.contents "$root/tools/check-package.sh" "$build/win64/dormil-$version-win64.zip")
 set_tests_properties(package.win64.contents PROPERTIES LABELS "package")
+add_test(icons.win32.dormil "$root/tools/check-icons.sh" "$win32_exe")
+set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
+add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
+set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
+add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
+set_tests_properties(package.msi PROPERTIES LABELS "package" RESOURCE_LOCK dormil_gui RUN_SERIAL TRUE TIMEOUT 450)
 CTEST
 
 echo "== test"
