@@ -470,7 +470,8 @@ void MainForm::SetTrayPicture(int imageIndex) {
   // The tray takes the picture of ImageList1's index from the icon group
   // drawn for its size (ImageList1 holds 32 x 32 pictures only): 0 is the
   // crossed-out computer, 1 the plain one.
-  ct1_->SetIconFromResource(app_.Instance(), imageIndex == kPictureDisabled ? "TRAYOFF" : "TRAYICON");
+  ct1_->SetIconFromResource(app_.Instance(),
+                            imageIndex == kPictureDisabled ? "TRAYOFF" : "TRAYICON");
 }
 
 void MainForm::RefreshTrayIcon() { ct1_->Refresh(); }
