@@ -28,8 +28,9 @@ DORMIL_BUILD_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-ming
   clang libclang-rt-dev)
 # What the tests need on top: GoogleTest (installed, and as source for the
 # Windows build), Xvfb, xdotool and ImageMagick for the GUI scenarios, unzip to list the
-# packages.
-DORMIL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick unzip)
+# packages, clang-format and shellcheck for the lint tests.
+DORMIL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick unzip
+  clang-format shellcheck)
 
 # Configures the build tree of one kind under $2, its output in
 # $2/configure-KIND.log, shown when it fails.

@@ -1,11 +1,12 @@
 #!/bin/bash
 # Installs what is missing, builds the five trees and runs every test:
 #   build/native  core, in-memory port, unit and contract tests (ASan/UBSan)
-#   build/tsan    the core's unit tests again under ThreadSanitizer
+#   build/tsan    the core's unit tests that start threads, under ThreadSanitizer
 #   build/win64   dormil.exe, the Windows-side tests (run under Wine), GUI tests
 #   build/win32   dormil.exe for 32-bit Windows (built and inspected only)
 #   build/fuzz    the core's libFuzzer targets (clang), each run briefly
-# and the portable zip package of each Windows tree, whose contents it lists.
+# and the portable zip package of each Windows tree, whose contents it lists;
+# clang-format and shellcheck check the sources as tests of their own (label lint).
 # One CTest run over all of them (build/CTestTestfile.cmake) ends in CTest's
 # summary; the exit status is CTest's.
 #
@@ -60,6 +61,10 @@ add_test(package.win32.contents "$root/tools/check-package.sh" "$build/win32/dor
 set_tests_properties(package.win32.contents PROPERTIES LABELS "package")
 add_test(package.win64.contents "$root/tools/check-package.sh" "$build/win64/dormil-$version-win64.zip")
 set_tests_properties(package.win64.contents PROPERTIES LABELS "package")
+add_test(lint.format "$root/tools/check-format.sh")
+set_tests_properties(lint.format PROPERTIES LABELS "lint")
+add_test(lint.shell "$root/tools/check-shell.sh")
+set_tests_properties(lint.shell PROPERTIES LABELS "lint")
 CTEST
 
 echo "== test"

@@ -11,8 +11,6 @@
 
 namespace dormil::shell {
 
-MainForm* Form1 = nullptr;
-
 namespace {
 
 enum class Kind { Label, LabelEffect, StaticText, NumberEdit, ListView, Button };
@@ -167,7 +165,6 @@ constexpr UINT kMsgListEditEnded = WM_APP + 21;
 
 MainForm::MainForm(Application& app, WinPort& port)
     : app_(app), port_(port), logic_(port, *this, this) {
-  Form1 = this;
   HINSTANCE instance = app_.Instance();
   RegisterFormClass(instance, app_.MainIcon(), app_.SmallIcon(), &MainForm::WindowProc);
   LabelEffect::RegisterWindowClass(instance);
@@ -237,7 +234,6 @@ void MainForm::TearDown() noexcept {
   TrayIcon::UnregisterWindowClass(instance);
   LabelEffect::UnregisterWindowClass(instance);
   UnregisterClassA(ids::kFormClass, instance);
-  if (Form1 == this) Form1 = nullptr;
 }
 
 void MainForm::CreateFonts() {

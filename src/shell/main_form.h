@@ -16,8 +16,8 @@
 #include "number_edit_control.h"
 #include "popup_menu.h"
 #include "port.h"
-#include "test_hooks.h"
 #include "saver_list_commands.h"
+#include "test_hooks.h"
 #include "tform1.h"
 #include "tray_icon.h"
 #include "walk_result_poster.h"
@@ -110,8 +110,5 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   std::unique_ptr<BackgroundWalk> walks_;
   std::unique_ptr<SaverListCommands> listCommands_;
 };
-
-// The one main window, set as soon as its creation begins.
-extern MainForm* Form1;
 
 }  // namespace dormil::shell
