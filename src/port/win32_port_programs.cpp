@@ -79,15 +79,17 @@ class VersionLibrary {
         reinterpret_cast<void*>(::GetProcAddress(module_, "VerQueryValueA")));
   }
 
+  // By the system directory's full path: a module of the same name loaded
+  // from elsewhere (planted and pulled in by another DLL) is never taken
+  // instead. Its own imports come from the system directory too.
   static HMODULE LoadFromSystemDirectory(const char* name) {
-    HMODULE module = ::LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module != nullptr || ::GetLastError() != ERROR_INVALID_PARAMETER) return module;
-    // A Windows 7 without KB2533623 knows no LOAD_LIBRARY_SEARCH_* flags:
-    // the full path of the system directory's copy instead.
     char directory[MAX_PATH];
     const UINT length = ::GetSystemDirectoryA(directory, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return nullptr;
     const std::string path = std::string(directory, length) + "\\" + name;
+    HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module != nullptr || ::GetLastError() != ERROR_INVALID_PARAMETER) return module;
+    // A Windows 7 without KB2533623 knows no LOAD_LIBRARY_SEARCH_* flags.
     return ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   }
 
