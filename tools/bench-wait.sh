@@ -145,8 +145,9 @@ row "  window found to first answer" first_answer_ms first_answer_ms
 row "longest stretch without answer: start-up" gap_start_ms gap_start_ms
 row "  through opening (to its walk's end)" gap_open_ms gap_open_ms
 row "  through opening with a new *.scr" gap_new_ms
-printf '  %-44s %8s %8s %8s   %8s %8s %8s\n' "  any phase" \
-  $(stats "$work/dormil-gaps" gap_any_ms) $(stats "$work/minimal-gaps" gap_any_ms)
+read -ra dormil_any < <(stats "$work/dormil-gaps" gap_any_ms)
+read -ra minimal_any < <(stats "$work/minimal-gaps" gap_any_ms)
+printf '  %-44s %8s %8s %8s   %8s %8s %8s\n' "  any phase" "${dormil_any[@]}" "${minimal_any[@]}"
 row "opening until it answers with complete list" open_ms open_ms
 row "  opening until its fresh walk ended" open_walk_ms
 row "new *.scr created until listed" new_listed_ms

@@ -1,16 +1,24 @@
 #!/bin/bash
 # check-pe.sh EXE MACHINE: checks that EXE is a Windows GUI program for MACHINE
-# (i386 or x86-64) that imports only Windows' own DLLs (the C++ runtime is
-# linked in statically). Prints what it found; exit status 0 when all holds.
+# (i386 or x86-64) whose static imports are all Windows' known DLLs, which the
+# loader takes from the system directory only, plus comctl32 (version 6, bound
+# side by side by the manifest). Any other DLL would be looked for in the
+# program's own folder first (a DLL planted in Downloads would run): such DLLs
+# are loaded at run time from the system directory. The C++ runtime is linked
+# in statically. Prints what it found; exit status 0 when all holds.
 set -uo pipefail
 exe=$1
 machine=$2
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 
-# DLLs every Windows has (compared in lower case).
-system_dlls="advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll
-oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll winmm.dll ws2_32.dll
-ucrtbase.dll ntdll.dll"
+# The known DLLs (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\KnownDLLs)
+# that Windows 7 to 11 all list, ntdll (mapped before any search) and comctl32
+# (compared in lower case). Not here on purpose: version, uxtheme, winmm, dwmapi,
+# ucrtbase and the like, which are no known DLLs.
+allowed_dlls="advapi32.dll clbcatq.dll comdlg32.dll difxapi.dll gdi32.dll imagehlp.dll
+imm32.dll kernel32.dll msctf.dll msvcrt.dll normaliz.dll nsi.dll ole32.dll oleaut32.dll
+psapi.dll rpcrt4.dll sechost.dll setupapi.dll shell32.dll shlwapi.dll user32.dll wldap32.dll
+ws2_32.dll ntdll.dll comctl32.dll"
 
 if [[ ! -f "$exe" ]]; then
   echo "FAIL: $exe does not exist"
@@ -35,16 +43,16 @@ else
   status=1
 fi
 
-dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | tr 'A-Z' 'a-z' | sort -u)
+dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | tr '[:upper:]' '[:lower:]' | sort -u)
 if [[ -z "$dlls" ]]; then
   echo "FAIL: no imports found"
   status=1
 fi
 for dll in $dlls; do
-  if [[ " $(echo $system_dlls) " == *" $dll "* || "$dll" == api-ms-win-* ]]; then
+  if [[ " ${allowed_dlls//$'\n'/ } " == *" $dll "* ]]; then
     echo "ok: imports $dll"
   else
-    echo "FAIL: imports $dll, which is not part of Windows"
+    echo "FAIL: imports $dll, which is no known DLL of Windows (load it at run time)"
     status=1
   fi
 done

@@ -28,8 +28,10 @@ DORMIL_BUILD_PACKAGES=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix g++-ming
   clang libclang-rt-dev wixl msitools)
 # What the tests need on top: GoogleTest (installed, and as source for the
 # Windows build), Xvfb, xdotool and ImageMagick for the GUI scenarios, unzip to list the
-# packages, icoutils to read the icons back from the programs.
-DORMIL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick unzip icoutils)
+# packages, icoutils to read the icons back from the programs, clang-format and shellcheck for
+# the lint tests.
+DORMIL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool imagemagick unzip
+  icoutils clang-format shellcheck)
 
 # Configures the build tree of one kind under $2, its output in
 # $2/configure-KIND.log, shown when it fails.

@@ -48,8 +48,9 @@ fi
 if ((${#targets[@]} == 0)); then
   for dir in "$root"/tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
-cmake --build "$build/fuzz" -j "${DORMIL_JOBS:-$(nproc)}" \
-  $(printf -- '--target fuzz_%s ' "${targets[@]}")
+build_targets=()
+for target in "${targets[@]}"; do build_targets+=(--target "fuzz_$target"); done
+cmake --build "$build/fuzz" -j "${DORMIL_JOBS:-$(nproc)}" "${build_targets[@]}"
 
 found=0
 printf '%-20s %12s %8s %8s %8s %8s %s\n' target executions seconds cov ft corpus findings

@@ -1,12 +1,13 @@
 #!/bin/bash
 # Installs what is missing, builds the five trees and runs every test:
 #   build/native  core, in-memory port, unit and contract tests (ASan/UBSan)
-#   build/tsan    the core's unit tests again under ThreadSanitizer
+#   build/tsan    the core's unit tests that start threads, under ThreadSanitizer
 #   build/win64   dormil.exe, the Windows-side tests (run under Wine), GUI tests
 #   build/win32   dormil.exe for 32-bit Windows (built and inspected only)
 #   build/fuzz    the core's libFuzzer targets (clang), each run briefly
 # and the packages of each Windows tree (the portable zip, whose contents it
-# lists, and the per-user MSI).
+# lists, and the per-user MSI); clang-format and shellcheck check the sources
+# as tests of their own (label lint).
 # One CTest run over all of them (build/CTestTestfile.cmake) ends in CTest's
 # summary; the exit status is CTest's.
 #
@@ -67,6 +68,10 @@ add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
 set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
 set_tests_properties(package.msi PROPERTIES LABELS "package" RESOURCE_LOCK dormil_gui RUN_SERIAL TRUE TIMEOUT 450)
+add_test(lint.format "$root/tools/check-format.sh")
+set_tests_properties(lint.format PROPERTIES LABELS "lint")
+add_test(lint.shell "$root/tools/check-shell.sh")
+set_tests_properties(lint.shell PROPERTIES LABELS "lint")
 CTEST
 
 echo "== test"

@@ -43,10 +43,64 @@ class ResourceModule {
   HMODULE module_;
 };
 
-bool QueryString(std::vector<char>& block, const std::string& path, std::string* text) {
+// version.dll is no known DLL of Windows: imported statically it would be
+// looked for in the program's own folder first. It is loaded when first
+// needed, from the system directory only, and kept until the program ends.
+class VersionLibrary {
+ public:
+  using SizeFunction = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+  using InfoFunction = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+  using QueryFunction = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+
+  static const VersionLibrary& Get() {
+    static const VersionLibrary library;
+    return library;
+  }
+  ~VersionLibrary() {
+    if (module_ != nullptr) ::FreeLibrary(module_);
+  }
+  VersionLibrary(const VersionLibrary&) = delete;
+  VersionLibrary& operator=(const VersionLibrary&) = delete;
+
+  bool Loaded() const { return size != nullptr && info != nullptr && query != nullptr; }
+
+  SizeFunction size = nullptr;
+  InfoFunction info = nullptr;
+  QueryFunction query = nullptr;
+
+ private:
+  VersionLibrary() : module_(LoadFromSystemDirectory("version.dll")) {
+    if (module_ == nullptr) return;
+    size = reinterpret_cast<SizeFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(module_, "GetFileVersionInfoSizeA")));
+    info = reinterpret_cast<InfoFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(module_, "GetFileVersionInfoA")));
+    query = reinterpret_cast<QueryFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(module_, "VerQueryValueA")));
+  }
+
+  // By the system directory's full path: a module of the same name loaded
+  // from elsewhere (planted and pulled in by another DLL) is never taken
+  // instead. Its own imports come from the system directory too.
+  static HMODULE LoadFromSystemDirectory(const char* name) {
+    char directory[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryA(directory, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    const std::string path = std::string(directory, length) + "\\" + name;
+    HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module != nullptr || ::GetLastError() != ERROR_INVALID_PARAMETER) return module;
+    // A Windows 7 without KB2533623 knows no LOAD_LIBRARY_SEARCH_* flags.
+    return ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
+
+  HMODULE module_;
+};
+
+bool QueryString(const VersionLibrary& version, std::vector<char>& block, const std::string& path,
+                 std::string* text) {
   void* value = nullptr;
   UINT length = 0;
-  if (!::VerQueryValueA(block.data(), path.c_str(), &value, &length) || value == nullptr ||
+  if (!version.query(block.data(), path.c_str(), &value, &length) || value == nullptr ||
       length == 0) {
     return false;
   }
@@ -90,26 +144,28 @@ bool Win32Port::ReadFileBytes(const std::string& path, std::uint64_t offset, std
 }
 
 bool Win32Port::GetFileDescriptionA(const std::string& path, std::string* description) {
+  const VersionLibrary& version = VersionLibrary::Get();
+  if (!version.Loaded()) return false;
   DWORD ignored = 0;
-  const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  const DWORD size = version.size(path.c_str(), &ignored);
   if (size == 0) return false;
   std::vector<char> block(size);
-  if (!::GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return false;
+  if (!version.info(path.c_str(), 0, size, block.data())) return false;
   struct Translation {
     WORD language;
     WORD codePage;
   };
   void* value = nullptr;
   UINT length = 0;
-  if (::VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) &&
+  if (version.query(block.data(), "\\VarFileInfo\\Translation", &value, &length) &&
       value != nullptr && length >= sizeof(Translation)) {
     const auto* first = static_cast<const Translation*>(value);
-    if (QueryString(block, StringPath(first->language, first->codePage), description)) {
+    if (QueryString(version, block, StringPath(first->language, first->codePage), description)) {
       return true;
     }
   }
-  return QueryString(block, StringPath(0x0409, 1252), description) ||
-         QueryString(block, StringPath(0x0409, 1200), description);
+  return QueryString(version, block, StringPath(0x0409, 1252), description) ||
+         QueryString(version, block, StringPath(0x0409, 1200), description);
 }
 
 bool Win32Port::LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) {

@@ -27,7 +27,7 @@ Application::Application(HINSTANCE instance) : instance_(instance) {
 
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = &Application::WindowProc;
+  windowClass.lpfnWndProc = &WindowBase::WindowProc;
   windowClass.hInstance = instance;
   windowClass.hIcon = mainIcon_;
   windowClass.hIconSm = smallIcon_;
@@ -39,14 +39,15 @@ Application::Application(HINSTANCE instance) : instance_(instance) {
   // title and the minimise command) and is never seen itself.
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
   const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  window_.reset(
-      CreateWindowExA(0, ids::kAppWindowClass, "",
-                      WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y,
-                      0, 0, nullptr, nullptr, instance, this));
+  window_.reset(Create(0, ids::kAppWindowClass, "",
+                       WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x, y,
+                       0, 0, nullptr, nullptr, instance));
   if (!window_) throw std::runtime_error("cannot create the application window");
+  previousReporter_ = SetWindowExceptionReporter(this);
 }
 
 Application::~Application() {
+  SetWindowExceptionReporter(previousReporter_);
   window_.reset();
   UnregisterClassA(ids::kAppWindowClass, instance_);
 }
@@ -127,25 +128,9 @@ void Application::ShowCurrentException() noexcept {
   }
 }
 
-LRESULT CALLBACK Application::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Application*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self == nullptr || self->window_.get() != window) {
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  try {
-    return self->HandleMessage(message, wParam, lParam);
-  } catch (...) {
-    self->ShowCurrentException();
-    return 0;
-  }
-}
-
-LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  HWND window = window_.get();
+LRESULT Application::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Before CreateWindowExA has returned, the window is not ours yet.
+  if (window != window_.get()) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_MINIMIZE) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "win_handles.h"
+#include "window_base.h"
 
 namespace dormil::shell {
 
@@ -23,7 +24,7 @@ class MessageFilter {
   virtual HWND Handle() const = 0;
 };
 
-class Application {
+class Application final : private WindowBase, public ExceptionReporter {
  public:
   explicit Application(HINSTANCE instance);
   ~Application();
@@ -65,10 +66,12 @@ class Application {
   void ShowErrorBox(const std::string& text);
   // Shows the exception being handled (call inside a catch block).
   void ShowCurrentException() noexcept;
+  // ExceptionReporter: the box of every window of the program while the
+  // application lives.
+  void ReportCurrentException() noexcept override { ShowCurrentException(); }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void ProcessMessage(MSG& msg);
   HWND DialogOwner() const;
 
@@ -80,6 +83,7 @@ class Application {
   MessageFilter* mainForm_ = nullptr;
   bool showMainForm_ = true;
   bool terminated_ = false;
+  ExceptionReporter* previousReporter_ = nullptr;
 };
 
 // Message posted to the application window to hand the activation on to the

@@ -66,7 +66,6 @@ inline constexpr int kMenuTavren1 = 206;
 
 // Window classes and texts.
 inline constexpr const char* kAppWindowClass = "DormilApp";  // text: the application title
-inline constexpr const char* kAppTitle = "Tavren 2";
 inline constexpr const char* kFormClass = "TForm1";
 inline constexpr const char* kFormCaption = "Dormil";
 inline constexpr const char* kTrayWindowClass =

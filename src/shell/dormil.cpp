@@ -12,7 +12,30 @@
 #include "tform1.h"
 #include "win32_port.h"
 
+namespace {
+
+// Every DLL loaded later, by this program or by Windows' own DLLs on its
+// behalf, comes from the system directory only, never from the program's
+// folder or the current directory. Looked up at run time: Windows 7 has it
+// only with KB2533623.
+void RestrictDllSearchToSystem32() noexcept {
+  using SetDirectories = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  if (kernel32 == nullptr) return;
+  const auto setDirectories = reinterpret_cast<SetDirectories>(
+      reinterpret_cast<void*>(GetProcAddress(kernel32, "SetDefaultDllDirectories")));
+  if (setDirectories != nullptr) {
+    setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  } else {
+    // Without it, at least the current directory leaves the search.
+    SetDllDirectoryA("");
+  }
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  RestrictDllSearchToSystem32();
   try {
 #ifdef DORMIL_TEST_HOOKS
     dormil::shell::testhooks::SlowReadingPort port;

@@ -22,7 +22,7 @@ InstanceWindow::InstanceWindow(HINSTANCE instance, std::function<void()> onShowR
       exitRequest_(RegisterWindowMessageA(kExitRequestMessageName)) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = &InstanceWindow::WindowProc;
+  windowClass.lpfnWndProc = &WindowBase::WindowProc;
   windowClass.hInstance = instance_;
   windowClass.lpszClassName = kInstanceWindowClass;
   // Without it a later start finds no one to ask and ends after its wait;
@@ -30,8 +30,8 @@ InstanceWindow::InstanceWindow(HINSTANCE instance, std::function<void()> onShowR
   if (RegisterClassExA(&windowClass) == 0) return;
   // A plain hidden popup: a message-only window would not be found by
   // FindWindowA.
-  window_.reset(CreateWindowExA(WS_EX_TOOLWINDOW, kInstanceWindowClass, "", WS_POPUP, 0, 0, 0, 0,
-                                nullptr, nullptr, instance_, this));
+  window_.reset(Create(WS_EX_TOOLWINDOW, kInstanceWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                       nullptr, instance_));
 }
 
 InstanceWindow::~InstanceWindow() {
@@ -39,28 +39,22 @@ InstanceWindow::~InstanceWindow() {
   UnregisterClassA(kInstanceWindowClass, instance_);
 }
 
-LRESULT CALLBACK InstanceWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<InstanceWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self != nullptr && message != 0) {
-    if (message == self->showRequest_) {
+LRESULT InstanceWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != 0) {
+    if (message == showRequest_) {
       PostMessageA(window, kMsgShowNow, 0, 0);
       return static_cast<LRESULT>(kShowRequestAnswer);
     }
     if (message == kMsgShowNow) {
-      if (self->onShowRequest_) self->onShowRequest_();
+      if (onShowRequest_) onShowRequest_();
       return 0;
     }
-    if (message == self->exitRequest_) {
+    if (message == exitRequest_) {
       PostMessageA(window, kMsgExitNow, 0, 0);
       return static_cast<LRESULT>(kExitRequestAnswer);
     }
     if (message == kMsgExitNow) {
-      if (self->onExitRequest_) self->onExitRequest_();
+      if (onExitRequest_) onExitRequest_();
       return 0;
     }
   }

@@ -10,10 +10,11 @@
 #include <functional>
 
 #include "win_handles.h"
+#include "window_base.h"
 
 namespace dormil::shell {
 
-class InstanceWindow {
+class InstanceWindow final : private WindowBase {
  public:
   // onShowRequest runs on the GUI thread after the request has been answered.
   // onExitRequest too. When the window cannot be made, later starts find no
@@ -27,7 +28,7 @@ class InstanceWindow {
   HWND Handle() const { return window_.get(); }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   HINSTANCE instance_;
   std::function<void()> onShowRequest_;

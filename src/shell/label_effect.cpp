@@ -10,7 +10,7 @@ void LabelEffect::RegisterWindowClass(HINSTANCE instance) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = &LabelEffect::WindowProc;
+  windowClass.lpfnWndProc = &WindowBase::WindowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.lpszClassName = ids::kLabelEffectClass;
@@ -25,41 +25,29 @@ HWND LabelEffect::Create(HWND parent, int id, const RECT& bounds, const std::str
                          UniqueFont font, COLORREF color) {
   font_ = std::move(font);
   color_ = color;
-  window_ = CreateWindowExA(
+  window_ = WindowBase::Create(
       0, ids::kLabelEffectClass, caption.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
       bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-      reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE)), this);
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE)));
   return window_;
 }
 
-LRESULT CALLBACK LabelEffect::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<LabelEffect*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+LRESULT LabelEffect::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // the paint covers everything
     case WM_PAINT:
-      if (self != nullptr) {
-        self->window_ = window;
-        self->Paint();
-        return 0;
-      }
-      break;
+      window_ = window;
+      Paint();
+      return 0;
     case WM_SETTEXT: {
       const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
       InvalidateRect(window, nullptr, TRUE);
       return result;
     }
     case WM_GETFONT:
-      return self != nullptr ? reinterpret_cast<LRESULT>(self->font_.get()) : 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-      if (self != nullptr) self->window_ = nullptr;
-      break;
+      return reinterpret_cast<LRESULT>(font_.get());
     default:
       break;
   }

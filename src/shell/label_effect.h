@@ -9,10 +9,11 @@
 #include <string>
 
 #include "win_handles.h"
+#include "window_base.h"
 
 namespace dormil::shell {
 
-class LabelEffect {
+class LabelEffect final : private WindowBase {
  public:
   static void RegisterWindowClass(HINSTANCE instance);
   static void UnregisterWindowClass(HINSTANCE instance);
@@ -27,7 +28,8 @@ class LabelEffect {
   HWND Handle() const { return window_; }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnWindowDestroyed() noexcept override { window_ = nullptr; }
   void Paint();
 
   HWND window_ = nullptr;  // a child: destroyed with its parent

@@ -11,8 +11,6 @@
 
 namespace dormil::shell {
 
-MainForm* Form1 = nullptr;
-
 namespace {
 
 enum class Kind { Label, LabelEffect, StaticText, NumberEdit, ListView, Button };
@@ -167,9 +165,8 @@ constexpr UINT kMsgListEditEnded = WM_APP + 21;
 
 MainForm::MainForm(Application& app, WinPort& port)
     : app_(app), port_(port), logic_(port, *this, this) {
-  Form1 = this;
   HINSTANCE instance = app_.Instance();
-  RegisterFormClass(instance, app_.MainIcon(), app_.SmallIcon(), &MainForm::WindowProc);
+  RegisterFormClass(instance, app_.MainIcon(), app_.SmallIcon(), &WindowBase::WindowProc);
   LabelEffect::RegisterWindowClass(instance);
   TrayIcon::RegisterWindowClass(instance);
 
@@ -179,9 +176,9 @@ MainForm::MainForm(Application& app, WinPort& port)
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
   // Owned by the application window, so the form has no taskbar button of
   // its own. Created hidden.
-  window_ = CreateWindowExA(kFormExStyle, ids::kFormClass, ids::kFormCaption, kFormStyle, kFormLeft,
-                            kFormTop, frame.right - frame.left, frame.bottom - frame.top,
-                            app_.Handle(), nullptr, instance, this);
+  window_ =
+      Create(kFormExStyle, ids::kFormClass, ids::kFormCaption, kFormStyle, kFormLeft, kFormTop,
+             frame.right - frame.left, frame.bottom - frame.top, app_.Handle(), nullptr, instance);
   if (window_ == nullptr) {
     TearDown();
     throw std::runtime_error("cannot create the main window");
@@ -237,7 +234,6 @@ void MainForm::TearDown() noexcept {
   TrayIcon::UnregisterWindowClass(instance);
   LabelEffect::UnregisterWindowClass(instance);
   UnregisterClassA(ids::kFormClass, instance);
-  if (Form1 == this) Form1 = nullptr;
 }
 
 void MainForm::CreateFonts() {
@@ -697,33 +693,13 @@ void MainForm::MoveFocus(bool forward) {
 
 // Window procedure -------------------------------------------------------
 
-LRESULT CALLBACK MainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<MainForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self != nullptr && !DORMIL_HOOK_ALIVE(self)) {
-    DORMIL_HOOK_DEAD_FORM_MESSAGE(message);
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  if (self == nullptr || self->window_ != window) {
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-    self->window_ = nullptr;
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  try {
-    return self->HandleMessage(message, wParam, lParam);
-  } catch (...) {
-    self->app_.ShowCurrentException();
-    return 0;
-  }
-}
-
-LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+// Messages reach HandleMessage through WindowBase::WindowProc, which binds the
+// window, checks the object is alive (DORMIL_HOOK_ALIVE,
+// DORMIL_HOOK_DEAD_FORM_MESSAGE), and shows the error box for a handler that
+// throws.
+LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Before CreateWindowExA has returned, the window is not ours yet.
+  if (window != window_) return DefWindowProcA(window, message, wParam, lParam);
   if (DORMIL_HOOK_REPORT(message) || DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_COMMAND:

@@ -22,10 +22,14 @@
 #include "tray_icon.h"
 #include "walk_result_poster.h"
 #include "win_handles.h"
+#include "window_base.h"
 
 namespace dormil::shell {
 
-class MainForm final : public FormView, public MessageFilter, public WalkScheduler {
+class MainForm final : public FormView,
+                       public MessageFilter,
+                       public WalkScheduler,
+                       private WindowBase {
  public:
   // Creates the window hidden, with every component, adds the tray icon and
   // runs FormCreate.
@@ -67,8 +71,8 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   void CancelWalk() override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnWindowDestroyed() noexcept override { window_ = nullptr; }
 
   void TearDown() noexcept;
   void CreateFonts();
@@ -94,7 +98,8 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   void RememberFocus();
   void RestoreFocus();
 
-  testhooks::Lifetime lifetime_{this};  // first: marks the object until its last member goes
+  // first: marks the object until its last member goes (keyed as the window procedure sees it)
+  testhooks::Lifetime lifetime_{static_cast<const WindowBase*>(this)};
   Application& app_;
   WinPort& port_;
   TForm1 logic_;
@@ -112,8 +117,5 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   std::unique_ptr<BackgroundWalk> walks_;
   std::unique_ptr<SaverListCommands> listCommands_;
 };
-
-// The one main window, set as soon as its creation begins.
-extern MainForm* Form1;
 
 }  // namespace dormil::shell

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "number_edit.h"
+#include "window_base.h"
 
 namespace dormil::shell {
 
@@ -68,11 +69,7 @@ LRESULT CALLBACK NumberEditControl::SubclassProc(HWND window, UINT message, WPAR
     self->Detach();
     return CallWindowProcA(original, window, message, wParam, lParam);
   }
-  try {
-    return self->Handle(message, wParam, lParam);
-  } catch (...) {
-    return 0;  // nothing may unwind into the system's code
-  }
+  return GuardWindowProc([&] { return self->Handle(message, wParam, lParam); });
 }
 
 LRESULT NumberEditControl::CallOriginal(UINT message, WPARAM wParam, LPARAM lParam) const {

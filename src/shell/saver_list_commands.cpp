@@ -9,6 +9,7 @@
 #include "saver_file_info.h"
 #include "test_hooks.h"
 #include "win_handles.h"
+#include "window_base.h"
 
 namespace dormil::shell {
 namespace {
@@ -60,7 +61,10 @@ LRESULT CALLBACK SaverListCommands::ListProc(HWND window, UINT message, WPARAM w
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
-    commands->OnListMouse(msg);
+    GuardWindowProc([&] {
+      commands->OnListMouse(msg);
+      return LRESULT{0};
+    });
   }
   return DefSubclassProc(window, message, wParam, lParam);
 }

@@ -75,7 +75,7 @@ void TrayIcon::RegisterWindowClass(HINSTANCE instance) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_DBLCLKS;  // the shell then reports double clicks
-  windowClass.lpfnWndProc = &TrayIcon::WindowProc;
+  windowClass.lpfnWndProc = &WindowBase::WindowProc;
   windowClass.hInstance = instance;
   windowClass.lpszClassName = ids::kTrayWindowClass;
   RegisterClassExA(&windowClass);
@@ -88,13 +88,16 @@ void TrayIcon::UnregisterWindowClass(HINSTANCE instance) {
 TrayIcon::TrayIcon(HINSTANCE instance, ActionHandler onAction) : onAction_(std::move(onAction)) {
   taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
   // A hidden top-level window, not a message-only one: those miss broadcasts.
-  window_.reset(CreateWindowExA(WS_EX_TOOLWINDOW, ids::kTrayWindowClass, "", WS_POPUP, 0, 0, 0, 0,
-                                nullptr, nullptr, instance, this));
+  window_.reset(Create(WS_EX_TOOLWINDOW, ids::kTrayWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                       nullptr, instance));
   if (!window_) throw std::runtime_error("cannot create the tray icon's window");
   if (taskbarCreated_ != 0) AllowMessage(window_.get(), taskbarCreated_);
 }
 
-TrayIcon::~TrayIcon() { Hide(); }
+TrayIcon::~TrayIcon() {
+  Hide();
+  window_.reset();  // while the members its messages use are still there
+}
 
 bool TrayIcon::Notify(DWORD command) {
   NOTIFYICONDATAA data{};
@@ -191,20 +194,9 @@ void TrayIcon::Hide() {
   Shell_NotifyIconA(NIM_DELETE, &data);
 }
 
-LRESULT CALLBACK TrayIcon::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<TrayIcon*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self == nullptr || message == WM_NCCREATE || message == WM_NCCALCSIZE ||
-      message == WM_CREATE || self->window_.get() != window) {
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  return self->HandleMessage(message, wParam, lParam);
-}
-
-LRESULT TrayIcon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TrayIcon::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Before CreateWindowExA has returned, the window is not ours yet.
+  if (window != window_.get()) return DefWindowProcA(window, message, wParam, lParam);
   if (message == kCallbackMessage) {
     TrayMouse event{};
     if (wParam == kIconId && ToTrayMouse(lParam, &event)) {

@@ -15,10 +15,11 @@
 
 #include "tray_click.h"
 #include "win_handles.h"
+#include "window_base.h"
 
 namespace dormil::shell {
 
-class TrayIcon {
+class TrayIcon final : private WindowBase {
  public:
   using ActionHandler = std::function<void(TrayAction)>;
 
@@ -56,8 +57,7 @@ class TrayIcon {
   void Hide();
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   bool Notify(DWORD command);
   // Adds the icon; while the shell refuses, a timer tries again.
   void Add();

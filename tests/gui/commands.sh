@@ -179,6 +179,7 @@ wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
 # reopening keeps the list as the user left it while its entries still exist: the selection and
 # the edited caption stay through the fresh walk, and Change stores the edited caption again
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
+# shellcheck disable=SC2034 # read by the eval below
 walks=$(log_lines "list complete" | grep -c .)
 tray_menu_choose o
 wait_until 10 visible "$GUI_FORM" || fail "&Open did not show the window"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared helpers of the GUI scenarios: a throwaway Wine prefix and X server per scenario, the
 # program under test started inside them, the probe (dormil_probe.exe) to look at its windows
 # from outside, xdotool for real mouse and keyboard input, and TAP-like check lines.

@@ -1003,7 +1003,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
                "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
-               "lvcolors|exists|post-named|soak|clipfile|pastefile|settextfile|window|walk|ping|procs ...\n");
+               "lvcolors|exists|post-named|soak|clipfile|pastefile|settextfile|window|walk|ping|"
+               "procs ...\n");
   return 2;
 }
 
