@@ -4,7 +4,7 @@
 # started with the screensaver switched off, loads the configured picture TRAYICON and then
 # TRAYOFF at 16, 20, 24 and 32 px (the test build logs each picture it loads, with its size),
 # and hands it to the tray: a screenshot of Wine's tray per DPI (Wine 8 draws tray icons in
-# slots of its own, 16, 16, 20 and 24 px at these DPIs, scaling the picture it gets; Windows'
+# slots of its own, mostly 16, 16, 20 and 24 px at these DPIs, scaling the picture it gets; Windows'
 # slot is the small-icon size). "dormil.exe /exit" ends each run.
 # usage: tray_dpi.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
@@ -21,8 +21,10 @@ for entry in 96:16 120:20 144:24 192:32; do
   size=${entry#*:}
   # Wine's tray (explorer.exe) takes the DPI when it starts too: a new session for each DPI,
   # and the screensaver switched off in it (Wine keeps that state for the session only).
+  # One server throughout the run, or the switched-off state goes with the probe's server.
   wineserver -k >/dev/null 2>&1
   wineserver -w >/dev/null 2>&1
+  wineserver -p >/dev/null 2>&1
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   probe spi set-active 0 || fail "$dpi DPI: cannot switch the screensaver off"
   : >"$GUI_LOG"
