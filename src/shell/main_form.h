@@ -22,10 +22,14 @@
 #include "tray_icon.h"
 #include "walk_result_poster.h"
 #include "win_handles.h"
+#include "window_timers.h"
 
 namespace dormil::shell {
 
-class MainForm final : public FormView, public MessageFilter, public WalkScheduler {
+class MainForm final : public FormView,
+                       public MessageFilter,
+                       public WalkScheduler,
+                       public PauseTimer {
  public:
   // Creates the window hidden, with every component, adds the tray icon and
   // runs FormCreate.
@@ -63,6 +67,10 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   // as kMsgWalkResult messages.
   void StartWalk(const std::string& pattern, std::uint64_t generation) override;
   void CancelWalk() override;
+
+  // PauseTimer: the kPause timer on the main window.
+  void ArmPauseTimer(std::uint32_t milliseconds) override;
+  void DisarmPauseTimer() override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -109,6 +117,7 @@ class MainForm final : public FormView, public MessageFilter, public WalkSchedul
   std::unique_ptr<WalkResultPoster> walkPoster_;
   std::unique_ptr<BackgroundWalk> walks_;
   std::unique_ptr<SaverListCommands> listCommands_;
+  WindowTimer pauseTimer_{TimerId::kPause};
 };
 
 }  // namespace dormil::shell

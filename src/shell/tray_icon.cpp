@@ -15,7 +15,6 @@ namespace {
 
 constexpr UINT kCallbackMessage = WM_APP + 1;
 constexpr UINT kIconId = 1;
-constexpr UINT_PTR kRetryTimer = 1;
 constexpr UINT kRetryIntervalMs = 4000;
 
 // Lets a message from a process of lower integrity through to the window
@@ -130,9 +129,9 @@ void TrayIcon::SetRetrying(bool retrying) {
   retrying_ = retrying;
   // The timer runs only while the icon is missing: no wake-ups otherwise.
   if (retrying) {
-    SetTimer(window_.get(), kRetryTimer, kRetryIntervalMs, nullptr);
+    retryTimer_.Start(window_.get(), kRetryIntervalMs);
   } else {
-    KillTimer(window_.get(), kRetryTimer);
+    retryTimer_.Stop();
   }
   DORMIL_HOOK_TRAY_RETRY(retrying);
 }
@@ -194,7 +193,7 @@ LRESULT TrayIcon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   switch (message) {
     case WM_TIMER:
-      if (wParam == kRetryTimer) {
+      if (retryTimer_.Fired(wParam)) {
         if (visible_) {
           Add();
         } else {
