@@ -191,6 +191,21 @@ class WinPort {
   virtual int AllowSetForegroundWindow(std::uint32_t processId) = 0;
   virtual std::uint64_t GetTickCount64() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+
+  // The wall clock ---------------------------------------------------------------
+  // GetSystemTimeAsFileTime: the time of day, UTC, in 100-nanosecond units
+  // since 1 January 1601. It follows the user's changes of the clock.
+  virtual std::uint64_t GetSystemTimeAsFileTime() = 0;
+  // A UTC time (GetSystemTimeAsFileTime's units) as the user reads the time
+  // of day: converted to local time (FileTimeToSystemTime,
+  // SystemTimeToTzSpecificLocalTime with the current time zone) and written
+  // by GetTimeFormatA for the user's locale with TIME_NOSECONDS. Empty when
+  // a step fails.
+  virtual std::string FormatTimeOfDay(std::uint64_t utcFileTime) = 0;
 };
+
+// 100-nanosecond units of GetSystemTimeAsFileTime.
+inline constexpr std::uint64_t kFileTimeTicksPerMs = 10'000;
+inline constexpr std::uint64_t kFileTimeTicksPerSecond = 10'000'000;
 
 }  // namespace dormil

@@ -230,8 +230,13 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
+  // The user decides: a pause ends here and switches nothing back.
+  pause_.End();
   // The caption is the state of record; Windows is not asked.
-  const bool enable = view_.GetText(Control::StaticText2) != kStateOn;
+  SwitchAndPresent(view_.GetText(Control::StaticText2) != kStateOn);
+}
+
+void TForm1::SwitchAndPresent(bool enable) {
   SetScreenSaverActive(port_, enable);
 
   const ActivationLook look = LookFor(enable);
@@ -274,9 +279,14 @@ void TForm1::StaticText6Click() {
 
 void TForm1::Open1Click() { view_.ShowMainWindow(); }
 
-void TForm1::Button5Click() { view_.Terminate(); }
+void TForm1::Button5Click() {
+  // The setting lives only in this session: a pause must not outlast us.
+  ResumeClick();
+  view_.Terminate();
+}
 
 void TForm1::Shut1Click() {
+  ResumeClick();
   // Windows NT refuses the shutdown without the privilege; results ignored.
   port_.EnableShutdownPrivilege();
   port_.ExitWindowsEx(kEwxShutdown | kEwxForce, 0);
@@ -285,6 +295,43 @@ void TForm1::Shut1Click() {
 void TForm1::FormKeyUp(std::uint16_t& key, ShiftState shift) {
   if (shift.AltAlone() && key == kVirtualKeyE) Button2Click();
   if (shift.AltAlone() && key == kVirtualKeyS) Button3Click();
+}
+
+// --- pause -----------------------------------------------------------------
+
+PauseMenu TForm1::PauseMenuState() {
+  if (pause_.Running()) return PauseMenu::Resume;
+  return view_.GetText(Control::StaticText2) == kStateOn ? PauseMenu::Offer : PauseMenu::Greyed;
+}
+
+void TForm1::PauseClick(std::uint64_t seconds) {
+  if (PauseMenuState() != PauseMenu::Offer) return;
+  SwitchAndPresent(false);
+  pause_.Start(seconds);
+  view_.SetTrayHint(pause_.Hint());
+}
+
+void TForm1::ResumeClick() {
+  if (!pause_.Running()) return;
+  pause_.End();
+  SwitchAndPresent(true);
+}
+
+void TForm1::OnPauseTimer() {
+  if (pause_.DeadlineReached()) ResumeClick();
+}
+
+void TForm1::OnPowerResumed() {
+  if (pause_.DeadlineReached()) ResumeClick();
+}
+
+void TForm1::OnClockChanged() {
+  if (pause_.DeadlineReached()) {
+    ResumeClick();
+  } else if (pause_.Running()) {
+    // Another time zone shows the same deadline at another hour.
+    view_.SetTrayHint(pause_.Hint());
+  }
 }
 
 }  // namespace dormil

@@ -12,6 +12,7 @@
 
 #include "background_walk.h"
 #include "port.h"
+#include "screensaver_pause.h"
 
 namespace dormil {
 
@@ -95,9 +96,11 @@ std::string ErrorBoxText(const std::string& message);
 class TForm1 {
  public:
   // Without a scheduler every walk runs to its end on the calling thread,
-  // inside the handler that starts it.
-  TForm1(WinPort& port, FormView& view, WalkScheduler* walks = nullptr)
-      : port_(port), view_(view), walks_(walks) {}
+  // inside the handler that starts it. Without a pause timer a pause ends
+  // only on a check of the clock (OnClockChanged, OnPowerResumed).
+  TForm1(WinPort& port, FormView& view, WalkScheduler* walks = nullptr,
+         PauseTimer* pauseTimer = nullptr)
+      : port_(port), view_(view), walks_(walks), pause_(port, pauseTimer) {}
 
   // Life cycle of the window. Errors propagate; the
   // caller runs handlers through RunHandler.
@@ -115,6 +118,25 @@ class TForm1 {
   void Button5Click();  // Exit
   void Shut1Click();
   void FormKeyUp(std::uint16_t& key, ShiftState shift);
+
+  // The pause of the screensaver (tray menu "&Pause screensaver").
+  //
+  // How the menu shows the item now: a pause runs, or the screensaver shows
+  // ON (there is something to pause), or neither.
+  PauseMenu PauseMenuState();
+  // "For ...": switches the screensaver off as Enable/Disable does, presents
+  // the state, and shows the deadline in the tray tip. Only while the window
+  // shows ON and no pause runs.
+  void PauseClick(std::uint64_t seconds);
+  // "Res&ume screensaver", and the deadline: the screensaver is switched on
+  // and the state presented, if a pause runs (a toggle ends it without).
+  void ResumeClick();
+  // The pause timer fired; the computer woke up; the clock or time zone
+  // changed. Each checks the deadline against the wall clock.
+  void OnPauseTimer();
+  void OnPowerResumed();
+  void OnClockChanged();
+  const ScreenSaverPause& Pause() const { return pause_; }
 
   // What the scheduler's walk found, handed in on the window's thread.
   void OnScreenSaverBatch(std::uint64_t generation, std::vector<std::string>&& paths);
@@ -142,6 +164,9 @@ class TForm1 {
   void StreamPaths(std::vector<std::string>&& paths);
   void TruncateList(std::size_t count);
   void ApplyWalkResult();
+  // Switches the screensaver on or off and presents the new state, as the
+  // toggle does.
+  void SwitchAndPresent(bool enable);
 
   WinPort& port_;
   FormView& view_;
@@ -162,6 +187,7 @@ class TForm1 {
   std::size_t streamed_ = 0;
   // A complete result waits for an in-place edit to end.
   bool resultPending_ = false;
+  ScreenSaverPause pause_;
 };
 
 // Runs one handler the way the framework does: an error ends the handler and

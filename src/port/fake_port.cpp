@@ -1,6 +1,7 @@
 #include "fake_port.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -1016,6 +1017,26 @@ void FakePort::Sleep(std::uint32_t milliseconds) {
   std::lock_guard lock(mutex_);
   Log("Sleep", std::to_string(milliseconds));
   nowMs_ += milliseconds;
+}
+
+std::uint64_t FakePort::GetSystemTimeAsFileTime() {
+  std::lock_guard lock(mutex_);
+  Log("GetSystemTimeAsFileTime", "");
+  return wallAtTickZero_ + nowMs_ * kFileTimeTicksPerMs;
+}
+
+std::string FakePort::FormatTimeOfDay(std::uint64_t utcFileTime) {
+  std::lock_guard lock(mutex_);
+  Log("FormatTimeOfDay", std::to_string(utcFileTime));
+  if (ShouldFail("FormatTimeOfDay", nullptr)) return "";
+  constexpr std::int64_t kMinutesPerDay = 24 * 60;
+  const auto minutes = static_cast<std::int64_t>(utcFileTime / (60 * kFileTimeTicksPerSecond)) +
+                       timeZoneBiasMinutes_;
+  const std::int64_t ofDay = ((minutes % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay;
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(ofDay / 60),
+                static_cast<int>(ofDay % 60));
+  return text;
 }
 
 }  // namespace dormil

@@ -66,6 +66,8 @@ class FakePort : public WinPort {
   //   AllowSetForegroundWindow "0xprocessId"
   //   GetTickCount64         ""
   //   Sleep                  "milliseconds"
+  //   GetSystemTimeAsFileTime ""
+  //   FormatTimeOfDay        "utcFileTime"
   struct Call {
     std::string function;
     std::string args;
@@ -145,6 +147,9 @@ class FakePort : public WinPort {
   int AllowSetForegroundWindow(std::uint32_t processId) override;
   std::uint64_t GetTickCount64() override;
   void Sleep(std::uint32_t milliseconds) override;
+  std::uint64_t GetSystemTimeAsFileTime() override;
+  // "HH:MM", 24-hour, of the time shifted by the time zone's bias.
+  std::string FormatTimeOfDay(std::uint64_t utcFileTime) override;
 
   // Call log ---------------------------------------------------------------
   // Every WinPort call so far, in order. The set-up helpers below are not
@@ -363,6 +368,26 @@ class FakePort : public WinPort {
     return nowMs_;
   }
 
+  // The wall clock ------------------------------------------------------------
+  // GetSystemTimeAsFileTime moves with the fake clock above (Sleep and
+  // AdvanceTime move both), from 2026-01-01 09:00:00 UTC unless set.
+  // Time passes: both clocks move on, as during a sleep of the computer.
+  void AdvanceTime(std::uint64_t milliseconds) {
+    std::lock_guard lock(mutex_);
+    nowMs_ += milliseconds;
+  }
+  // The user sets the clock: the time of day jumps, the tick count does not.
+  void SetSystemTime(std::uint64_t utcFileTime) {
+    std::lock_guard lock(mutex_);
+    wallAtTickZero_ = utcFileTime - nowMs_ * kFileTimeTicksPerMs;
+  }
+  // Minutes east of UTC of the local time zone that FormatTimeOfDay uses; 0 by
+  // default.
+  void SetTimeZoneBias(int minutes) {
+    std::lock_guard lock(mutex_);
+    timeZoneBiasMinutes_ = minutes;
+  }
+
  private:
   struct Key;
   struct Node;
@@ -465,6 +490,11 @@ class FakePort : public WinPort {
   std::vector<PostedMessage> sent_;
   int foregroundPermissions_ = 0;
   std::uint64_t nowMs_ = 1000000;
+  // 2026-01-01 09:00:00 UTC when nowMs_ has its first value.
+  std::uint64_t wallAtTickZero_ =
+      (11644473600ull + 1767225600ull + 9 * 3600) * kFileTimeTicksPerSecond -
+      1000000 * kFileTimeTicksPerMs;
+  int timeZoneBiasMinutes_ = 0;
   std::string currentDirectory_ = "C:\\";
   // Resolve's answers: [followLastLink] path -> node (null: nothing there).
   mutable std::unordered_map<std::string, Node*> resolved_[2];

@@ -47,6 +47,8 @@ class Win32Port : public WinPort {
   int AllowSetForegroundWindow(std::uint32_t processId) override;
   std::uint64_t GetTickCount64() override;
   void Sleep(std::uint32_t milliseconds) override;
+  std::uint64_t GetSystemTimeAsFileTime() override;
+  std::string FormatTimeOfDay(std::uint64_t utcFileTime) override;
 };
 
 }  // namespace dormil

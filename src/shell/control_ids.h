@@ -63,6 +63,11 @@ inline constexpr int kMenuOpen1 = 203;
 inline constexpr int kMenuDisablescreensaver1 = 204;
 inline constexpr int kMenuRunScreensaver1 = 205;
 inline constexpr int kMenuTavren1 = 206;
+// The pause item below Disablescreensaver1: "Res&ume screensaver" while a
+// pause runs; otherwise "&Pause screensaver", whose submenu holds the lengths
+// of kPauseChoices (screensaver_pause.h) as kMenuPauseFirst + their index.
+inline constexpr int kMenuResume = 207;
+inline constexpr int kMenuPauseFirst = 210;
 
 // Window classes and texts.
 inline constexpr const char* kAppWindowClass = "DormilApp";  // text: the application title

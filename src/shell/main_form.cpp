@@ -164,7 +164,7 @@ void RegisterFormClass(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC 
 constexpr UINT kMsgListEditEnded = WM_APP + 21;
 
 MainForm::MainForm(Application& app, WinPort& port)
-    : app_(app), port_(port), logic_(port, *this, this) {
+    : app_(app), port_(port), logic_(port, *this, this, this) {
   HINSTANCE instance = app_.Instance();
   RegisterFormClass(instance, app_.MainIcon(), app_.SmallIcon(), &WindowBase::WindowProc);
   LabelEffect::RegisterWindowClass(instance);
@@ -225,6 +225,7 @@ void MainForm::TearDown() noexcept {
     walks_->CancelWalk();
     DORMIL_HOOK_WALK_CANCEL_END();
   }
+  pauseTimer_.Stop();
   if (window_ != nullptr) DiscardQueuedWalkResults(window_);
   if (window_ != nullptr) DestroyWindow(window_);  // the controls and the tips go with it
   ct1_.reset();                                    // the icon leaves the notification area
@@ -516,6 +517,16 @@ void MainForm::StartWalk(const std::string& pattern, std::uint64_t generation) {
 
 void MainForm::CancelWalk() { walks_->CancelWalk(); }
 
+void MainForm::ArmPauseTimer(std::uint32_t milliseconds) {
+  pauseTimer_.Start(window_, milliseconds);
+  DORMIL_HOOK_PAUSE_TIMER(milliseconds);
+}
+
+void MainForm::DisarmPauseTimer() {
+  pauseTimer_.Stop();
+  DORMIL_HOOK_PAUSE_TIMER(0u);
+}
+
 void MainForm::OnWalkResult(std::unique_ptr<WalkResult> result) {
   if (!result->done) {
     logic_.OnScreenSaverBatch(result->generation, std::move(result->paths));
@@ -548,6 +559,15 @@ void MainForm::ClickButton(int id) {
 }
 
 void MainForm::RunMenuCommand(int id) {
+  if (id == ids::kMenuResume) {
+    RunFormHandler("ResumeClick", [this] { logic_.ResumeClick(); });
+    return;
+  }
+  if (const std::uint32_t minutes = PopupMenu::PauseMinutes(id); minutes != 0) {
+    const std::uint64_t seconds = DORMIL_HOOK_PAUSE_SECONDS(std::uint64_t{minutes} * 60);
+    RunFormHandler("PauseClick", [this, seconds] { logic_.PauseClick(seconds); });
+    return;
+  }
   for (const ClickBinding& binding : kMenuClicks) {
     if (binding.id == id) {
       RunFormHandler(binding.name, [this, &binding] { (logic_.*binding.handler)(); });
@@ -580,6 +600,7 @@ void MainForm::PopupTrayMenu() {
   SetForegroundWindow(window_);
   POINT cursor{};
   GetCursorPos(&cursor);
+  popupMenu1_->SetPauseItem(logic_.PauseMenuState());
   DORMIL_HOOK_MENU(popupMenu1_->Handle());
   const int command = popupMenu1_->Track(window_, cursor);
   PostMessageA(window_, WM_NULL, 0, 0);
@@ -751,6 +772,22 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case kMsgListEditEnded:
       logic_.OnListEditEnded();
+      return 0;
+    case WM_TIMER:
+      if (pauseTimer_.Fired(wParam)) {
+        RunFormHandler("OnPauseTimer", [this] { logic_.OnPauseTimer(); });
+        return 0;
+      }
+      break;
+    case WM_POWERBROADCAST:
+      // Back from sleep or hibernation: a deadline passed meanwhile ends the
+      // pause at once.
+      if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) {
+        RunFormHandler("OnPowerResumed", [this] { logic_.OnPowerResumed(); });
+      }
+      return TRUE;
+    case WM_TIMECHANGE:
+      RunFormHandler("OnClockChanged", [this] { logic_.OnClockChanged(); });
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_MINIMIZE) {

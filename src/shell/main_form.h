@@ -23,12 +23,14 @@
 #include "walk_result_poster.h"
 #include "win_handles.h"
 #include "window_base.h"
+#include "window_timers.h"
 
 namespace dormil::shell {
 
 class MainForm final : public FormView,
                        public MessageFilter,
                        public WalkScheduler,
+                       public PauseTimer,
                        private WindowBase {
  public:
   // Creates the window hidden, with every component, adds the tray icon and
@@ -69,6 +71,10 @@ class MainForm final : public FormView,
   // as kMsgWalkResult messages.
   void StartWalk(const std::string& pattern, std::uint64_t generation) override;
   void CancelWalk() override;
+
+  // PauseTimer: the kPause timer on the main window.
+  void ArmPauseTimer(std::uint32_t milliseconds) override;
+  void DisarmPauseTimer() override;
 
  private:
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -116,6 +122,7 @@ class MainForm final : public FormView,
   std::unique_ptr<WalkResultPoster> walkPoster_;
   std::unique_ptr<BackgroundWalk> walks_;
   std::unique_ptr<SaverListCommands> listCommands_;
+  WindowTimer pauseTimer_{TimerId::kPause};
 };
 
 }  // namespace dormil::shell

@@ -13,7 +13,8 @@ struct MenuItemLayout {
   const char* caption;  // null for a separator
 };
 
-// Shut1, N2, Close1, N1, Open1, Disablescreensaver1, RunScreensaver1, Tavren1.
+// Shut1, N2, Close1, N1, Open1, Disablescreensaver1, the pause item,
+// RunScreensaver1, Tavren1.
 constexpr MenuItemLayout kItems[] = {
     {ids::kMenuShut1, "Shut Down &Windows"},
     {0, nullptr},
@@ -21,14 +22,22 @@ constexpr MenuItemLayout kItems[] = {
     {0, nullptr},
     {ids::kMenuOpen1, "&Open"},
     {ids::kMenuDisablescreensaver1, "&Disable screensaver"},
+    {ids::kMenuResume, kMenuPause},
     {ids::kMenuRunScreensaver1, "&Run Screensaver"},
     {ids::kMenuTavren1, "&Lock Screen"},
 };
 
+constexpr UINT kPausePosition = 6;
+static_assert(kItems[kPausePosition].id == ids::kMenuResume);
+
 }  // namespace
 
-PopupMenu::PopupMenu() : menu_(CreatePopupMenu()) {
-  if (!menu_) throw std::runtime_error("cannot create the tray menu");
+PopupMenu::PopupMenu() : lengths_(CreatePopupMenu()), menu_(CreatePopupMenu()) {
+  if (!menu_ || !lengths_) throw std::runtime_error("cannot create the tray menu");
+  for (std::size_t i = 0; i < std::size(kPauseChoices); ++i) {
+    AppendMenuA(lengths_.get(), MF_STRING, static_cast<UINT_PTR>(ids::kMenuPauseFirst + i),
+                kPauseChoices[i].caption);
+  }
   for (const MenuItemLayout& item : kItems) {
     if (item.caption == nullptr) {
       AppendMenuA(menu_.get(), MF_SEPARATOR, 0, nullptr);
@@ -36,7 +45,13 @@ PopupMenu::PopupMenu() : menu_(CreatePopupMenu()) {
       AppendMenuA(menu_.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.caption);
     }
   }
+  SetPauseItem(PauseMenu::Offer);
   SetMenuDefaultItem(menu_.get(), ids::kMenuOpen1, FALSE);  // drawn in bold
+}
+
+PopupMenu::~PopupMenu() {
+  // The menu would destroy an attached submenu with itself; lengths_ does.
+  if (menu_) ShowPauseItem(kMenuResume, ids::kMenuResume, nullptr, MFS_ENABLED);
 }
 
 void PopupMenu::SetCaption(int commandId, const std::string& caption) {
@@ -46,6 +61,38 @@ void PopupMenu::SetCaption(int commandId, const std::string& caption) {
   std::string text = caption;
   info.dwTypeData = text.data();
   SetMenuItemInfoA(menu_.get(), static_cast<UINT>(commandId), FALSE, &info);
+}
+
+void PopupMenu::SetPauseItem(PauseMenu state) {
+  switch (state) {
+    case PauseMenu::Offer:
+      ShowPauseItem(kMenuPause, ids::kMenuResume, lengths_.get(), MFS_ENABLED);
+      break;
+    case PauseMenu::Greyed:
+      ShowPauseItem(kMenuPause, ids::kMenuResume, lengths_.get(), MFS_GRAYED);
+      break;
+    case PauseMenu::Resume:
+      ShowPauseItem(kMenuResume, ids::kMenuResume, nullptr, MFS_ENABLED);
+      break;
+  }
+}
+
+void PopupMenu::ShowPauseItem(const char* caption, UINT id, HMENU submenu, UINT state) {
+  std::string text = caption;
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STRING | MIIM_ID | MIIM_SUBMENU | MIIM_STATE;
+  info.dwTypeData = text.data();
+  info.wID = id;
+  info.hSubMenu = submenu;  // replacing a submenu does not destroy it
+  info.fState = state;
+  SetMenuItemInfoA(menu_.get(), kPausePosition, TRUE, &info);
+}
+
+std::uint32_t PopupMenu::PauseMinutes(int commandId) {
+  const int index = commandId - ids::kMenuPauseFirst;
+  if (index < 0 || index >= static_cast<int>(std::size(kPauseChoices))) return 0;
+  return kPauseChoices[index].minutes;
 }
 
 int PopupMenu::DefaultCommand() const {

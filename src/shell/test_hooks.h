@@ -6,7 +6,11 @@
 // appends one line per event to it:
 //   menu <item>|<item>|...    when the tray menu opens; each item is its
 //                             caption, "[sep]" for a separator, and the
-//                             default item carries "[default]" after it
+//                             default item carries "[default]" after it,
+//                             a greyed one "[grey]", one with a submenu
+//                             its items in braces: "caption{<item>|...}"
+//   pause timer on <ms>|off   the pause timer started (or got a new
+//                             interval) or stopped
 //   handler <name>            when a handler of TForm1 runs
 //   list complete items=<n> us=<t>
 //                             when the list shows a walk's complete result;
@@ -64,6 +68,9 @@
 // With DORMIL_TEST_READ_DELAY_MS=<n>, every directory read of the screensaver
 // walk first waits n milliseconds, as on a cold or slow disk, so that a
 // scenario can act while a walk is under way on a small tree.
+//
+// With DORMIL_TEST_PAUSE_SECONDS=<n>, every length of the tray menu's pause
+// lasts n seconds, so that a scenario sees a pause end.
 //
 // With DORMIL_BENCH_EXIT=1 as well (the start-up benchmark), the program ends
 // the normal way right after the timing line: the loop gets WM_QUIT at once.
@@ -210,15 +217,15 @@ class SlowReadingPort final : public Win32Port {
   DWORD delayMs_ = 0;
 };
 
-inline void Menu(HMENU menu) {
-  std::string line = "menu ";
+inline std::string MenuItems(HMENU menu) {
+  std::string line;
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
     if (i > 0) line += '|';
     char text[256] = {};
     MENUITEMINFOA info{};
     info.cbSize = sizeof info;
-    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING | MIIM_SUBMENU;
     info.dwTypeData = text;
     info.cch = sizeof text - 1;
     if (!GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info)) continue;
@@ -228,6 +235,30 @@ inline void Menu(HMENU menu) {
     }
     line += text;
     if (info.fState & MFS_DEFAULT) line += "[default]";
+    if (info.fState & MFS_GRAYED) line += "[grey]";
+    if (info.hSubMenu != nullptr) {
+      line += '{';
+      line += MenuItems(info.hSubMenu);
+      line += '}';
+    }
+  }
+  return line;
+}
+
+inline void Menu(HMENU menu) { AppendLine("menu " + MenuItems(menu)); }
+
+inline std::uint64_t PauseSeconds(std::uint64_t seconds) {
+  const char* value = std::getenv("DORMIL_TEST_PAUSE_SECONDS");
+  return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : seconds;
+}
+
+inline void PauseTimer(std::uint32_t ms) {
+  std::string line = "pause timer ";
+  if (ms == 0) {
+    line += "off";
+  } else {
+    line += "on ";
+    line += std::to_string(ms);
   }
   AppendLine(line);
 }
@@ -401,6 +432,8 @@ inline UINT ReportMessage() {
 #define DORMIL_HOOK_HANDLER(name) \
   ::dormil::shell::testhooks::AppendLine(std::string("handler ") + (name))
 #define DORMIL_HOOK_MENU(menu) ::dormil::shell::testhooks::Menu(menu)
+#define DORMIL_HOOK_PAUSE_SECONDS(seconds) ::dormil::shell::testhooks::PauseSeconds(seconds)
+#define DORMIL_HOOK_PAUSE_TIMER(ms) ::dormil::shell::testhooks::PauseTimer(ms)
 #define DORMIL_HOOK_FORMCREATE_END()             \
   (::dormil::shell::testhooks::FormCreateEnd() = \
        ::dormil::shell::testhooks::MicrosecondsSinceProcessStart())
@@ -426,6 +459,8 @@ inline UINT ReportMessage() {
 
 #define DORMIL_HOOK_HANDLER(name) ((void)(name))
 #define DORMIL_HOOK_MENU(menu) ((void)(menu))
+#define DORMIL_HOOK_PAUSE_SECONDS(seconds) (seconds)
+#define DORMIL_HOOK_PAUSE_TIMER(ms) ((void)(ms))
 #define DORMIL_HOOK_FORMCREATE_END() ((void)0)
 #define DORMIL_HOOK_LOOP_START() ((void)0)
 #define DORMIL_HOOK_LAYOUT(textHeight) ((void)(textHeight))

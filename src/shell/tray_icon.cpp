@@ -15,7 +15,6 @@ namespace {
 
 constexpr UINT kCallbackMessage = WM_APP + 1;
 constexpr UINT kIconId = 1;
-constexpr UINT_PTR kRetryTimer = 1;
 constexpr UINT kRetryIntervalMs = 4000;
 
 // Lets a message from a process of lower integrity through to the window
@@ -133,9 +132,9 @@ void TrayIcon::SetRetrying(bool retrying) {
   retrying_ = retrying;
   // The timer runs only while the icon is missing: no wake-ups otherwise.
   if (retrying) {
-    SetTimer(window_.get(), kRetryTimer, kRetryIntervalMs, nullptr);
+    retryTimer_.Start(window_.get(), kRetryIntervalMs);
   } else {
-    KillTimer(window_.get(), kRetryTimer);
+    retryTimer_.Stop();
   }
   DORMIL_HOOK_TRAY_RETRY(retrying);
 }
@@ -212,7 +211,7 @@ LRESULT TrayIcon::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
   }
   switch (message) {
     case WM_TIMER:
-      if (wParam == kRetryTimer) {
+      if (retryTimer_.Fired(wParam)) {
         if (visible_) {
           Add();
         } else {

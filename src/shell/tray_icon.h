@@ -16,6 +16,7 @@
 #include "tray_click.h"
 #include "win_handles.h"
 #include "window_base.h"
+#include "window_timers.h"
 
 namespace dormil::shell {
 
@@ -72,6 +73,7 @@ class TrayIcon final : private WindowBase {
   bool showHint_ = true;
   bool visible_ = false;   // IsVisible: the icon should be in the notification area
   bool retrying_ = false;  // it is not there: the retry timer runs
+  WindowTimer retryTimer_{TimerId::kTrayRetry};
   TrayClickLogic clicks_;
   UINT taskbarCreated_ = 0;
 };

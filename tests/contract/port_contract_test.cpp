@@ -1082,6 +1082,28 @@ TEST_P(PortContract, SecondStartWithNoFirstInstanceEndsAfterItsWait) {
   EXPECT_LE(elapsed, 2000u);
 }
 
+TEST_P(PortContract, WallClockMovesWithTime) {
+  // 2020-01-01 00:00 UTC in 100-ns units since 1601: any clock of today is later.
+  constexpr std::uint64_t k2020 = (11644473600ull + 1577836800ull) * kFileTimeTicksPerSecond;
+  const std::uint64_t before = port().GetSystemTimeAsFileTime();
+  EXPECT_GT(before, k2020);
+  port().Sleep(100);
+  const std::uint64_t elapsed = port().GetSystemTimeAsFileTime() - before;
+  EXPECT_GE(elapsed, 80 * kFileTimeTicksPerMs);  // the system time moves in steps of up to 16 ms
+  EXPECT_LE(elapsed, 5000 * kFileTimeTicksPerMs);
+}
+
+TEST_P(PortContract, TimeOfDayIsWrittenToTheMinute) {
+  // Time zones are whole quarters of an hour: a UTC minute is a local minute.
+  constexpr std::uint64_t kMinute = 60 * kFileTimeTicksPerSecond;
+  const std::uint64_t minute = port().GetSystemTimeAsFileTime() / kMinute * kMinute;
+  const std::string text = port().FormatTimeOfDay(minute);
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(port().FormatTimeOfDay(minute + 59 * kFileTimeTicksPerSecond), text) << "no seconds";
+  EXPECT_NE(port().FormatTimeOfDay(minute + kMinute), text);
+  EXPECT_NE(port().FormatTimeOfDay(minute + 60 * kMinute + kMinute), text);
+}
+
 INSTANTIATE_TEST_SUITE_P(Port, PortContract, ::testing::ValuesIn(Ports()),
                          [](const auto& info) { return info.param.name; });
 

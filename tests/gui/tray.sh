@@ -10,8 +10,9 @@ source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 170
 
 gui_prepare_windir
-menu_disabled='Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Enable screensaver|&Run Screensaver|&Lock Screen'
-menu_enabled='Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Disable screensaver|&Run Screensaver|&Lock Screen'
+pause_lengths='For 1&5 minutes|For &30 minutes|For &1 hour|For &2 hours|For &4 hours'
+menu_disabled="Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Enable screensaver|&Pause screensaver[grey]{$pause_lengths}|&Run Screensaver|&Lock Screen"
+menu_enabled="Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Disable screensaver|&Pause screensaver{$pause_lengths}|&Run Screensaver|&Lock Screen"
 
 # ---- start with the screensaver disabled
 probe spi set-active 0

@@ -231,6 +231,10 @@ class RecordingPort : public WinPort {
   }
   std::uint64_t GetTickCount64() override { return inner_.GetTickCount64(); }
   void Sleep(std::uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
+  std::uint64_t GetSystemTimeAsFileTime() override { return inner_.GetSystemTimeAsFileTime(); }
+  std::string FormatTimeOfDay(std::uint64_t utcFileTime) override {
+    return inner_.FormatTimeOfDay(utcFileTime);
+  }
 
   void StartNewLog() { walkSeen_ = false; }
 

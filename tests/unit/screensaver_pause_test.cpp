@@ -1,0 +1,411 @@
+// The pause of the screensaver, through TForm1 against the in-memory Windows,
+// a fake window and a fake timer driven by the fake clock. The wall clock
+// starts at 09:00 UTC, the local time zone is UTC unless a case moves it.
+#include "screensaver_pause.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_port.h"
+#include "tform1.h"
+
+namespace dormil {
+namespace {
+
+// Only what the pause touches: the state caption, the tray side and the end
+// of the program.
+class PauseView : public FormView {
+ public:
+  explicit PauseView(FakePort& port) : port_(port) {}
+
+  std::map<Control, std::string> texts{{Control::StaticText1, "N/A"},
+                                       {Control::StaticText2, kStateOn},
+                                       {Control::Edit1, "1"},
+                                       {Control::Label7, "n/a"}};
+  std::string hint = kHintEnabled;
+  std::vector<std::string> endings;
+
+  std::string GetText(Control control) override { return texts.at(control); }
+  void SetText(Control control, const std::string& text) override { texts[control] = text; }
+  void ClearList() override {}
+  void AppendListItem(const std::string&) override {}
+  void InsertListItem(std::size_t, const std::string&) override {}
+  void DeleteListItem(std::size_t) override {}
+  bool IsEditingListItem() override { return false; }
+  bool SelectedListItem(std::string*) override { return false; }
+  void SetDisableMenuCaption(const std::string&) override {}
+  void SetTrayPicture(int) override {}
+  void RefreshTrayIcon() override {}
+  void SetTrayHint(const std::string& text) override { hint = text; }
+  void ShowMainWindow() override {}
+  void HideMainWindow() override {}
+  void Terminate() override {
+    endings.push_back(std::string("Terminate with screensaver ") +
+                      (port_.ScreenSaverActiveState() ? "on" : "off"));
+  }
+  void ShowMessage(const std::string&) override {}
+  void ShowErrorBox(const std::string&) override {}
+
+ private:
+  FakePort& port_;
+};
+
+// A window timer on the fake tick clock: it fires every interval from its
+// arming until disarmed; it does not run while the computer sleeps.
+class FakeTimer : public PauseTimer {
+ public:
+  explicit FakeTimer(FakePort& port) : port_(port) {}
+  std::optional<std::uint32_t> interval;
+  std::uint64_t dueAtMs = 0;
+
+  void ArmPauseTimer(std::uint32_t milliseconds) override {
+    interval = milliseconds;
+    dueAtMs = port_.NowMs() + milliseconds;
+  }
+  void DisarmPauseTimer() override { interval.reset(); }
+
+ private:
+  FakePort& port_;
+};
+
+enum class Op {
+  Pause,   // n: minutes chosen in the menu
+  Pass,    // n: seconds pass, the timer fires when due
+  Sleep,   // n: seconds asleep, then the wake-up is reported
+  Clock,   // n: seconds the user moves the clock by, then the change is reported
+  Drift,   // n: seconds the clock moves by without a report (time synchronisation)
+  Zone,    // n: the time zone's new bias in minutes, then the change is reported
+  Toggle,  // Enable/Disable (button, Alt+E or the menu)
+  Resume,  // "Res&ume screensaver"
+  Exit,
+  Shut,
+};
+
+struct Step {
+  Op op;
+  std::int64_t n = 0;
+};
+
+constexpr std::int64_t kMinute = 60;
+
+struct Case {
+  const char* name;
+  bool startsOn;
+  std::vector<Step> steps;
+  // Expected afterwards:
+  bool active;  // Windows' setting
+  const char* hint;
+  PauseMenu menu;
+  std::optional<std::uint32_t> timerMs;  // none: disarmed
+  std::vector<int> switches;             // every set of the active flag, in order
+  std::vector<std::string> endings;      // Terminate / ExitWindowsEx, with the setting then
+};
+
+struct World {
+  explicit World(bool startsOn) {
+    port.SetScreenSaverActiveState(startsOn);
+    form.FormCreate();
+    port.ClearCalls();
+  }
+
+  void Do(const Step& step) {
+    switch (step.op) {
+      case Op::Pause:
+        form.PauseClick(static_cast<std::uint64_t>(step.n * kMinute));
+        break;
+      case Op::Pass: {
+        const std::uint64_t end = port.NowMs() + static_cast<std::uint64_t>(step.n) * 1000;
+        while (timer.interval && timer.dueAtMs <= end) {
+          port.AdvanceTime(timer.dueAtMs - port.NowMs());
+          timer.dueAtMs += *timer.interval;
+          form.OnPauseTimer();
+        }
+        port.AdvanceTime(end - port.NowMs());
+        break;
+      }
+      case Op::Sleep: {
+        const auto ms = static_cast<std::uint64_t>(step.n) * 1000;
+        port.AdvanceTime(ms);
+        timer.dueAtMs += ms;
+        form.OnPowerResumed();
+        break;
+      }
+      case Op::Clock:
+        port.SetSystemTime(port.GetSystemTimeAsFileTime() +
+                           static_cast<std::uint64_t>(step.n) * kFileTimeTicksPerSecond);
+        form.OnClockChanged();
+        break;
+      case Op::Drift:
+        port.SetSystemTime(port.GetSystemTimeAsFileTime() +
+                           static_cast<std::uint64_t>(step.n) * kFileTimeTicksPerSecond);
+        break;
+      case Op::Zone:
+        port.SetTimeZoneBias(static_cast<int>(step.n));
+        form.OnClockChanged();
+        break;
+      case Op::Toggle:
+        form.Button2Click();
+        break;
+      case Op::Resume:
+        form.ResumeClick();
+        break;
+      case Op::Exit:
+        form.Button5Click();
+        break;
+      case Op::Shut:
+        form.Shut1Click();
+        break;
+    }
+  }
+
+  // Sets of the active flag (each with fWinIni 0), in order; a shutdown
+  // request is added to `endings` with the last value set before it.
+  std::vector<int> Switches(std::vector<std::string>* endings) const {
+    std::vector<int> switches;
+    for (const FakePort::Call& call : port.Calls()) {
+      if (call.function == "SystemParametersInfoA" && call.args.rfind("17, ", 0) == 0) {
+        EXPECT_EQ(call.args.substr(call.args.size() - 3), ", 0") << call.args;
+        switches.push_back(call.args[4] == '1' ? 1 : 0);
+      } else if (call.function == "ExitWindowsEx") {
+        const char* setting = switches.empty() ? "unchanged" : switches.back() ? "on" : "off";
+        endings->push_back(std::string("ExitWindowsEx with screensaver ") + setting);
+      }
+    }
+    return switches;
+  }
+
+  FakePort port;
+  FakeTimer timer{port};
+  PauseView view{port};
+  TForm1 form{port, view, nullptr, &timer};
+};
+
+const char* const kPaused0915 = "Screensaver paused until 09:15";
+
+const Case kCases[] = {
+    // pause and expire
+    {"pause switches off and shows the deadline",
+     true,
+     {{Op::Pause, 15}},
+     false,
+     kPaused0915,
+     PauseMenu::Resume,
+     15 * 60 * 1000,
+     {0},
+     {}},
+    {"one second before the deadline still paused",
+     true,
+     {{Op::Pause, 60}, {Op::Pass, 60 * kMinute - 1}},
+     false,
+     "Screensaver paused until 10:00",
+     PauseMenu::Resume,
+     60 * 60 * 1000,
+     {0},
+     {}},
+    {"at the deadline switched on again, tip restored, timer gone",
+     true,
+     {{Op::Pause, 15}, {Op::Pass, 15 * kMinute}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {}},
+    {"the longest pause ends after four hours",
+     true,
+     {{Op::Pause, 240}, {Op::Pass, 240 * kMinute}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {}},
+    {"a second choice while paused changes nothing",
+     true,
+     {{Op::Pause, 15}, {Op::Pause, 240}},
+     false,
+     kPaused0915,
+     PauseMenu::Resume,
+     15 * 60 * 1000,
+     {0},
+     {}},
+    // resume early
+    {"resume early switches on once",
+     true,
+     {{Op::Pause, 30}, {Op::Pass, 10 * kMinute}, {Op::Resume}, {Op::Pass, 30 * kMinute}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {}},
+    // toggle during a pause
+    {"toggled on during a pause: the pause is over",
+     true,
+     {{Op::Pause, 15}, {Op::Toggle}, {Op::Pass, 15 * kMinute}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {}},
+    {"toggled on and off again: it stays off after the deadline",
+     true,
+     {{Op::Pause, 15}, {Op::Toggle}, {Op::Toggle}, {Op::Pass, 15 * kMinute}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0, 1, 0},
+     {}},
+    {"resume after a toggle switches nothing",
+     true,
+     {{Op::Pause, 15}, {Op::Toggle}, {Op::Toggle}, {Op::Resume}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0, 1, 0},
+     {}},
+    // sleep across the deadline
+    {"waking after the deadline resumes at once",
+     true,
+     {{Op::Pause, 15}, {Op::Sleep, 120 * kMinute}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {}},
+    {"waking before the deadline keeps the pause for the time left",
+     true,
+     {{Op::Pause, 60}, {Op::Sleep, 10 * kMinute}},
+     false,
+     "Screensaver paused until 10:00",
+     PauseMenu::Resume,
+     50 * 60 * 1000,
+     {0},
+     {}},
+    // clock changed back and forward
+    {"clock put forward past the deadline resumes at once",
+     true,
+     {{Op::Pause, 30}, {Op::Clock, 60 * kMinute}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {}},
+    {"clock put back: still paused when the first 15 minutes have passed",
+     true,
+     {{Op::Pause, 15}, {Op::Clock, -60 * kMinute}, {Op::Pass, 15 * kMinute}},
+     false,
+     kPaused0915,
+     PauseMenu::Resume,
+     75 * 60 * 1000,
+     {0},
+     {}},
+    {"clock set back without notice: the timer fires early and waits for the time left",
+     true,
+     {{Op::Pause, 15}, {Op::Drift, -60 * kMinute}, {Op::Pass, 15 * kMinute}},
+     false,
+     kPaused0915,
+     PauseMenu::Resume,
+     60 * 60 * 1000,
+     {0},
+     {}},
+    {"clock put back: resumes when the time of day comes",
+     true,
+     {{Op::Pause, 15}, {Op::Clock, -60 * kMinute}, {Op::Pass, 75 * kMinute}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {}},
+    {"another time zone shows the same deadline in local time",
+     true,
+     {{Op::Pause, 15}, {Op::Zone, 120}},
+     false,
+     "Screensaver paused until 11:15",
+     PauseMenu::Resume,
+     15 * 60 * 1000,
+     {0},
+     {}},
+    // Exit and Shut Down during a pause
+    {"exit during a pause switches on first",
+     true,
+     {{Op::Pause, 15}, {Op::Exit}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {"Terminate with screensaver on"}},
+    {"shut down during a pause switches on first",
+     true,
+     {{Op::Pause, 15}, {Op::Shut}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {"ExitWindowsEx with screensaver on"}},
+    {"exit after a toggle ended the pause leaves the user's choice",
+     true,
+     {{Op::Pause, 15}, {Op::Toggle}, {Op::Toggle}, {Op::Exit}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0, 1, 0},
+     {"Terminate with screensaver off"}},
+    // pause greyed when already off
+    {"started with the screensaver off: greyed, a choice does nothing",
+     false,
+     {{Op::Pause, 15}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {},
+     {}},
+    {"switched off by the user: greyed",
+     true,
+     {{Op::Toggle}, {Op::Pause, 15}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0},
+     {}},
+};
+
+TEST(ScreenSaverPause, Cases) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    World w(c.startsOn);
+    for (const Step& step : c.steps) {
+      w.Do(step);
+      // The timer runs exactly while a pause runs.
+      EXPECT_EQ(w.timer.interval.has_value(), w.form.Pause().Running())
+          << "after step " << static_cast<int>(step.op);
+    }
+    std::vector<std::string> endings = w.view.endings;
+    EXPECT_EQ(w.Switches(&endings), c.switches);
+    EXPECT_EQ(endings, c.endings);
+    EXPECT_EQ(w.port.ScreenSaverActiveState(), c.active);
+    EXPECT_EQ(w.view.texts.at(Control::StaticText2), c.active ? kStateOn : kStateOff);
+    EXPECT_EQ(w.view.hint, c.hint);
+    EXPECT_EQ(w.form.PauseMenuState(), c.menu);
+    EXPECT_EQ(w.timer.interval, c.timerMs);
+  }
+}
+
+}  // namespace
+}  // namespace dormil
