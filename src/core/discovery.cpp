@@ -95,28 +95,6 @@ struct DirLevel {
   std::optional<std::string> linkTarget;  // final path of a link that was entered
 };
 
-// The final path of the top directory, asked of Windows the first time a
-// link needs it (a walk without links never asks). Safe on several threads.
-class TopFinalPath {
- public:
-  TopFinalPath(WinPort& port, std::string topDirectory)
-      : port_(port), topDirectory_(std::move(topDirectory)) {}
-
-  const std::optional<std::string>& Get() {
-    std::call_once(once_, [this] {
-      std::string path;
-      if (port_.GetFinalPathNameA(topDirectory_ + ".", &path)) value_ = std::move(path);
-    });
-    return value_;
-  }
-
- private:
-  WinPort& port_;
-  std::string topDirectory_;
-  std::once_flag once_;
-  std::optional<std::string> value_;
-};
-
 enum class LinkVerdict { kSkip, kWalkAsDirectory, kWalkTarget };
 
 // linkPath names a reparse-point directory found in `parent`. A link whose

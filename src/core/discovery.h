@@ -17,9 +17,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lead_bytes.h"
@@ -62,6 +65,29 @@ unsigned DefaultWalkThreads();
 bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
                       const WalkOptions& options, std::stop_token stop,
                       const ScreenSaverBatchSink& sink);
+
+// The final path of the walk's top directory, asked of Windows the first
+// time a directory link needs it (a walk without links never asks). Safe on
+// several threads.
+class TopFinalPath {
+ public:
+  TopFinalPath(WinPort& port, std::string topDirectory)
+      : port_(port), topDirectory_(std::move(topDirectory)) {}
+
+  const std::optional<std::string>& Get() {
+    std::call_once(once_, [this] {
+      std::string path;
+      if (port_.GetFinalPathNameA(topDirectory_ + ".", &path)) value_ = std::move(path);
+    });
+    return value_;
+  }
+
+ private:
+  WinPort& port_;
+  std::string topDirectory_;
+  std::once_flag once_;
+  std::optional<std::string> value_;
+};
 
 // Whether `path` names `root` or lies below it: per character, ASCII letters
 // without regard to case, double-byte characters byte for byte, and only at

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fake_port.h"
+#include "watchdog.h"
 
 namespace dormil {
 namespace {
@@ -550,13 +551,7 @@ TEST(FastWalk, ChainsAndFansEndWithTheReferenceListOnEveryRun) {
   // A lost wake-up would leave a walk waiting for ever; the watchdog stops it,
   // so that the fault fails the test instead of hanging it.
   std::stop_source walkStop;
-  const std::jthread watchdog([&walkStop](std::stop_token done) {
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait_for(lock, done, std::chrono::seconds(120), [] { return false; });
-    if (!done.stop_requested()) walkStop.request_stop();
-  });
+  const Watchdog watchdog(std::chrono::seconds(120), [&walkStop] { walkStop.request_stop(); });
   for (unsigned threads : {2u, 3u, 8u}) {
     FakePort port;
     build(port);
@@ -608,6 +603,32 @@ TEST(FastWalk, PassesOnWhatTheSinkThrows) {
         std::runtime_error);
     EXPECT_EQ(port.OpenFindCount(), 0);
   }
+}
+
+// The top's final path is asked once; a port call that throws leaves it
+// unasked, and the next caller asks again instead of waiting for ever.
+class ThrowsOnceOnFinalPath : public FakePort {
+ public:
+  bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override {
+    if (!thrown_.exchange(true)) throw std::runtime_error("device not ready");
+    return FakePort::GetFinalPathNameA(path, finalPath);
+  }
+
+ private:
+  std::atomic<bool> thrown_{false};
+};
+
+TEST(TopFinalPath, AsksAgainAfterAThrowAndThenOnlyOnce) {
+  ThrowsOnceOnFinalPath port;
+  port.AddDirectory("C:\\WIN");
+  TopFinalPath top(port, "C:\\WIN\\");
+  const Watchdog watchdog(std::chrono::seconds(30), Watchdog::FailTheRun("TopFinalPath::Get"));
+  EXPECT_THROW(top.Get(), std::runtime_error);
+  ASSERT_TRUE(top.Get().has_value());
+  EXPECT_EQ(*top.Get(), "C:\\WIN");
+  int asked = 0;
+  for (const FakePort::Call& call : port.Calls()) asked += call.function == "GetFinalPathNameA";
+  EXPECT_EQ(asked, 1);  // the throwing call is not logged; the answer is kept
 }
 
 TEST(PathIsWithin, ComparesCharacterByCharacterAtSeparators) {
