@@ -416,6 +416,26 @@ std::vector<TreeCase> TreeCases() {
            port.AddFile(deep.substr(0, end) + "\\a.scr");
          }
        }},
+      {"UTF-8 code page: deep directories of two-byte characters", "C:\\U\\*.scr", true,
+       [](FakePort& port) {
+         port.SetCodePage(FakePort::CodePage::kUtf8);
+         std::string dir = "C:\\U";
+         for (int level = 0; level < 30; ++level) {
+           dir += "\\";
+           for (int c = 0; c < 10; ++c) dir += "\xC3\xA9";  // 10 units, 20 bytes
+           port.AddFile(dir + "\\a.scr");
+         }
+       }},
+      {"UTF-8 code page: characters beyond the BMP count twice", "C:\\U\\*.scr", true,
+       [](FakePort& port) {
+         port.SetCodePage(FakePort::CodePage::kUtf8);
+         std::string dir = "C:\\U";
+         for (int level = 0; level < 30; ++level) {
+           dir += "\\";
+           for (int c = 0; c < 5; ++c) dir += "\xF0\x9F\x98\x80";  // 10 units, 20 bytes
+           port.AddFile(dir + "\\a.scr");
+         }
+       }},
       {"long mask at the length limit", "C:\\D\\*" + std::string(30, '?') + ".scr", true,
        [deep](FakePort& port) {
          for (std::size_t end = deep.find('\\', 4); end != std::string::npos;
@@ -589,6 +609,22 @@ TEST(FastWalk, StopsWhenAskedAndClosesEverySearch) {
     const WalkResult none = Walk(port, "C:\\BIG\\*.scr", true, threads, 2, already.get_token());
     EXPECT_FALSE(none.complete);
     EXPECT_THAT(none.paths, IsEmpty());
+  }
+}
+
+// A batch goes out early only when the walk waits for a read and has more
+// than one path to give: one message per path would cost more than it shows.
+TEST(FastWalk, NoSinglePathBatchButTheLast) {
+  FakePort port;
+  for (int d = 0; d < 300; ++d) port.AddFile("C:\\ONE\\d" + std::to_string(d) + "\\s.scr");
+  for (unsigned threads : {2u, 4u}) {
+    SCOPED_TRACE(threads);
+    const WalkResult result = Walk(port, "C:\\ONE\\*.scr", true, threads, 64);
+    ASSERT_TRUE(result.complete);
+    ASSERT_EQ(result.paths.size(), 300u);
+    for (std::size_t i = 0; i + 1 < result.batchSizes.size(); ++i) {
+      EXPECT_GT(result.batchSizes[i], 1u) << "batch " << i;
+    }
   }
 }
 
