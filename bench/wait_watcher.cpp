@@ -31,7 +31,33 @@
 //     timing line, then 1 s more), open (ShowWindowAsync until it answers
 //     and is visible, then 1 s more), then WM_CLOSE, which ends it.
 //     Prints one line "result key=value ...".
+//
+//   dormil_wait_watcher blocked EXE OPENINGS
+//     Starts EXE, Dormil's test build, whose every directory read blocks
+//     (DORMIL_TEST_READ_DELAY_MS in the environment, e.g. 10000), and pings
+//     its main window every 5 ms. Half a second after the window appears
+//     (its first walk now blocked in a read) it opens the window OPENINGS
+//     times (the tray menu's Open, then WM_CLOSE to hide it again), each
+//     opening cancelling a walk blocked in a read and starting another, and
+//     then ends it with the menu's Exit. Prints "result kind=blocked" with
+//     the longest opening (posted command until visible and answering), the
+//     longest stretch without an answer over the openings, and from Exit's
+//     command: until the main window is gone (exit_window_gone_ms) and until
+//     the process has ended (exit_process_ms; Wine's tray takes about 2 s of
+//     that to remove the last icon).
+//
+//   dormil_wait_watcher memory dormil|minimal EXE ITEMS
+//     Starts EXE (the shipped dormil.exe, its test build or the bare window
+//     program) and reads its committed private pages from outside
+//     (VirtualQueryEx: committed, private), every 20 ms while its walk runs
+//     until ListView1 holds ITEMS items (the bare window: for 2 s), keeping
+//     the largest; then, once the process's thread count has stopped falling
+//     for 1 s (the walk's threads have ended), once more. Ends it the normal
+//     way. Prints "result kind=memory walking_max_kib=<n> idle_kib=<n>
+//     threads_walking_max=<n> threads_idle=<n>".
 #include <windows.h>
+// tlhelp32.h needs the types of windows.h.
+#include <tlhelp32.h>
 // commctrl.h needs the types of windows.h.
 #include <commctrl.h>
 
@@ -463,6 +489,162 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
   return 0;
 }
 
+// Committed private pages of another process, as the test build counts its
+// own.
+std::uint64_t PrivateCommitOf(HANDLE process) {
+  std::uint64_t total = 0;
+  const char* address = nullptr;
+  MEMORY_BASIC_INFORMATION region{};
+  while (VirtualQueryEx(process, address, &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= address) break;
+    address = next;
+  }
+  return total;
+}
+
+int ThreadsOf(DWORD processId) {
+  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (snapshot.get() == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+       more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID == processId) ++count;
+  }
+  return count;
+}
+
+int ItemCount(HWND form) {
+  const HWND list = GetDlgItem(form, dormil::ids::kListView1);
+  DWORD_PTR count = 0;
+  if (list == nullptr ||
+      !SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 10000, &count)) {
+    return -1;
+  }
+  return static_cast<int>(count);
+}
+
+struct Started {
+  PROCESS_INFORMATION info{};
+  HWND window = nullptr;
+};
+
+bool StartAndFind(const std::string& exe, const char* className, Started* started) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  std::string commandLine = "\"" + exe + "\"";
+  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &started->info)) {
+    std::fprintf(stderr, "cannot start %s (error %lu)\n", exe.c_str(), GetLastError());
+    return false;
+  }
+  Found found{started->info.dwProcessId, className};
+  if (!WaitFor(120000, [&] {
+        EnumWindows(&FindWindowOf, reinterpret_cast<LPARAM>(&found));
+        return found.window != nullptr;
+      })) {
+    std::fprintf(stderr, "no window of %s within 120 s\n", exe.c_str());
+    TerminateProcess(started->info.hProcess, 1);
+    return false;
+  }
+  started->window = found.window;
+  return true;
+}
+
+int Blocked(const std::string& exe, int openings) {
+  Started started;
+  if (!StartAndFind(exe, dormil::ids::kFormClass, &started)) return 1;
+  const Handle process(started.info.hProcess);
+  const Handle thread(started.info.hThread);
+  const HWND window = started.window;
+  Pinger pinger(window);
+  pinger.SetPhase(kStart);
+  Sleep(500);
+  pinger.SetPhase(kOpen);
+  std::int64_t longestOpen = 0;
+  for (int i = 0; i < openings; ++i) {
+    const std::int64_t open = NowUs();
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    if (!WaitFor(kOpenLimitMs, [&] { return IsWindowVisible(window) && Answers(window); })) {
+      std::fprintf(stderr, "opening %d: not shown within %d s\n", i + 1, kOpenLimitMs / 1000);
+    }
+    longestOpen = std::max(longestOpen, NowUs() - open);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    WaitFor(30000, [&] { return !IsWindowVisible(window); });
+    Sleep(300);
+  }
+  pinger.SetPhase(kNew);
+  const std::int64_t exitClicked = NowUs();
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
+  WaitFor(30000, [&] { return !IsWindow(window); });
+  const std::int64_t windowGone = NowUs() - exitClicked;
+  const bool ended = WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0;
+  const std::int64_t processEnded = NowUs() - exitClicked;
+  pinger.Stop();
+  if (!ended) {
+    std::fprintf(stderr, "%s did not end within 30 s of Exit; terminated\n", exe.c_str());
+    TerminateProcess(process.get(), 1);
+  }
+  std::printf(
+      "result kind=blocked openings=%d open_max_ms=%.1f gap_open_ms=%.1f gap_start_ms=%.1f "
+      "exit_window_gone_ms=%.1f exit_process_ms=%.1f ended=%d\n",
+      openings, longestOpen / 1e3, pinger.LongestUs(kOpen) / 1e3, pinger.LongestUs(kStart) / 1e3,
+      windowGone / 1e3, processEnded / 1e3, ended ? 1 : 0);
+  return ended ? 0 : 1;
+}
+
+int Memory(bool dormil, const std::string& exe, int items) {
+  Started started;
+  if (!StartAndFind(exe, dormil ? dormil::ids::kFormClass : kMinimalClass, &started)) return 1;
+  const Handle process(started.info.hProcess);
+  const Handle thread(started.info.hThread);
+  const HWND window = started.window;
+  std::uint64_t walkingMax = 0;
+  int threadsMax = 0;
+  const std::int64_t found = NowUs();
+  WaitFor(
+      150000,
+      [&] {
+        walkingMax = std::max(walkingMax, PrivateCommitOf(process.get()));
+        threadsMax = std::max(threadsMax, ThreadsOf(started.info.dwProcessId));
+        return dormil ? ItemCount(window) == items : NowUs() - found > 2000000;
+      },
+      20);
+  // The walk's threads end right after its last message: wait until the
+  // thread count has not fallen for a second.
+  int threads = ThreadsOf(started.info.dwProcessId);
+  std::int64_t stableSince = NowUs();
+  WaitFor(
+      10000,
+      [&] {
+        const int now = ThreadsOf(started.info.dwProcessId);
+        if (now < threads) {
+          threads = now;
+          stableSince = NowUs();
+        }
+        return NowUs() - stableSince > 1000000;
+      },
+      20);
+  const std::uint64_t idle = PrivateCommitOf(process.get());
+  if (dormil) {
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
+  } else {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  }
+  if (WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.get(), 1);
+  }
+  std::printf(
+      "result kind=memory walking_max_kib=%llu idle_kib=%llu threads_walking_max=%d "
+      "threads_idle=%d\n",
+      static_cast<unsigned long long>(walkingMax / 1024),
+      static_cast<unsigned long long>(idle / 1024), threadsMax, threads);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -475,9 +657,15 @@ int main(int argc, char** argv) {
     return Watch(args[1] == "dormil", args[2], args[3], args[4], args[5],
                  args.size() >= 7 && args[6] == "--check-order");
   }
+  if (args.size() == 3 && args[0] == "blocked") return Blocked(args[1], std::atoi(args[2].c_str()));
+  if (args.size() == 4 && args[0] == "memory" && (args[1] == "dormil" || args[1] == "minimal")) {
+    return Memory(args[1] == "dormil", args[2], std::atoi(args[3].c_str()));
+  }
   std::fprintf(stderr,
                "usage: %s reference LISTFILE [--floor-reps N]\n"
-               "       %s watch dormil|minimal EXE LOGFILE LISTFILE NEWSCR [--check-order]\n",
-               argv[0], argv[0]);
+               "       %s watch dormil|minimal EXE LOGFILE LISTFILE NEWSCR [--check-order]\n"
+               "       %s blocked EXE OPENINGS\n"
+               "       %s memory dormil|minimal EXE ITEMS\n",
+               argv[0], argv[0], argv[0], argv[0]);
   return 2;
 }

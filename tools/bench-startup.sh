@@ -29,7 +29,23 @@
 # tray then holds up the next program's start by about 2 s; a program that
 # does not end within 30 s is ended by its pid and the next start waits 3 s.)
 # Prints median, min and max of each figure per program and case, and the
-# memory ratios dormil/minimal. It prints figures; it is not a test.
+# memory ratios dormil/minimal.
+#
+# Then, in the tree case, memory from outside (dormil_wait_watcher memory):
+# the shipped dormil.exe, the test build and the bare window, each started
+# N times, alternately, and left running; their committed private pages
+# (VirtualQueryEx) while the start-up walk runs (the largest of samples every
+# 20 ms until the list holds every item) and once idle (the walk's threads
+# have ended: the thread count has not fallen for 1 s). Prints the medians
+# and the ratios to the bare window.
+#
+# Last, a read that blocks (dormil_wait_watcher blocked): the test build with
+# every directory read held for 10 s (DORMIL_TEST_READ_DELAY_MS=10000),
+# opened 3 times while its walks are blocked, then ended with Exit. Prints
+# the longest opening, the longest stretch without an answer, and the time
+# from Exit's command until the window is gone and until the process ended
+# (Wine's tray takes about 2 s of that to remove the last icon).
+# It prints figures; it is not a test.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${DORMIL_BUILD_DIR:-$root/build}
@@ -56,7 +72,10 @@ done
 
 # shellcheck source=tools/bench-session.sh
 source "$root/tools/bench-session.sh"
-bench_build dormil_testhooks dormil_minimal_window dormil_discovery_bench
+bench_build dormil dormil_testhooks dormil_minimal_window dormil_discovery_bench \
+  dormil_wait_watcher
+shipped_exe=$build/win64/src/shell/dormil.exe
+watcher_exe=$build/win64/bench/dormil_wait_watcher.exe
 dormil_exe=$build/win64/src/shell/dormil_testhooks.exe
 minimal_exe=$build/win64/bench/dormil_minimal_window.exe
 discovery_exe=$build/win64/bench/dormil_discovery_bench.exe
@@ -180,4 +199,41 @@ report tree
 echo "FormCreate end, tree - plain (medians): $(awk -v t="$(median "$work/tree-dormil" \
   formcreate_end_us 1000)" -v p="$(median "$work/plain-dormil" formcreate_end_us 1000)" \
   'BEGIN { printf "%.1f ms", t - p }')"
+
+# memory_once KIND EXE ITEMS FILE: one watched start; appends its result line.
+memory_once() {
+  wine "$watcher_exe" memory "$1" "$2" "$3" 2>>"$work/programs.out" | tr -d '\r' |
+    grep '^result ' >>"$4" || echo "memory $2: no result" >&2
+}
+
+items=$(find "$windir" -type f -iname '*.scr' | wc -l)
+: >"$work/memory-shipped"
+: >"$work/memory-testhooks"
+: >"$work/memory-minimal"
+for ((i = 0; i < runs; ++i)); do
+  memory_once dormil "$shipped_exe" "$items" "$work/memory-shipped"
+  memory_once dormil "$dormil_exe" "$items" "$work/memory-testhooks"
+  memory_once minimal "$minimal_exe" 0 "$work/memory-minimal"
+done
+echo "Memory from outside, case tree, $runs starts each (median min max),"
+echo "committed private pages (KiB) while walking (largest sample) and idle after the walk:"
+for program in shipped testhooks minimal; do
+  echo "  $program:"
+  row "while walking" "$work/memory-$program" walking_max_kib 1
+  row "idle after the walk" "$work/memory-$program" idle_kib 1
+  row "threads while walking (most)" "$work/memory-$program" threads_walking_max 1
+  row "threads idle" "$work/memory-$program" threads_idle 1
+done
+for program in shipped testhooks; do
+  for name in walking_max_kib idle_kib; do
+    awk -v d="$(median "$work/memory-$program" "$name" 1)" \
+      -v m="$(median "$work/memory-minimal" idle_kib 1)" -v n="$name" -v p="$program" \
+      'BEGIN { if (m > 0) printf "  ratio %s/minimal idle, %-16s %.2f\n", p, n ":", d / m }'
+  done
+done
+
+echo "A read that blocks for 10 s (test build), 3 openings, then Exit:"
+env DORMIL_TEST_READ_DELAY_MS=10000 wine "$watcher_exe" blocked "$dormil_exe" 3 \
+  2>>"$work/programs.out" | tr -d '\r' | grep '^result ' | sed 's/^/  /' ||
+  echo "  blocked: no result" >&2
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "file_mask.h"
+#include "small_thread.h"
 
 namespace dormil {
 
@@ -44,15 +45,6 @@ bool EndsWithSeparator(std::string_view path, const LeadByteTable& lead) {
     if (!separator && lead.IsLead(path[i])) ++i;
   }
   return separator;
-}
-
-// Characters, not bytes: a double-byte character counts once.
-std::size_t CharacterCount(std::string_view text, const LeadByteTable& lead) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i, ++count) {
-    if (lead.IsLead(text[i])) ++i;
-  }
-  return count;
 }
 
 std::string JoinPath(std::string_view directory, std::string_view name, const LeadByteTable& lead) {
@@ -93,28 +85,6 @@ struct DirLevel {
   const DirLevel* parent = nullptr;
   std::string name;                       // as the search returned it; empty for the top
   std::optional<std::string> linkTarget;  // final path of a link that was entered
-};
-
-// The final path of the top directory, asked of Windows the first time a
-// link needs it (a walk without links never asks). Safe on several threads.
-class TopFinalPath {
- public:
-  TopFinalPath(WinPort& port, std::string topDirectory)
-      : port_(port), topDirectory_(std::move(topDirectory)) {}
-
-  const std::optional<std::string>& Get() {
-    std::call_once(once_, [this] {
-      std::string path;
-      if (port_.GetFinalPathNameA(topDirectory_ + ".", &path)) value_ = std::move(path);
-    });
-    return value_;
-  }
-
- private:
-  WinPort& port_;
-  std::string topDirectory_;
-  std::once_flag once_;
-  std::optional<std::string> value_;
 };
 
 enum class LinkVerdict { kSkip, kWalkAsDirectory, kWalkTarget };
@@ -254,7 +224,9 @@ struct Node : DirLevel {
   std::string directory;  // the directory part of this level's pattern
   std::vector<std::string> files;
   std::vector<std::unique_ptr<Node>> children;
-  bool ready = false;  // read; guarded by the walk's mutex when threads run
+  // Queued (for the readers), taken (by a reader or the visitor), read.
+  // Guarded by the walk's mutex when threads run.
+  enum class State { kQueued, kTaken, kRead } state = State::kQueued;
 };
 
 // Reads one directory with a single "*" search and sorts its entries into
@@ -262,7 +234,7 @@ struct Node : DirLevel {
 // the reference walk would have: a pattern longer than the file functions
 // take finds nothing, so each of the two is kept only where its own pattern
 // (directory + mask, directory + "*.*") would have fitted. Lengths count
-// characters, as the file functions do.
+// UTF-16 units, as the file functions do once they have converted a pattern.
 class DirectoryReader {
  public:
   DirectoryReader(WinPort& port, const LeadByteTable& lead, std::string mask, bool recurse,
@@ -270,13 +242,13 @@ class DirectoryReader {
       : port_(port),
         lead_(lead),
         mask_(std::move(mask)),
-        maskLength_(CharacterCount(mask_, lead_)),
+        maskLength_(lead_.Utf16Length(mask_)),
         fileMask_(mask_, lead_),
         recurse_(recurse),
         top_(top) {}
 
   void Read(Node& node, const std::stop_token& stop) const {
-    const std::size_t length = CharacterCount(node.directory, lead_);
+    const std::size_t length = lead_.Utf16Length(node.directory);
     if (length + 1 > kMaxFindPatternLength) return;
     const bool filesFit = length + maskLength_ <= kMaxFindPatternLength;
     const bool directoriesFit = recurse_ && length + 3 <= kMaxFindPatternLength;
@@ -339,6 +311,11 @@ class Batcher {
     files.clear();
     files.shrink_to_fit();
   }
+  // Hands out what is collected before the walk waits, when it is more than
+  // one path: a message per single path costs more than it shows early.
+  void FlushBeforeWait() {
+    if (batch_.size() > 1) Flush();
+  }
   void Flush() {
     if (batch_.empty()) return;
     std::vector<std::string> full;
@@ -369,8 +346,9 @@ bool WalkOnThisThread(const DirectoryReader& reader, Node& node, const std::stop
 
 // Reader threads take directories from a queue; the children of a directory
 // go to the front of the queue in their order, so that reading runs close to
-// the order of the walk. The calling thread visits the tree depth first,
-// waiting for each directory to be read, and hands out the files in order.
+// the order of the walk. The calling thread visits the tree depth first and
+// hands out the files in order: a directory no reader has taken yet it reads
+// itself; for one a reader is reading, it waits.
 // One mutex guards the queue, the read marks, the stop flag and who waits.
 // Readers wait for work on one condition variable, the visitor for its
 // directory on another, and a change wakes only those it concerns: on Windows
@@ -378,9 +356,10 @@ bool WalkOnThisThread(const DirectoryReader& reader, Node& node, const std::stop
 // everyone.
 class ParallelWalk {
  public:
-  ParallelWalk(const DirectoryReader& reader, unsigned threads, std::stop_token outerStop,
-               Batcher& batcher)
-      : reader_(reader),
+  ParallelWalk(const DirectoryReader& reader, unsigned threads, std::size_t stackBytes,
+               std::stop_token outerStop, Batcher& batcher)
+      : stackBytes_(stackBytes),
+        reader_(reader),
         batcher_(batcher),
         outerStop_(std::move(outerStop)),
         forwardStop_(outerStop_, [this] { Stop(); }),
@@ -395,7 +374,7 @@ class ParallelWalk {
     }
     readers_.reserve(threads_);
     for (unsigned i = 0; i < threads_; ++i) {
-      readers_.emplace_back([this] { ReadLoop(); });
+      readers_.emplace_back(stackBytes_, [this] { ReadLoop(); });
     }
     const bool complete = Visit(top);
     StopReaders();
@@ -427,22 +406,10 @@ class ParallelWalk {
           if (stopping_) return;
           node = queue_.front();
           queue_.pop_front();
+          node->state = Node::State::kTaken;
         }
         reader_.Read(*node, stop);
-        bool wakeVisitor = false;
-        std::size_t wakeReaders = 0;
-        {
-          std::lock_guard lock(mutex_);
-          node->ready = true;
-          for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
-            queue_.push_front(it->get());
-          }
-          wakeVisitor = awaited_ == node;
-          // This reader takes one of the queued directories itself.
-          wakeReaders = std::min(idleReaders_, queue_.empty() ? 0 : queue_.size() - 1);
-        }
-        if (wakeVisitor) read_.notify_one();
-        for (; wakeReaders > 0; --wakeReaders) work_.notify_one();
+        Finish(*node, true);
       }
     } catch (...) {
       {
@@ -453,15 +420,46 @@ class ParallelWalk {
     }
   }
 
-  bool WaitUntilRead(const Node& node) {
+  // Marks a directory read and queues its children. A reader that calls it
+  // takes one of them itself.
+  void Finish(Node& node, bool byReader) {
+    bool wakeVisitor = false;
+    std::size_t wakeReaders = 0;
+    {
+      std::lock_guard lock(mutex_);
+      node.state = Node::State::kRead;
+      for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+        queue_.push_front(it->get());
+      }
+      wakeVisitor = awaited_ == &node;
+      const std::size_t forOthers = byReader && !queue_.empty() ? queue_.size() - 1 : queue_.size();
+      wakeReaders = std::min(idleReaders_, forOthers);
+    }
+    if (wakeVisitor) read_.notify_one();
+    for (; wakeReaders > 0; --wakeReaders) work_.notify_one();
+  }
+
+  bool WaitUntilRead(Node& node) {
     std::unique_lock lock(mutex_);
     if (stopping_) return false;
-    if (node.ready) return true;
+    if (node.state == Node::State::kRead) return true;
+    if (node.state == Node::State::kQueued) {
+      // No reader has it yet: reading it here is quicker than waiting for
+      // one. It is out of the queue before it can be freed; it lies near the
+      // front, where its parent's children went.
+      queue_.erase(std::find(queue_.begin(), queue_.end(), &node));
+      node.state = Node::State::kTaken;
+      lock.unlock();
+      reader_.Read(node, readStop_.get_token());
+      Finish(node, false);
+      lock.lock();
+      return !stopping_;
+    }
     lock.unlock();
-    batcher_.Flush();  // what is ready goes out before the wait
+    batcher_.FlushBeforeWait();  // what is ready goes out before the wait
     lock.lock();
     awaited_ = &node;
-    read_.wait(lock, [this, &node] { return stopping_ || node.ready; });
+    read_.wait(lock, [this, &node] { return stopping_ || node.state == Node::State::kRead; });
     awaited_ = nullptr;
     return !stopping_;
   }
@@ -481,6 +479,7 @@ class ParallelWalk {
     readers_.clear();  // joins
   }
 
+  const std::size_t stackBytes_;
   const DirectoryReader& reader_;
   Batcher& batcher_;
   std::stop_token outerStop_;
@@ -493,7 +492,7 @@ class ParallelWalk {
   std::size_t idleReaders_ = 0;
   const Node* awaited_ = nullptr;  // the directory the visitor waits for
   std::exception_ptr failure_;
-  std::vector<std::jthread> readers_;
+  std::vector<SmallThread> readers_;
   // Last: a stop from outside may come as soon as it exists.
   std::stop_callback<std::function<void()>> forwardStop_;
   const unsigned threads_;
@@ -527,7 +526,8 @@ bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
   if (options.threads <= 1) {
     complete = WalkOnThisThread(reader, root, stop, batcher);
   } else {
-    ParallelWalk walk(reader, std::min(options.threads, 8u), stop, batcher);
+    ParallelWalk walk(reader, std::min(options.threads, 8u), options.threadStackBytes, stop,
+                      batcher);
     complete = walk.Run(root);
   }
   if (complete) batcher.Flush();

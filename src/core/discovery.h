@@ -17,9 +17,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lead_bytes.h"
@@ -46,9 +49,11 @@ using ScreenSaverBatchSink = std::function<void(std::vector<std::string>&& paths
 struct WalkOptions {
   // Threads that read directories. 1 (or 0) reads on the calling thread.
   unsigned threads = 1;
-  // The most paths one batch holds. A batch is also handed out early when
-  // the walk has to wait for a directory to be read.
+  // The most paths one batch holds. A batch of more than one path is also
+  // handed out early when the walk has to wait for a directory to be read.
   std::size_t batchSize = 64;
+  // The stack of each reader thread; 0: the platform's default.
+  std::size_t threadStackBytes = 0;
 };
 
 // Reader threads that suit this machine: one per core, at most 8.
@@ -62,6 +67,35 @@ unsigned DefaultWalkThreads();
 bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
                       const WalkOptions& options, std::stop_token stop,
                       const ScreenSaverBatchSink& sink);
+
+// The final path of the walk's top directory, asked of Windows the first
+// time a directory link needs it (a walk without links never asks). Safe on
+// several threads.
+class TopFinalPath {
+ public:
+  TopFinalPath(WinPort& port, std::string topDirectory)
+      : port_(port), topDirectory_(std::move(topDirectory)) {}
+
+  // The answer, asked of the port by the first caller. A port call that
+  // throws passes the exception on and leaves the question open for the next
+  // caller.
+  const std::optional<std::string>& Get() {
+    const std::lock_guard lock(mutex_);
+    if (!asked_) {
+      std::string path;
+      if (port_.GetFinalPathNameA(topDirectory_ + ".", &path)) value_ = std::move(path);
+      asked_ = true;
+    }
+    return value_;  // never changes once asked
+  }
+
+ private:
+  WinPort& port_;
+  std::string topDirectory_;
+  std::mutex mutex_;
+  bool asked_ = false;
+  std::optional<std::string> value_;
+};
 
 // Whether `path` names `root` or lies below it: per character, ASCII letters
 // without regard to case, double-byte characters byte for byte, and only at

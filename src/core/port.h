@@ -91,7 +91,12 @@ struct FindData {
 // pattern into a Unicode buffer of MAX_PATH + 1 characters, terminating zero
 // included, and fails with ERROR_FILENAME_EXCED_RANGE beyond it (checked on
 // Wine 8: 260 characters list, 261 do not, whatever the directory's length).
+// Under the UTF-8 code page (65001) the count is of UTF-16 units instead, the
+// length of the converted pattern.
 inline constexpr std::size_t kMaxFindPatternLength = 260;
+
+// The ANSI code page that is UTF-8.
+inline constexpr std::uint32_t kCodePageUtf8 = 65001;
 
 class WinPort {
  public:
@@ -144,6 +149,8 @@ class WinPort {
   virtual bool GetFinalPathNameA(const std::string& path, std::string* finalPath) = 0;
   // IsDBCSLeadByte for the ANSI code page.
   virtual bool IsDBCSLeadByte(std::uint8_t byte) = 0;
+  // GetACP: the ANSI code page (65001 when Windows runs it as UTF-8).
+  virtual std::uint32_t GetACP() = 0;
 
   // Files and programs -------------------------------------------------------
   // GetFileAttributesA: the attributes, or kInvalidFileAttributes when the

@@ -64,12 +64,14 @@ void TForm1::RefreshScreenSaverList() {
   streamed_ = 0;
   resultPending_ = false;
   walkUnderWay_ = false;
+  newestComplete_ = false;
   // Without the Windows directory there is nothing to list: "\*.scr" would
   // walk the whole current drive.
   if (winDir_.empty()) {
     if (walks_ != nullptr) walks_->CancelWalk();
     TruncateList(0);
     listComplete_ = true;
+    newestComplete_ = true;
     return;
   }
   const std::string pattern = winDir_ + "\\*.scr";
@@ -98,6 +100,7 @@ void TForm1::OnScreenSaverBatch(std::uint64_t generation, std::vector<std::strin
 void TForm1::OnScreenSaverWalkDone(std::uint64_t generation, bool complete) {
   if (generation != walkGeneration_) return;
   walkUnderWay_ = false;
+  newestComplete_ = complete;
   if (!complete) return;
   if (!listComplete_) {
     TruncateList(streamed_);

@@ -157,8 +157,12 @@ class TForm1 {
   void PresentActivationState(bool enabled, bool traySide);
 
   const std::string& WinDir() const { return winDir_; }
-  // Whether the list shows the result of the newest walk, complete.
-  bool ListIsComplete() const { return listComplete_ && !walkUnderWay_ && !resultPending_; }
+  // Whether the list shows the result of the newest walk, complete. A walk
+  // whose end never arrives (its message was lost) leaves it false until the
+  // next opening walks again.
+  bool ListIsComplete() const {
+    return listComplete_ && newestComplete_ && !walkUnderWay_ && !resultPending_;
+  }
 
  private:
   void StreamPaths(std::vector<std::string>&& paths);
@@ -180,6 +184,8 @@ class TForm1 {
   std::vector<std::string> listed_;
   // Whether listed_ is the result of a complete walk.
   bool listComplete_ = false;
+  // Whether the newest walk ended complete.
+  bool newestComplete_ = false;
   // A walk under way while the list is complete collects its result here.
   std::vector<std::string> found_;
   // A walk under way while the list is not complete: the items it has

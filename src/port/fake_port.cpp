@@ -132,11 +132,18 @@ const LeadByteTable& LeadBytesOf(bool dbcs) {
   return dbcs ? kShiftJis : kSingleByte;
 }
 
-// The pattern's length in characters of the code page.
-std::size_t CharacterCount(const std::string& text, bool dbcs) {
+// The pattern's length in characters of the code page; under UTF-8 in
+// UTF-16 units, as Windows converts it.
+std::size_t CharacterCount(const std::string& text, bool dbcs, bool utf8 = false) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++i, ++count) {
-    if (dbcs && IsShiftJisLead(text[i]) && i + 1 < text.size()) ++i;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (utf8) {
+      if (byte >= 0x80 && byte < 0xC0) --count;  // a continuation byte
+      if (byte >= 0xF0) ++count;                 // beyond the BMP: a surrogate pair
+    } else if (dbcs && IsShiftJisLead(text[i]) && i + 1 < text.size()) {
+      ++i;
+    }
   }
   return count;
 }
@@ -682,7 +689,9 @@ FindHandle FakePort::FindFirstFileA(const std::string& pattern, FindData* data) 
   std::lock_guard lock(mutex_);
   Log("FindFirstFileA", pattern);
   if (ShouldFail("FindFirstFileA", nullptr)) return 0;
-  if (CharacterCount(pattern, Dbcs()) > kMaxFindPatternLength || data == nullptr) return 0;
+  if (CharacterCount(pattern, Dbcs(), codePage_ == CodePage::kUtf8) > kMaxFindPatternLength ||
+      data == nullptr)
+    return 0;
   // The mask starts after the last separator, or after a drive's ":".
   std::size_t maskStart = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -766,6 +775,20 @@ bool FakePort::GetFinalPathNameA(const std::string& path, std::string* finalPath
   return true;
 }
 
+std::uint32_t FakePort::GetACP() {
+  std::lock_guard lock(mutex_);
+  if (keepCallLog_) Log("GetACP", "");
+  switch (codePage_) {
+    case CodePage::kShiftJis:
+      return 932;
+    case CodePage::kUtf8:
+      return kCodePageUtf8;
+    case CodePage::kSingleByte:
+      break;
+  }
+  return 1252;
+}
+
 bool FakePort::IsDBCSLeadByte(std::uint8_t byte) {
   std::lock_guard lock(mutex_);
   if (keepCallLog_) Log("IsDBCSLeadByte", Hex(byte));
@@ -835,7 +858,8 @@ std::uint32_t FakePort::GetFileAttributesA(const std::string& path) {
   std::lock_guard lock(mutex_);
   Log("GetFileAttributesA", path);
   if (ShouldFail("GetFileAttributesA", nullptr)) return kInvalidFileAttributes;
-  if (path.empty() || CharacterCount(path, Dbcs()) > kMaxFindPatternLength) {
+  if (path.empty() ||
+      CharacterCount(path, Dbcs(), codePage_ == CodePage::kUtf8) > kMaxFindPatternLength) {
     return kInvalidFileAttributes;
   }
   Node* node = Resolve(path, true, 0);

@@ -56,6 +56,7 @@ class FakePort : public WinPort {
   //   GetWindowsDirectoryA   "size"
   //   GetFinalPathNameA      "path"
   //   IsDBCSLeadByte         "0xbyte"
+  //   GetACP                 ""
   //   GetFileAttributesA, GetFileDescriptionA  "path"
   //   ReadFileBytes          "path, offset, size"
   //   LoadStringFromFileA    "path, id"
@@ -101,6 +102,7 @@ class FakePort : public WinPort {
   enum class CodePage {
     kSingleByte,  // no lead bytes (Western code pages); the default
     kShiftJis,    // lead bytes 0x81-0x9F and 0xE0-0xFC
+    kUtf8,        // 65001: no lead bytes; lengths count UTF-16 units
   };
 
   FakePort();
@@ -130,6 +132,7 @@ class FakePort : public WinPort {
   std::uint32_t GetWindowsDirectoryA(char* buffer, std::uint32_t size) override;
   bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override;
   bool IsDBCSLeadByte(std::uint8_t byte) override;
+  std::uint32_t GetACP() override;
   std::uint32_t GetFileAttributesA(const std::string& path) override;
   bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
                      std::string* bytes) override;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -139,8 +140,28 @@ long Win32Port::RegSetValueExA(KeyHandle key, const std::string& name, std::uint
 long Win32Port::RegCloseKey(KeyHandle key) { return ::RegCloseKey(ToHkey(key)); }
 
 FindHandle Win32Port::FindFirstFileA(const std::string& pattern, FindData* data) {
+  // The search fetches many entries per call to the file system where
+  // Windows offers it (7 and later); where it refuses the flag
+  // (ERROR_INVALID_PARAMETER) the search runs without it, from then on. The
+  // standard information level keeps the 8.3 name, which the mask needs.
+  constexpr DWORD kLargeFetch = 2;  // FIND_FIRST_EX_LARGE_FETCH
+  static std::atomic<bool> largeFetchRefused{false};
   WIN32_FIND_DATAA found{};
-  const HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+  const auto find = [&pattern, &found](DWORD flags) {
+    return ::FindFirstFileExA(pattern.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch,
+                              nullptr, flags);
+  };
+  HANDLE search = INVALID_HANDLE_VALUE;
+  if (largeFetchRefused.load(std::memory_order_relaxed)) {
+    search = find(0);
+  } else {
+    search = find(kLargeFetch);
+    if (search == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+      search = find(0);
+      // Only the flag was refused when the plain search starts.
+      if (search != INVALID_HANDLE_VALUE) largeFetchRefused.store(true, std::memory_order_relaxed);
+    }
+  }
   const FindHandle handle = FromFindHandle(search);
   if (handle != 0) CopyFindData(found, data);
   return handle;
@@ -184,5 +205,7 @@ bool Win32Port::GetFinalPathNameA(const std::string& path, std::string* finalPat
 }
 
 bool Win32Port::IsDBCSLeadByte(std::uint8_t byte) { return ::IsDBCSLeadByte(byte) != 0; }
+
+std::uint32_t Win32Port::GetACP() { return ::GetACP(); }
 
 }  // namespace dormil

@@ -29,6 +29,7 @@ class Win32Port : public WinPort {
   std::uint32_t GetWindowsDirectoryA(char* buffer, std::uint32_t size) override;
   bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override;
   bool IsDBCSLeadByte(std::uint8_t byte) override;
+  std::uint32_t GetACP() override;
   // Files, programs and the running instance: win32_port_programs.cpp.
   std::uint32_t GetFileAttributesA(const std::string& path) override;
   bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,

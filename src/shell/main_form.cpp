@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <stdexcept>
 
 #include "control_ids.h"
@@ -60,6 +61,8 @@ constexpr TipText kTips[] = {
 };
 constexpr int kTipInitialDelayMs = 500;
 constexpr int kTipAutoPopMs = 2500;
+// How long the end waits for walks to stop before it ends regardless.
+constexpr std::chrono::milliseconds kWalkEndWait{200};
 
 // Which handler each click runs.
 struct ClickBinding {
@@ -219,10 +222,14 @@ MainForm::~MainForm() { TearDown(); }
 void MainForm::TearDown() noexcept {
   app_.onMinimize = nullptr;
   app_.onEndSession = nullptr;
-  // The walk's threads end first; what they posted and nobody read goes too.
+  // The walks are asked to stop and get a short while to end; one blocked in
+  // a read (a cold disk, a network path that does not answer) does not keep
+  // the program: it ends below without waiting for it.
+  bool walksEnded = true;
   if (walks_) {
     DORMIL_HOOK_WALK_CANCEL_BEGIN();
     walks_->CancelWalk();
+    walksEnded = walks_->WaitForWalks(kWalkEndWait);
     DORMIL_HOOK_WALK_CANCEL_END();
   }
   pauseTimer_.Stop();
@@ -235,6 +242,10 @@ void MainForm::TearDown() noexcept {
   TrayIcon::UnregisterWindowClass(instance);
   LabelEffect::UnregisterWindowClass(instance);
   UnregisterClassA(ids::kFormClass, instance);
+  // A walk still running uses the port, the poster and the walk owner: the
+  // process ends here, before any of them goes (the icon and the windows
+  // have gone already).
+  if (!walksEnded) ExitProcess(0);
 }
 
 void MainForm::CreateFonts() {

@@ -4,11 +4,11 @@
 
 namespace dormil::shell {
 
-void WalkResultPoster::OnWalkBatch(std::uint64_t generation, std::vector<std::string>&& paths) {
+bool WalkResultPoster::OnWalkBatch(std::uint64_t generation, std::vector<std::string>&& paths) {
   auto result = std::make_unique<WalkResult>();
   result->generation = generation;
   result->paths = std::move(paths);
-  Post(std::move(result));
+  return Post(std::move(result));
 }
 
 void WalkResultPoster::OnWalkDone(std::uint64_t generation, bool complete) {
@@ -19,10 +19,12 @@ void WalkResultPoster::OnWalkDone(std::uint64_t generation, bool complete) {
   Post(std::move(result));
 }
 
-void WalkResultPoster::Post(std::unique_ptr<WalkResult> result) {
-  if (PostMessageA(target_, kMsgWalkResult, 0, reinterpret_cast<LPARAM>(result.get()))) {
-    result.release();  // the window owns it now
+bool WalkResultPoster::Post(std::unique_ptr<WalkResult> result) {
+  if (!PostMessageA(target_, kMsgWalkResult, 0, reinterpret_cast<LPARAM>(result.get()))) {
+    return false;
   }
+  result.release();  // the window owns it now
+  return true;
 }
 
 void DiscardQueuedWalkResults(HWND target) {

@@ -30,11 +30,13 @@ class WalkResultPoster final : public WalkListener {
  public:
   explicit WalkResultPoster(HWND target) : target_(target) {}
 
-  void OnWalkBatch(std::uint64_t generation, std::vector<std::string>&& paths) override;
+  // False when the message could not be posted (a full queue, a window
+  // gone): the batch is freed and the walk ends incomplete.
+  bool OnWalkBatch(std::uint64_t generation, std::vector<std::string>&& paths) override;
   void OnWalkDone(std::uint64_t generation, bool complete) override;
 
  private:
-  void Post(std::unique_ptr<WalkResult> result);
+  bool Post(std::unique_ptr<WalkResult> result);
 
   const HWND target_;
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fake_port.h"
+#include "watchdog.h"
 
 namespace dormil {
 namespace {
@@ -415,6 +416,26 @@ std::vector<TreeCase> TreeCases() {
            port.AddFile(deep.substr(0, end) + "\\a.scr");
          }
        }},
+      {"UTF-8 code page: deep directories of two-byte characters", "C:\\U\\*.scr", true,
+       [](FakePort& port) {
+         port.SetCodePage(FakePort::CodePage::kUtf8);
+         std::string dir = "C:\\U";
+         for (int level = 0; level < 30; ++level) {
+           dir += "\\";
+           for (int c = 0; c < 10; ++c) dir += "\xC3\xA9";  // 10 units, 20 bytes
+           port.AddFile(dir + "\\a.scr");
+         }
+       }},
+      {"UTF-8 code page: characters beyond the BMP count twice", "C:\\U\\*.scr", true,
+       [](FakePort& port) {
+         port.SetCodePage(FakePort::CodePage::kUtf8);
+         std::string dir = "C:\\U";
+         for (int level = 0; level < 30; ++level) {
+           dir += "\\";
+           for (int c = 0; c < 5; ++c) dir += "\xF0\x9F\x98\x80";  // 10 units, 20 bytes
+           port.AddFile(dir + "\\a.scr");
+         }
+       }},
       {"long mask at the length limit", "C:\\D\\*" + std::string(30, '?') + ".scr", true,
        [deep](FakePort& port) {
          for (std::size_t end = deep.find('\\', 4); end != std::string::npos;
@@ -550,13 +571,7 @@ TEST(FastWalk, ChainsAndFansEndWithTheReferenceListOnEveryRun) {
   // A lost wake-up would leave a walk waiting for ever; the watchdog stops it,
   // so that the fault fails the test instead of hanging it.
   std::stop_source walkStop;
-  const std::jthread watchdog([&walkStop](std::stop_token done) {
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait_for(lock, done, std::chrono::seconds(120), [] { return false; });
-    if (!done.stop_requested()) walkStop.request_stop();
-  });
+  const Watchdog watchdog(std::chrono::seconds(120), [&walkStop] { walkStop.request_stop(); });
   for (unsigned threads : {2u, 3u, 8u}) {
     FakePort port;
     build(port);
@@ -597,6 +612,22 @@ TEST(FastWalk, StopsWhenAskedAndClosesEverySearch) {
   }
 }
 
+// A batch goes out early only when the walk waits for a read and has more
+// than one path to give: one message per path would cost more than it shows.
+TEST(FastWalk, NoSinglePathBatchButTheLast) {
+  FakePort port;
+  for (int d = 0; d < 300; ++d) port.AddFile("C:\\ONE\\d" + std::to_string(d) + "\\s.scr");
+  for (unsigned threads : {2u, 4u}) {
+    SCOPED_TRACE(threads);
+    const WalkResult result = Walk(port, "C:\\ONE\\*.scr", true, threads, 64);
+    ASSERT_TRUE(result.complete);
+    ASSERT_EQ(result.paths.size(), 300u);
+    for (std::size_t i = 0; i + 1 < result.batchSizes.size(); ++i) {
+      EXPECT_GT(result.batchSizes[i], 1u) << "batch " << i;
+    }
+  }
+}
+
 TEST(FastWalk, PassesOnWhatTheSinkThrows) {
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
@@ -608,6 +639,32 @@ TEST(FastWalk, PassesOnWhatTheSinkThrows) {
         std::runtime_error);
     EXPECT_EQ(port.OpenFindCount(), 0);
   }
+}
+
+// The top's final path is asked once; a port call that throws leaves it
+// unasked, and the next caller asks again instead of waiting for ever.
+class ThrowsOnceOnFinalPath : public FakePort {
+ public:
+  bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override {
+    if (!thrown_.exchange(true)) throw std::runtime_error("device not ready");
+    return FakePort::GetFinalPathNameA(path, finalPath);
+  }
+
+ private:
+  std::atomic<bool> thrown_{false};
+};
+
+TEST(TopFinalPath, AsksAgainAfterAThrowAndThenOnlyOnce) {
+  ThrowsOnceOnFinalPath port;
+  port.AddDirectory("C:\\WIN");
+  TopFinalPath top(port, "C:\\WIN\\");
+  const Watchdog watchdog(std::chrono::seconds(30), Watchdog::FailTheRun("TopFinalPath::Get"));
+  EXPECT_THROW(top.Get(), std::runtime_error);
+  ASSERT_TRUE(top.Get().has_value());
+  EXPECT_EQ(*top.Get(), "C:\\WIN");
+  int asked = 0;
+  for (const FakePort::Call& call : port.Calls()) asked += call.function == "GetFinalPathNameA";
+  EXPECT_EQ(asked, 1);  // the throwing call is not logged; the answer is kept
 }
 
 TEST(PathIsWithin, ComparesCharacterByCharacterAtSeparators) {

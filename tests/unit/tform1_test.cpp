@@ -193,6 +193,7 @@ class RecordingPort : public WinPort {
     return inner_.GetFinalPathNameA(path, finalPath);
   }
   bool IsDBCSLeadByte(std::uint8_t byte) override { return inner_.IsDBCSLeadByte(byte); }
+  std::uint32_t GetACP() override { return inner_.GetACP(); }
   // Not used by TForm1: passed on unrecorded.
   std::uint32_t GetFileAttributesA(const std::string& path) override {
     return inner_.GetFileAttributesA(path);
@@ -1249,6 +1250,7 @@ TEST(BackgroundList, CancelledWalkChangesNothing) {
   w.Batch({"b"});
   EXPECT_EQ(w.Done(false), Events{});
   EXPECT_EQ(w.view.items, Items{"a"});
+  EXPECT_FALSE(w.form.ListIsComplete());  // it shows an older walk's result
 
   BackgroundWorld first;
   first.form.FormCreate();
