@@ -217,7 +217,7 @@ expect_eq "tip after disabling" "$(tray_tip)" "Right click to enable screensaver
 red_before=$(tray_icon_red_percent)
 tray_window=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || fail "no window DormilTrayIcon"
 expect_true "icon deleted from outside" probe tray-delete "$tray_window" 1
-expect_true "icon gone from the tray" wait_until 10 eval '! tray_present'
+expect_true "icon gone from the tray" wait_until 10 tray_gone
 expect_true "TaskbarCreated broadcast" probe broadcast TaskbarCreated
 expect_true "icon back after TaskbarCreated" wait_until 10 tray_present
 expect_eq "tip of the icon that came back" "$(tray_tip)" "Right click to enable screensaver"

@@ -20,6 +20,9 @@ GUI_T0=$SECONDS
 
 note() { echo "# [$((SECONDS - GUI_T0))s] $*"; }
 
+# gui_say LINE: a line for the scenario's log, also from inside a $(...).
+gui_say() { echo "$*" >&"${GUI_OUT:-2}"; }
+
 # ---------------------------------------------------------------- checks
 
 pass() {
@@ -48,22 +51,49 @@ expect_eq() {
   fi
 }
 
-# expect_true WHAT COMMAND...: the command succeeds.
+# expect_true WHAT COMMAND...: the command succeeds (status 0). Status 3 ("could not tell")
+# fails as such.
 expect_true() {
-  local what=$1
+  local what=$1 rc
   shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
+  "$@"
+  rc=$?
+  if ((rc == 0)); then
+    pass "$what"
+  elif ((rc == 3)); then
+    fail "$what: could not tell"
+  else
+    fail "$what"
+  fi
 }
 
-# wait_until TIMEOUT_S COMMAND...: polls the command every 0.2 s until it succeeds.
+# not_ COMMAND...: the opposite of a tri-state answer: found (0) becomes absent (1) and absent
+# becomes found; "could not tell" (3) stays 3. Use it, never "!", on anything that looks.
+not_() {
+  "$@"
+  case $? in
+    0) return 1 ;;
+    1) return 0 ;;
+    *) return 3 ;;
+  esac
+}
+
+# wait_until TIMEOUT_S COMMAND...: polls the command every 0.2 s until it succeeds. Its status
+# at the deadline: 1, or 3 when the last answer was "could not tell" (named in the log).
 wait_until() {
-  local limit=$1
+  local limit=$1 rc=1
   shift
   local end=$((SECONDS + limit))
   while ((SECONDS <= end)); do
-    if "$@"; then return 0; fi
+    "$@"
+    rc=$?
+    if ((rc == 0)); then return 0; fi
     sleep 0.2
   done
+  if ((rc == 3)); then
+    gui_say "# could not tell within ${limit}s: $*"
+    return 3
+  fi
   return 1
 }
 
@@ -73,6 +103,7 @@ gui_cleanup() {
   local rc=$?
   trap - EXIT TERM INT
   if [[ -n "$GUI_WATCHDOG_PID" ]]; then kill "$GUI_WATCHDOG_PID" 2>/dev/null; fi
+  probe_serve_stop
   if [[ -n "${WINEPREFIX:-}" && -d "$WINEPREFIX" ]]; then
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
@@ -109,6 +140,7 @@ gui_init() {
   GUI_SHOTS=$GUI_WORK/shots
   GUI_LOG=$GUI_WORK/test.log
   : >"$GUI_LOG"
+  exec {GUI_OUT}>&1
   trap gui_cleanup EXIT
   trap 'fail "interrupted"; exit 1' TERM INT
   # Our own deadline, below CTest's, so that the trap still ends Xvfb and the wineserver.
@@ -133,41 +165,152 @@ gui_init() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp ${GUI_XVFB_ARGS:-} 3>"$GUI_WORK/display" \
     >"$GUI_WORK/xvfb.log" 2>&1 &
   GUI_XVFB_PID=$!
+  # The prefix: a copy of the run's template (DORMIL_GUI_PREFIX, made by prefix.sh as the
+  # tests' fixture), or one made here when the scenario runs on its own.
+  local template=${DORMIL_GUI_PREFIX:-}
+  if [[ -z "$template" || ! -f "$template/user.reg" ]]; then
+    template=$GUI_WORK/template
+    "$GUI_SRC/prefix.sh" "$template" >"$GUI_WORK/wineboot.log" 2>&1 || die "cannot make a prefix"
+  fi
+  cp -a "$template/." "$WINEPREFIX/" || die "cannot copy the prefix $template"
   wait_until 20 test -s "$GUI_WORK/display" || die "Xvfb did not start"
   DISPLAY=":$(head -n1 "$GUI_WORK/display")"
   export DISPLAY
-  note "display $DISPLAY, prefix $WINEPREFIX"
-
-  wine wineboot --init >"$GUI_WORK/wineboot.log" 2>&1 || die "wineboot failed"
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-    >>"$GUI_WORK/wineboot.log" 2>&1
-  # GUI_NO_FONTS=1: a scenario that measures no layout saves the time.
-  if [[ "${GUI_NO_FONTS:-0}" != 1 ]]; then
-    "$GUI_SRC/../../tools/wine-fonts" >>"$GUI_WORK/wineboot.log" 2>&1 || die "cannot install the fonts"
+  note "display $DISPLAY, prefix $WINEPREFIX (from $template)"
+  # GUI_MANAGED=1: a scenario that tests managed windows.
+  if [[ "${GUI_MANAGED:-0}" == 1 ]]; then
+    sed -i 's/^"Managed"="N"/"Managed"="Y"/' "$WINEPREFIX/user.reg"
   fi
+  # One wineserver for the whole scenario (ended by gui_cleanup). GUI_SERVER_STAYS=0: a scenario
+  # that checks that the wineserver ends by itself starts one that does.
+  if [[ "${GUI_SERVER_STAYS:-1}" == 1 ]]; then
+    wineserver -p || die "wineserver did not start"
+  fi
+  probe_serve_init
   note "prefix ready"
 }
 
-# probe COMMAND ARGS...: runs the probe; its output without carriage returns, and its status.
-# The probe's own statuses are 0, 1 and 2. Any other means it did not run through (Wine did not
-# start it, or it crashed), and is noted on stderr with what the probe said there. A command that
-# only looks is then run once more; one that acts is not, as it may have acted already.
+# ---------------------------------------------------------------- the probe
+#
+# One probe per scenario (dormil_probe.exe serve) answers requests over two FIFOs; see
+# README.md. Every answer has a status:
+#   0 found (its lines are the value), 1 absent (for certain), 2 bad usage,
+#   3 could not tell (a window did not answer, the probe did not answer in time).
+# "Could not tell" is never absent: a look that could not tell is asked again until
+# GUI_UNSURE_S seconds have passed, then its status stays 3, its text is "<could not tell: WHY>"
+# (never empty, so no comparison takes it for a value) and the log names what could not be read.
+GUI_UNSURE_S=${GUI_UNSURE_S:-10}
+
+# The resident probe's pid is kept in a file: a probe replaced inside a $(...) is then known
+# to the whole scenario (the FIFOs stay the same).
+probe_serve_start() {
+  local dir=$GUI_WORK/probe.fifo
+  wine "$GUI_PROBE" serve <"$dir/in" >"$dir/out" 2>>"$GUI_WORK/probe.err" &
+  echo $! >"$dir/pid"
+}
+
+probe_serve_init() {
+  local dir=$GUI_WORK/probe.fifo
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  mkfifo "$dir/in" "$dir/out" || die "cannot make the probe's FIFOs"
+  # Opened read-write on this side, so that neither open waits for the other end.
+  exec {GUI_PROBE_IN}<>"$dir/in" {GUI_PROBE_OUT}<>"$dir/out"
+  probe_serve_start
+}
+
+probe_serve_pid() { cat "$GUI_WORK/probe.fifo/pid" 2>/dev/null; }
+
+probe_serve_stop() {
+  local pid
+  pid=$(probe_serve_pid)
+  if [[ -n "$pid" ]]; then
+    kill "$pid" 2>/dev/null
+    rm -f "$GUI_WORK/probe.fifo/pid"
+  fi
+}
+
+# probe_ask COMMAND ARGS...: one request to the resident probe; its lines in GUI_ANSWER, the
+# reason of a "could not tell" in GUI_PROBE_WHY. A probe that gives no answer within its time
+# is replaced by a fresh one, and the answer is "could not tell".
+probe_ask() {
+  local id="$BASHPID.$RANDOM.$RANDOM" req line limit=30 a next=0 end_id end_rc why pid
+  for a in "$@"; do
+    if ((next)) && [[ "$a" =~ ^[0-9]+$ ]]; then limit=$((a / 1000 + 30)); fi
+    next=0
+    [[ "$a" == --timeout ]] && next=1
+  done
+  req=$id
+  for a in "$@"; do req+=$'\t'$a; done
+  pid=$(probe_serve_pid)
+  if [[ -z "$pid" ]] || ! kill -0 "$pid" 2>/dev/null; then
+    gui_say "# the probe is not running; starting it again"
+    probe_serve_start
+  fi
+  GUI_ANSWER=""
+  GUI_PROBE_WHY=""
+  printf '%s\n' "$req" >&"$GUI_PROBE_IN"
+  local end=$((SECONDS + limit))
+  while ((SECONDS <= end)); do
+    IFS= read -r -t "$limit" -u "$GUI_PROBE_OUT" line || break
+    line=${line%$'\r'}
+    if [[ "$line" == "<<end>> "* ]]; then
+      read -r _ end_id end_rc why <<<"$line"
+      if [[ "$end_id" == "$id" ]]; then
+        GUI_PROBE_WHY=$why
+        return "$end_rc"
+      fi
+      GUI_ANSWER="" # the late answer to a request that gave up waiting for it
+      continue
+    fi
+    GUI_ANSWER+=$line$'\n'
+  done
+  GUI_ANSWER=""
+  GUI_PROBE_WHY="the probe gave no answer within ${limit}s"
+  probe_serve_stop
+  return 3
+}
+
+# probe_once COMMAND ARGS...: a probe process of its own, for the commands that run long or
+# need a window of their own (window, soak, spi); same results as probe_ask.
+probe_once() {
+  local rc err=$GUI_WORK/probe.last.err
+  GUI_ANSWER=$(wine "$GUI_PROBE" "$@" 2>"$err" | tr -d '\r')
+  rc=${PIPESTATUS[0]}
+  cat "$err" >>"$GUI_WORK/probe.err"
+  GUI_PROBE_WHY=$(sed -n 's/^could not tell: //p' "$err" | head -n1)
+  if ((rc > 3)); then
+    GUI_PROBE_WHY="the probe ended with status $rc: $(tail -c 400 "$err" | tr '\n' ' ')"
+    rc=3
+  fi
+  [[ -n "$GUI_ANSWER" ]] && GUI_ANSWER+=$'\n'
+  return "$rc"
+}
+
+# probe COMMAND ARGS...: asks the probe; prints its lines, returns its status (see above). A
+# command that only looks is asked again while the answer is "could not tell"; one that acts
+# is not, as it may have acted already.
 probe() {
-  local attempts=1 out rc err=$GUI_WORK/probe.last.err
+  local rc end=$((SECONDS + GUI_UNSURE_S)) looks=0
   case "$1" in
-    windows | find | procs | info | text | children | gui | lv | lvcolors | exists) attempts=2 ;;
+    windows | find | procs | info | text | children | child | gui | lv | lvrect | lvcolors | \
+      exists | msgbox | gone) looks=1 ;;
   esac
   while :; do
-    out=$(wine "$GUI_PROBE" "$@" 2>"$err")
+    case "$1" in
+      window | soak | spi) probe_once "$@" ;;
+      *) probe_ask "$@" ;;
+    esac
     rc=$?
-    cat "$err" >>"$GUI_WORK/probe.err"
-    if ((rc > 2)); then
-      echo "# probe $* ended with status $rc: $(tail -c 400 "$err" | tr '\n' ' ')" >&2
-    fi
-    if ((rc <= 2 || --attempts == 0)); then break; fi
-    echo "# probe $*: once more" >&2
+    if ((rc != 3 || looks == 0 || SECONDS >= end)); then break; fi
+    sleep 0.2
   done
-  if [[ -n "$out" ]]; then printf '%s\n' "$out" | tr -d '\r'; fi
+  if ((rc == 3)); then
+    # Never empty text: a value that could not be read shows as such in every comparison.
+    GUI_ANSWER="<could not tell: ${GUI_PROBE_WHY:-no reason given}>"$'\n'
+    gui_say "# could not tell: probe $*: ${GUI_PROBE_WHY:-no reason given}"
+  fi
+  printf '%s' "$GUI_ANSWER"
   return "$rc"
 }
 
@@ -240,8 +383,14 @@ field() { sed -n "s/^$1=//p" | head -n1; }
 # info HWND NAME: one field of `probe info`.
 info() { probe info "$1" | field "$2"; }
 
-visible() { [[ "$(info "$1" visible)" == 1 ]]; }
-hidden() { [[ "$(info "$1" visible)" == 0 ]]; }
+# visible HWND / hidden HWND: tri-state (3 when the window could not be read).
+visible_is() {
+  local out
+  out=$(probe info "$1") || return $?
+  [[ "$(field visible <<<"$out")" == "$2" ]]
+}
+visible() { visible_is "$1" 1; }
+hidden() { visible_is "$1" 0; }
 
 # ---------------------------------------------------------------- input and pictures
 
@@ -300,19 +449,17 @@ tray_icon_point() {
   echo "$((X + 10)) $((Y + 10))"
 }
 
-# The Win32 window of the tray, and whether it holds an icon (a visible tray window).
-tray_present() {
-  local h
-  h=$(probe find --text "Wine System Tray" --visible) || return 1
-  [[ -n "$h" ]]
-}
+# The Win32 window of the tray, and whether it holds an icon (a visible tray window):
+# tri-state. tray_gone: the icon is gone for certain.
+tray_present() { probe find --text "Wine System Tray" --visible >/dev/null; }
+tray_gone() { not_ tray_present; }
 
 # Lines of the program's test log that start with WORD.
 log_lines() { grep -a "^$1" "$GUI_LOG" | tr -d '\r'; }
 
 # The open tray menu (a visible popup-menu window of the program), if any.
 menu_window() { probe find --class "#32768" --visible ${GUI_PID:+--pid "$GUI_PID"} "$@"; }
-menu_closed() { ! menu_window >/dev/null; }
+menu_closed() { not_ menu_window >/dev/null; }
 
 # tray_click BUTTON [REPEAT]: real clicks on the first icon of the tray.
 tray_click() {
@@ -417,7 +564,7 @@ msgbox_expect() {
   box=$(field hwnd <<<"$out")
   [[ -n "${5:-}" ]] && screenshot "$5"
   probe press "$box" OK
-  wait_until 5 eval "! probe msgbox --pid $GUI_PID >/dev/null" || fail "$what: box not dismissed"
+  wait_until 5 not_ probe msgbox --pid "$GUI_PID" >/dev/null || fail "$what: box not dismissed"
 }
 
 # Ends the program through its message loop (WM_QUIT posted to the main window).
@@ -442,7 +589,7 @@ tray_tip() {
     fi
   done
   move_to 600 700
-  wait_until 3 eval '! probe find --class tooltips_class32 --visible >/dev/null'
+  wait_until 3 not_ probe find --class tooltips_class32 --visible >/dev/null
   echo "$tip"
 }
 
@@ -482,15 +629,20 @@ set_edit() {
   sleep 0.2
 }
 
-# no_unexpected_box WHAT: fails (and dismisses it) when the program shows a message box.
+# no_unexpected_box WHAT: fails (and dismisses it) when the program shows a message box, and
+# when it could not tell; passes on a confirmed absence only.
 no_unexpected_box() {
-  local out
-  if out=$(probe msgbox --pid "$GUI_PID"); then
-    fail "$1: unexpected message box '$(field text <<<"$out")'"
-    probe press "$(field hwnd <<<"$out")" OK
-  else
-    pass "$1: no message box"
-  fi
+  local out rc
+  out=$(probe msgbox --pid "$GUI_PID")
+  rc=$?
+  case $rc in
+    0)
+      fail "$1: unexpected message box '$(field text <<<"$out")'"
+      probe press "$(field hwnd <<<"$out")" OK
+      ;;
+    1) pass "$1: no message box" ;;
+    *) fail "$1: could not tell whether a message box is shown: $out" ;;
+  esac
 }
 
 # chord [MODIFIER...] KEY: presses the modifiers, then the key, and releases in the reverse

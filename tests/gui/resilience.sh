@@ -37,7 +37,7 @@ expect_true "failed adds: the icon comes within 15 s" wait_until 15 tray_present
 expect_eq "failed adds: retry timer started once and stopped once" \
   "$(log_lines 'tray retry' | tr '\n' ',')" "tray retry on,tray retry off,"
 gui_quit
-wait_until 10 eval '! tray_present'
+wait_until 10 tray_gone
 
 # ---- a normal start
 : >"$GUI_LOG"
@@ -129,7 +129,7 @@ CASES
 # ---- the icon lost from outside, then the state changes: the refused modify adds it again,
 # with the new tip
 expect_true "icon deleted from outside" probe tray-delete "$tray_window" 1
-expect_true "icon gone" wait_until 10 eval '! tray_present'
+expect_true "icon gone" wait_until 10 tray_gone
 probe post "$GUI_FORM" 0x111 204 0 # the menu item Disablescreensaver1
 expect_true "state changed to OFF" \
   wait_until 5 eval '[[ "$(ctl_text StaticText2)" == "Screensaver is: OFF" ]]'

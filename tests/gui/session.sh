@@ -66,6 +66,6 @@ expect_true "still running with the window closed" stays_running 2
 tray_menu_choose x
 expect_true "E&xit ends the program" gui_wait_exit 15
 expect_eq "exit status" "${GUI_PROG_RC:-none}" 0
-expect_true "icon gone" wait_until 10 eval '! tray_present'
+expect_true "icon gone" wait_until 10 tray_gone
 expect_eq "settings kept after the end: timeout" "$(probe spi get-timeout)" 600
 expect_eq "settings kept after the end: active" "$(probe spi get-active)" 1

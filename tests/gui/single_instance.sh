@@ -92,4 +92,4 @@ fi
 expect_true "first program still answers" wait_until 10 eval 'probe text "$GUI_FORM" >/dev/null'
 gui_quit
 expect_eq "exit status of the first program" "${GUI_PROG_RC:-none}" 0
-expect_true "icon gone" wait_until 10 eval '! tray_present'
+expect_true "icon gone" wait_until 10 tray_gone

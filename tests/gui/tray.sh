@@ -30,7 +30,7 @@ expect_true "disabled: Escape closes the menu" tray_menu_escape
 tray_menu_choose x
 expect_true "disabled: E&xit ends the program" gui_wait_exit 15
 expect_eq "disabled: exit status" "${GUI_PROG_RC:-none}" 0
-expect_true "disabled: icon gone after E&xit" wait_until 10 eval '! tray_present'
+expect_true "disabled: icon gone after E&xit" wait_until 10 tray_gone
 
 # ---- start with the screensaver enabled
 : >"$GUI_LOG"
@@ -114,4 +114,4 @@ expect_true "WM_CLOSE hides the window" wait_until 10 hidden "$GUI_FORM"
 tray_menu_choose x
 expect_true "E&xit ends the program" gui_wait_exit 15
 expect_eq "exit status" "${GUI_PROG_RC:-none}" 0
-expect_true "icon gone after E&xit" wait_until 10 eval '! tray_present'
+expect_true "icon gone after E&xit" wait_until 10 tray_gone

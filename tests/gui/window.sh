@@ -213,7 +213,7 @@ while IFS='|' read -r pasted want; do
   click_at $(((l + r) / 2)) $(((t + b) / 2)) 3
   if probe find --class "#32768" --visible --pid "$GUI_PID" --timeout 5000 >/dev/null; then
     xdotool key p
-    wait_until 5 eval '! probe find --class "#32768" --visible >/dev/null'
+    wait_until 5 not_ probe find --class "#32768" --visible >/dev/null
     expect_eq "Edit1 after \"&Paste\" of '$pasted' from its menu" "$(probe text "$edit")" "$want"
   else
     fail "no context menu on Edit1"
