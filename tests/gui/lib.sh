@@ -51,6 +51,24 @@ expect_eq() {
   fi
 }
 
+# expect_soon WHAT EXPECTED COMMAND...: the command's output becomes EXPECTED within
+# GUI_WAIT_S (10) seconds; on failure the last output is shown.
+expect_soon() {
+  local what=$1 want=$2 got end=$((SECONDS + ${GUI_WAIT_S:-10}))
+  shift 2
+  while :; do
+    got=$("$@")
+    if [[ "$got" == "$want" ]]; then
+      pass "$what: '$got'"
+      return 0
+    fi
+    ((SECONDS >= end)) && break
+    sleep 0.2
+  done
+  fail "$what: got '$got', want '$want'"
+  return 1
+}
+
 # expect_true WHAT COMMAND...: the command succeeds (status 0). Status 3 ("could not tell")
 # fails as such.
 expect_true() {
@@ -295,6 +313,7 @@ probe() {
   case "$1" in
     windows | find | procs | info | text | children | child | gui | lv | lvrect | lvcolors | \
       exists | msgbox | gone) looks=1 ;;
+    spi) [[ "${2:-}" == get-* ]] && looks=1 ;;
   esac
   while :; do
     case "$1" in
@@ -312,6 +331,19 @@ probe() {
   fi
   printf '%s' "$GUI_ANSWER"
   return "$rc"
+}
+
+# probe_count COMMAND ARGS...: how many lines the probe's answer has; "could not tell" stays
+# what it is (its text and status 3), never a count.
+probe_count() {
+  local out rc
+  out=$(probe "$@")
+  rc=$?
+  if ((rc == 3)); then
+    echo "$out"
+    return 3
+  fi
+  grep -c . <<<"$out"
 }
 
 # The Windows form of a Unix path (drive Z: is the root).
@@ -358,6 +390,23 @@ gui_start() {
   ) >"$GUI_WORK/program.out" 2>&1 &
   GUI_PROG_PID=$!
   note "program started, pid $GUI_PROG_PID"
+}
+
+# sync_posted: an ordering point for posted messages (the test build only). Messages posted to
+# the windows of one thread are handled in the order posted: "DormilTestReport" posted now
+# writes its line to the log after everything posted before it has been handled.
+sync_posted() {
+  local n
+  n=$(grep -ac "^resources " "$GUI_LOG")
+  probe post-named "$GUI_FORM" DormilTestReport 0 0
+  wait_until 10 eval '(($(grep -ac "^resources " "$GUI_LOG") > n))' ||
+    fail "ordering point: the program did not handle a message posted to it"
+}
+
+# gui_idle: the program's thread has reached a message loop: it answers a sent message (a
+# sent message is handled only while the thread pumps).
+gui_idle() {
+  probe ping "$GUI_FORM" 10000 >/dev/null || fail "the program does not answer (not in a message loop)"
 }
 
 gui_running() { [[ -n "$GUI_PROG_PID" ]] && kill -0 "$GUI_PROG_PID" 2>/dev/null; }
@@ -408,7 +457,7 @@ move_to() {
 # click_at X Y [BUTTON]: moves the pointer there and clicks.
 click_at() {
   move_to "$1" "$2"
-  sleep 0.1
+  sleep 0.1 # Wine takes the motion before the press: without the pause it may miss the target
   xdotool click "${3:-1}"
 }
 
@@ -474,15 +523,35 @@ tray_click() {
   xdotool click --repeat "${2:-1}" --delay 80 "$1"
 }
 
+# Whether the program under test is the test build, which logs every menu opening and every
+# mouse message of its tray icon.
+gui_logs_menus() { [[ "$(basename "$GUI_EXE")" == dormil_testhooks.exe ]]; }
+menu_openings() { grep -ac "^menu " "$GUI_LOG"; }
+right_clicks_seen() { grep -ac "^tray mouse 0x020[45]" "$GUI_LOG"; }
+
 # tray_menu_open: a right click on the icon; waits for the menu. Wine's tray now and then loses
-# a click that reaches it right after another window (a tip, a menu) went away; the program
-# cannot see such a click, so one more click is given before the menu counts as not opening.
+# a click that reaches it right after another window (a tip, a menu) went away. A second click
+# is given only when the first provably did not reach the program: the test build logs every
+# mouse message of its icon, and none of the right button came. Without that proof (dormil.exe)
+# there is no second click.
 tray_menu_open() {
-  local try
+  local try before rc
   for try in 1 2; do
+    before=$(right_clicks_seen)
     tray_click 3 || return 1
-    menu_window --timeout 5000 >/dev/null && return 0
-    note "no menu after right click $try"
+    wait_until 5 menu_window >/dev/null
+    rc=$?
+    ((rc == 0)) && return 0
+    ((rc == 3)) && return 3
+    if ! gui_logs_menus; then
+      note "no menu after a right click"
+      return 1
+    fi
+    if (($(right_clicks_seen) > before)); then
+      note "the right click reached the program (logged) but no menu is shown"
+      return 1
+    fi
+    note "right click $try did not reach the program (not in its log): once more"
     settle_tray
   done
   return 1
@@ -492,7 +561,7 @@ tray_menu_open() {
 # in between does not reach the program and avoids that.
 settle_tray() {
   click_at 1000 740
-  sleep 0.2
+  sleep 0.2 # Wine's tray takes its grab back after the click on the desktop
 }
 
 # tray_menu_choose KEY: opens the tray menu and chooses the item by its accelerator key.
@@ -578,11 +647,13 @@ gui_quit() {
 tray_tip() {
   local x y tip="" attempt
   read -r x y < <(tray_icon_point) || return 1
+  # Wine's tray shows the tip once the pointer has rested on the icon; a second approach is
+  # Wine's timing too (the tray's own tooltip), not the program's.
   for attempt in 1 2; do
     move_to 600 700
-    sleep 0.3
+    sleep 0.3 # away long enough for the tray to forget the last hover
     move_to "$x" "$y"
-    sleep 0.2
+    sleep 0.2 # then a small move over the icon, as a hand does
     move_to $((x + attempt)) $((y + 1))
     if wait_until 4 eval 'tip=$(probe windows --class tooltips_class32 --visible | cut -f3 | grep . | head -n1); [[ -n "$tip" ]]'; then
       break
@@ -621,12 +692,49 @@ focus_form() {
   click_at $((${o%,*} + ${c%x*} - 8)) $((${o#*,} + ${c#*x} / 4))
 }
 
-# set_edit TEXT: replaces the text of Edit1 by typing (empty: Backspace over everything).
+# gui_focus: the control that has the keyboard focus in the program's thread (tri-state).
+gui_focus() {
+  local out
+  out=$(probe gui "$GUI_FORM") || return $?
+  field focus <<<"$out"
+}
+
+# focus_not HWND / focus_on HWND: tri-state.
+focus_not() {
+  local f
+  f=$(gui_focus) || return $?
+  [[ "$f" != "$1" ]]
+}
+focus_on() { not_ focus_not "$1"; }
+
+# sync_keys: an ordering point for input to the shown window. Tab moves the focus to the next
+# control and Shift+Tab brings it back; once both moves are seen, every input given before them
+# has been handled (input is handled in order). Fails when the program does not show them.
+sync_keys() {
+  local before
+  before=$(gui_focus) || {
+    fail "ordering point: could not tell the focus"
+    return 1
+  }
+  xdotool key Tab
+  wait_until 10 focus_not "$before" || {
+    fail "ordering point: Tab did not move the focus from $before"
+    return 1
+  }
+  xdotool key shift+Tab
+  wait_until 10 focus_on "$before" || {
+    fail "ordering point: Shift+Tab did not bring the focus back to $before"
+    return 1
+  }
+}
+
+# set_edit TEXT: replaces the text of Edit1 by typing (empty: Backspace over everything), and
+# waits until the program has handled the keys.
 set_edit() {
   click_ctl Edit1
   xdotool key End shift+Home BackSpace
   [[ -n "$1" ]] && xdotool type --delay 40 "$1"
-  sleep 0.2
+  sync_keys
 }
 
 # no_unexpected_box WHAT: fails (and dismisses it) when the program shows a message box, and
