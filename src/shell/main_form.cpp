@@ -700,10 +700,7 @@ LRESULT CALLBACK MainForm::WindowProc(HWND window, UINT message, WPARAM wParam, 
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   auto* self = reinterpret_cast<MainForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self != nullptr && !DORMIL_HOOK_ALIVE(self)) {
-    DORMIL_HOOK_DEAD_FORM_MESSAGE(message);
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
+  if (self != nullptr) DORMIL_HOOK_CHECK_ALIVE(self, message);
   if (self == nullptr || self->window_ != window) {
     return DefWindowProcA(window, message, wParam, lParam);
   }

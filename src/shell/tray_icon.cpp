@@ -182,6 +182,7 @@ LRESULT TrayIcon::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kCallbackMessage) {
     TrayMouse event{};
     if (wParam == kIconId && ToTrayMouse(lParam, &event)) {
+      DORMIL_HOOK_TRAY_MOUSE(lParam);
       const TrayAction action = clicks_.OnMouse(event);
       if (action != TrayAction::None && onAction_) onAction_(action);
     }
