@@ -397,6 +397,7 @@ gui_start() {
 # writes its line to the log after everything posted before it has been handled.
 sync_posted() {
   local n
+  # shellcheck disable=SC2034 # read by the eval below
   n=$(grep -ac "^resources " "$GUI_LOG")
   probe post-named "$GUI_FORM" DormilTestReport 0 0
   wait_until 10 eval '(($(grep -ac "^resources " "$GUI_LOG") > n))' ||
