@@ -38,7 +38,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   RestrictDllSearchToSystem32();
   try {
 #ifdef DORMIL_TEST_HOOKS
-    dormil::shell::testhooks::SlowReadingPort port;
+    const auto testPort = dormil::shell::testhooks::MakePort();
+    dormil::Win32Port& port = *testPort;
 #else
     dormil::Win32Port port;
 #endif

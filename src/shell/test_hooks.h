@@ -1,6 +1,9 @@
 // Observation points for the GUI tests, compiled only into the test build
 // (dormil_testhooks, compile definition DORMIL_TEST_HOOKS). In the real
-// program every macro below expands to nothing.
+// program every macro below expands to nothing. Their bodies are in
+// tests/hooks/, linked into the test build only. They observe: none changes
+// what the program does, except on a scenario's explicit request (the faults,
+// the slow reads and the two registered messages below).
 //
 // When the environment variable DORMIL_TEST_LOG names a file, the test build
 // appends one line per event to it:
@@ -11,6 +14,7 @@
 //                             its items in braces: "caption{<item>|...}"
 //   pause timer on <ms>|off   the pause timer started (or got a new
 //                             interval) or stopped
+//   tray picture <name> <px>  the tray picture loaded, at its size
 //   handler <name>            when a handler of TForm1 runs
 //   list complete items=<n> us=<t>
 //                             when the list shows a walk's complete result;
@@ -42,6 +46,9 @@
 //                             a message reached the main window's procedure
 //                             after its object had gone (never expected)
 //   tray retry on|off         the tray icon's retry timer started or stopped
+//   tray mouse <0xNNNN>       a mouse message of the icon reached the program
+//                             (WM_RBUTTONUP is 0x0205): a click the scenario
+//                             gave and that is not here was lost on the way
 //   resources handles=<n> gdi=<n> user=<n> handles_scan=<n> gdi_table=<n>
 //             user_scan=<n> private_commit_bytes=<n>
 //                             on the registered message "DormilTestReport":
@@ -65,9 +72,10 @@
 //                                 they do while Explorer is busy, without
 //                                 reaching the shell
 //
-// With DORMIL_TEST_READ_DELAY_MS=<n>, every directory read of the screensaver
-// walk first waits n milliseconds, as on a cold or slow disk, so that a
-// scenario can act while a walk is under way on a small tree.
+// With DORMIL_TEST_READ_DELAY_MS=<n> (n > 0), the test build reads
+// directories through a port whose every read first waits n milliseconds, as
+// on a cold or slow disk, so that a scenario can act while a walk is under way
+// on a small tree; without it the test build has the real port.
 //
 // With DORMIL_TEST_PAUSE_SECONDS=<n>, every length of the tray menu's pause
 // lasts n seconds, so that a scenario sees a pause end.
@@ -79,381 +87,87 @@
 #ifdef DORMIL_TEST_HOOKS
 
 #include <windows.h>
-// psapi.h needs the types of windows.h.
-#include <psapi.h>
-#if defined(_MSC_VER)
-#include <intrin.h>  // __readgsqword, __readfsdword
-#endif
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <set>
-#include <stdexcept>
+#include <memory>
 #include <string>
 
-#include "win32_port.h"
+namespace dormil {
+class Win32Port;
+}
 
 namespace dormil::shell::testhooks {
 
-inline void AppendLine(const std::string& line) {
-  const char* path = std::getenv("DORMIL_TEST_LOG");
-  if (path == nullptr || *path == '\0') return;
-  if (std::FILE* file = std::fopen(path, "ab")) {
-    std::fputs((line + "\n").c_str(), file);
-    std::fclose(file);
-  }
-}
-
-inline std::uint64_t FileTimeTo100ns(const FILETIME& time) {
-  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
+void AppendLine(const std::string& line);
 // Microseconds since this process was created.
-inline std::uint64_t MicrosecondsSinceProcessStart() {
-  FILETIME creation{}, exit{}, kernel{}, user{};
-  GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user);
-  FILETIME now{};
-  using PreciseFn = void(WINAPI*)(LPFILETIME);
-  static const auto precise = reinterpret_cast<PreciseFn>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
-  if (precise != nullptr) {
-    precise(&now);
-  } else {
-    GetSystemTimeAsFileTime(&now);
-  }
-  const std::uint64_t start = FileTimeTo100ns(creation);
-  const std::uint64_t current = FileTimeTo100ns(now);
-  return current > start ? (current - start) / 10 : 0;
-}
-
-struct MemoryFigures {
-  std::uint64_t privateBytes = 0;
-  std::uint64_t pagefileUsage = 0;
-  std::uint64_t workingSet = 0;
-  std::uint64_t privateCommit = 0;
-};
-
-// GetProcessMemoryInfo is looked up at run time (kernel32 from Windows 7 on,
-// psapi.dll before), so that the test build links no psapi library.
-inline MemoryFigures CurrentMemory() {
-  MemoryFigures figures;
-  using MemoryInfoFn = BOOL(WINAPI*)(HANDLE, PROCESS_MEMORY_COUNTERS*, DWORD);
-  auto find = [](const char* module) -> MemoryInfoFn {
-    HMODULE handle = GetModuleHandleA(module);
-    if (handle == nullptr) handle = LoadLibraryA(module);  // psapi.dll stays loaded: once
-    if (handle == nullptr) return nullptr;
-    const char* name = module[0] == 'k' ? "K32GetProcessMemoryInfo" : "GetProcessMemoryInfo";
-    return reinterpret_cast<MemoryInfoFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
-  };
-  MemoryInfoFn memoryInfo = find("kernel32.dll");
-  if (memoryInfo == nullptr) memoryInfo = find("psapi.dll");
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof counters;
-  if (memoryInfo != nullptr &&
-      memoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                 sizeof counters)) {
-    figures.privateBytes = counters.PrivateUsage;
-    figures.pagefileUsage = counters.PagefileUsage;
-    figures.workingSet = counters.WorkingSetSize;
-  }
-  const char* address = nullptr;
-  MEMORY_BASIC_INFORMATION region{};
-  while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
-    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
-      figures.privateCommit += region.RegionSize;
-    }
-    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
-    if (next <= address) break;
-    address = next;
-  }
-  return figures;
-}
-
-// The timing line: shared with the benchmark's minimal window program, so
-// that both are measured the same way.
-inline std::string TimingLine(std::uint64_t formCreateEnd, std::uint64_t loopStart) {
-  const MemoryFigures memory = CurrentMemory();
-  return "timing formcreate_end_us=" + std::to_string(formCreateEnd) +
-         " loop_start_us=" + std::to_string(loopStart) +
-         " private_bytes=" + std::to_string(memory.privateBytes) +
-         " pagefile_bytes=" + std::to_string(memory.pagefileUsage) +
-         " working_set_bytes=" + std::to_string(memory.workingSet) +
-         " private_commit_bytes=" + std::to_string(memory.privateCommit);
-}
-
-inline bool BenchExitRequested() {
-  const char* value = std::getenv("DORMIL_BENCH_EXIT");
-  return value != nullptr && std::string(value) == "1";
-}
-
-inline std::uint64_t& FormCreateEnd() {
-  static std::uint64_t value = 0;
-  return value;
-}
-
-inline void LoopStart() {
-  static bool written = false;
-  if (written) return;
-  written = true;
-  AppendLine(TimingLine(FormCreateEnd(), MicrosecondsSinceProcessStart()));
-  if (BenchExitRequested()) PostQuitMessage(0);
-}
-
-// The real Windows, with the directory reads slowed down on request.
-class SlowReadingPort final : public Win32Port {
- public:
-  SlowReadingPort() {
-    const char* value = std::getenv("DORMIL_TEST_READ_DELAY_MS");
-    delayMs_ = value != nullptr ? static_cast<DWORD>(std::strtoul(value, nullptr, 10)) : 0;
-  }
-  FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override {
-    if (delayMs_ != 0) Sleep(delayMs_);
-    return Win32Port::FindFirstFileA(pattern, data);
-  }
-
- private:
-  DWORD delayMs_ = 0;
-};
-
-inline std::string MenuItems(HMENU menu) {
-  std::string line;
-  const int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) line += '|';
-    char text[256] = {};
-    MENUITEMINFOA info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING | MIIM_SUBMENU;
-    info.dwTypeData = text;
-    info.cch = sizeof text - 1;
-    if (!GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info)) continue;
-    if (info.fType & MFT_SEPARATOR) {
-      line += "[sep]";
-      continue;
-    }
-    line += text;
-    if (info.fState & MFS_DEFAULT) line += "[default]";
-    if (info.fState & MFS_GRAYED) line += "[grey]";
-    if (info.hSubMenu != nullptr) {
-      line += '{';
-      line += MenuItems(info.hSubMenu);
-      line += '}';
-    }
-  }
-  return line;
-}
-
-inline void Menu(HMENU menu) { AppendLine("menu " + MenuItems(menu)); }
-
-inline std::uint64_t PauseSeconds(std::uint64_t seconds) {
-  const char* value = std::getenv("DORMIL_TEST_PAUSE_SECONDS");
-  return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : seconds;
-}
-
-inline void PauseTimer(std::uint32_t ms) {
-  std::string line = "pause timer ";
-  if (ms == 0) {
-    line += "off";
-  } else {
-    line += "on ";
-    line += std::to_string(ms);
-  }
-  AppendLine(line);
-}
-
-inline void FailPoint(const char* point) {
-  const char* wanted = std::getenv("DORMIL_TEST_FAIL_AT");
-  if (wanted != nullptr && std::string(wanted) == point) {
-    throw std::runtime_error(std::string("test failure at ") + point);
-  }
-}
-
+std::uint64_t MicrosecondsSinceProcessStart();
+// The timing line: shared with the benchmark's minimal window program, so that
+// both are measured the same way.
+std::string TimingLine(std::uint64_t formCreateEnd, std::uint64_t loopStart);
+bool BenchExitRequested();
+void RecordFormCreateEnd();
+void LoopStart();
+void Menu(HMENU menu);
+void Handler(const std::string& name);
+void FailPoint(const char* point);
 // True when this add of the tray icon is to fail (DORMIL_TEST_TRAY_ADD_FAILS).
-inline bool TrayAddFails() {
-  static long remaining = [] {
-    const char* value = std::getenv("DORMIL_TEST_TRAY_ADD_FAILS");
-    return value != nullptr ? std::strtol(value, nullptr, 10) : 0L;
-  }();
-  if (remaining <= 0) return false;
-  --remaining;
-  return true;
-}
+bool TrayAddFails();
+void TrayRetry(bool on);
+void TrayMouseMessage(LPARAM notification);
+void Layout(int textHeight);
+void ListComplete(long long items);
+void WalkCancelled(std::uint64_t startUs);
+void InfoTip(int item, const std::string& name);
+bool ReportOnRequest(UINT message);
+bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam);
+// The port of the test build (the slow one only on request).
+std::unique_ptr<Win32Port> MakePort();
 
-// The objects whose constructor has begun and whose members are not yet
-// destroyed (a member of the object marks it).
+// Marks an object from the start of its constructor until its members are
+// destroyed; CheckAlive logs a message that reaches an object no longer marked.
 class Lifetime {
  public:
-  explicit Lifetime(const void* object) : object_(object) { Live().insert(object); }
-  ~Lifetime() { Live().erase(object_); }
+  explicit Lifetime(const void* object);
+  ~Lifetime();
   Lifetime(const Lifetime&) = delete;
   Lifetime& operator=(const Lifetime&) = delete;
-  static bool Alive(const void* object) { return Live().count(object) != 0; }
 
  private:
-  static std::set<const void*>& Live() {
-    static std::set<const void*> live;
-    return live;
-  }
   const void* object_;
 };
-
-inline void MessageToDeadForm(unsigned message) {
-  char text[64];
-  std::snprintf(text, sizeof text, "fault message 0x%04x to a destroyed MainForm", message);
-  AppendLine(text);
-}
-
-// Counts of this process's handles and objects found by trying every handle
-// value: Wine 8 answers GetProcessHandleCount and GetGuiResources with 0.
-inline unsigned CountKernelHandles() {
-  unsigned count = 0;
-  for (UINT_PTR value = 4; value < 0x4000; value += 4) {
-    DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-  }
-  return count;
-}
-
-// Wine keeps a GDI handle table per process, reached from the PEB like
-// Windows' shared one; an entry in use has a non-zero type. Read only when
-// GetGuiResources gives nothing (Wine): Windows lays its table out otherwise
-// and shares it between processes.
-inline unsigned CountGdiTableEntries() {
-  struct Entry {
-    std::uint64_t object;
-    std::uint16_t processId;
-    std::uint16_t count;
-    std::uint8_t type;
-    std::uint8_t stock;
-    std::uint8_t generation;
-    std::uint8_t any;
-    std::uint64_t user;
-  };
-  static_assert(sizeof(Entry) == 24);
-  const char* peb = nullptr;
-#if defined(_MSC_VER) && defined(_WIN64)
-  peb = reinterpret_cast<const char*>(__readgsqword(0x60));
-#elif defined(_MSC_VER)
-  peb = reinterpret_cast<const char*>(__readfsdword(0x30));
-#elif defined(_WIN64)
-  asm("movq %%gs:0x60, %0" : "=r"(peb));
-#else
-  asm("movl %%fs:0x30, %0" : "=r"(peb));
-#endif
-  constexpr std::size_t kGdiTableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;
-  const auto* table = *reinterpret_cast<const Entry* const*>(peb + kGdiTableOffset);
-  if (table == nullptr) return 0;
-  unsigned count = 0;
-  for (int i = 0; i < 0x10000; ++i) {
-    if (table[i].type != 0) ++count;
-  }
-  return count;
-}
-
-inline BOOL CALLBACK CountChildWindow(HWND, LPARAM counter) {
-  ++*reinterpret_cast<unsigned*>(counter);
-  return TRUE;
-}
-
-inline BOOL CALLBACK CountWindow(HWND window, LPARAM counter) {
-  ++*reinterpret_cast<unsigned*>(counter);
-  EnumChildWindows(window, &CountChildWindow, counter);
-  return TRUE;
-}
-
-// USER objects of this thread: its windows with their children, and the menus,
-// icons and cursors found by trying every 16-bit user handle (Wine takes a
-// handle without its generation).
-inline unsigned CountUserObjects() {
-  unsigned count = 0;
-  EnumThreadWindows(GetCurrentThreadId(), &CountWindow, reinterpret_cast<LPARAM>(&count));
-  using FrameInfoFn = HCURSOR(WINAPI*)(HCURSOR, DWORD, DWORD, DWORD*, DWORD*);
-  static const auto frameInfo = reinterpret_cast<FrameInfoFn>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleA("user32.dll"), "GetCursorFrameInfo")));
-  for (UINT_PTR value = 0x20; value < 0x4000; value += 2) {
-    if (IsMenu(reinterpret_cast<HMENU>(value))) {
-      ++count;
-    } else if (frameInfo != nullptr) {
-      DWORD rate = 0;
-      DWORD steps = 0;
-      if (frameInfo(reinterpret_cast<HCURSOR>(value), 0, 0, &rate, &steps) != nullptr) ++count;
-    }
-  }
-  return count;
-}
-
-inline std::string ResourcesLine() {
-  DWORD handles = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &handles);
-  const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-  return "resources handles=" + std::to_string(handles) + " gdi=" + std::to_string(gdi) +
-         " user=" + std::to_string(user) + " handles_scan=" + std::to_string(CountKernelHandles()) +
-         " gdi_table=" + std::to_string(gdi == 0 ? CountGdiTableEntries() : 0) +
-         " user_scan=" + std::to_string(CountUserObjects()) +
-         " private_commit_bytes=" + std::to_string(CurrentMemory().privateCommit);
-}
-
-inline bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam) {
-  static const UINT request = RegisterWindowMessageA("DormilTestSetSysColor");
-  if (message != request) return false;
-  const int index = static_cast<int>(wParam);
-  const auto color = static_cast<COLORREF>(lParam);
-  SetSysColors(1, &index, &color);
-  return true;
-}
-
-// The registered message on which the test build reports its resources.
-inline UINT ReportMessage() {
-  static const UINT message = RegisterWindowMessageA("DormilTestReport");
-  return message;
-}
+void CheckAlive(const void* object, unsigned message);
+// The length of a pause: the given one, or DORMIL_TEST_PAUSE_SECONDS when set.
+std::uint64_t PauseSeconds(std::uint64_t seconds);
+void PauseTimer(std::uint32_t ms);
+void TrayPicture(const char* name, int size, bool loaded);
 
 }  // namespace dormil::shell::testhooks
 
 #define DORMIL_HOOK_FAIL_POINT(point) ::dormil::shell::testhooks::FailPoint(point)
 #define DORMIL_HOOK_TRAY_ADD_FAILS() ::dormil::shell::testhooks::TrayAddFails()
-#define DORMIL_HOOK_TRAY_RETRY(on) \
-  ::dormil::shell::testhooks::AppendLine((on) ? "tray retry on" : "tray retry off")
-#define DORMIL_HOOK_TRAY_PICTURE(name, size, loaded)                                   \
-  ::dormil::shell::testhooks::AppendLine(std::string("tray picture ") + (name) + " " + \
-                                         std::to_string(size) + ((loaded) ? "" : " failed"))
-#define DORMIL_HOOK_ALIVE(object) ::dormil::shell::testhooks::Lifetime::Alive(object)
-#define DORMIL_HOOK_DEAD_FORM_MESSAGE(message) \
-  ::dormil::shell::testhooks::MessageToDeadForm(message)
-#define DORMIL_HOOK_REPORT(message)                            \
-  ((message) == ::dormil::shell::testhooks::ReportMessage() && \
-   (::dormil::shell::testhooks::AppendLine(::dormil::shell::testhooks::ResourcesLine()), true))
-
+#define DORMIL_HOOK_TRAY_RETRY(on) ::dormil::shell::testhooks::TrayRetry(on)
+#define DORMIL_HOOK_TRAY_MOUSE(notification) \
+  ::dormil::shell::testhooks::TrayMouseMessage(notification)
+#define DORMIL_HOOK_CHECK_ALIVE(object, message) \
+  ::dormil::shell::testhooks::CheckAlive(object, message)
+#define DORMIL_HOOK_REPORT(message) ::dormil::shell::testhooks::ReportOnRequest(message)
 #define DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam) \
   ::dormil::shell::testhooks::SetSysColorOnRequest(message, wParam, lParam)
-#define DORMIL_HOOK_HANDLER(name) \
-  ::dormil::shell::testhooks::AppendLine(std::string("handler ") + (name))
+#define DORMIL_HOOK_HANDLER(name) ::dormil::shell::testhooks::Handler(name)
 #define DORMIL_HOOK_MENU(menu) ::dormil::shell::testhooks::Menu(menu)
 #define DORMIL_HOOK_PAUSE_SECONDS(seconds) ::dormil::shell::testhooks::PauseSeconds(seconds)
 #define DORMIL_HOOK_PAUSE_TIMER(ms) ::dormil::shell::testhooks::PauseTimer(ms)
-#define DORMIL_HOOK_FORMCREATE_END()             \
-  (::dormil::shell::testhooks::FormCreateEnd() = \
-       ::dormil::shell::testhooks::MicrosecondsSinceProcessStart())
+#define DORMIL_HOOK_TRAY_PICTURE(name, size, loaded) \
+  ::dormil::shell::testhooks::TrayPicture(name, size, loaded)
+#define DORMIL_HOOK_FORMCREATE_END() ::dormil::shell::testhooks::RecordFormCreateEnd()
 #define DORMIL_HOOK_LOOP_START() ::dormil::shell::testhooks::LoopStart()
-#define DORMIL_HOOK_LAYOUT(textHeight) \
-  ::dormil::shell::testhooks::AppendLine("layout text_height=" + std::to_string(textHeight))
-#define DORMIL_HOOK_LIST_COMPLETE(items)               \
-  ::dormil::shell::testhooks::AppendLine(              \
-      "list complete items=" + std::to_string(items) + \
-      " us=" + std::to_string(::dormil::shell::testhooks::MicrosecondsSinceProcessStart()))
+#define DORMIL_HOOK_LAYOUT(textHeight) ::dormil::shell::testhooks::Layout(textHeight)
+#define DORMIL_HOOK_LIST_COMPLETE(items) ::dormil::shell::testhooks::ListComplete(items)
 #define DORMIL_HOOK_WALK_CANCEL_BEGIN()   \
   const std::uint64_t dormilCancelStart = \
       ::dormil::shell::testhooks::MicrosecondsSinceProcessStart()
-#define DORMIL_HOOK_WALK_CANCEL_END()                                              \
-  ::dormil::shell::testhooks::AppendLine(                                          \
-      "walk cancel_us=" +                                                          \
-      std::to_string(::dormil::shell::testhooks::MicrosecondsSinceProcessStart() - \
-                     dormilCancelStart))
-#define DORMIL_HOOK_INFOTIP(item, name) \
-  ::dormil::shell::testhooks::AppendLine("infotip " + std::to_string(item) + " " + (name))
+#define DORMIL_HOOK_WALK_CANCEL_END() ::dormil::shell::testhooks::WalkCancelled(dormilCancelStart)
+#define DORMIL_HOOK_INFOTIP(item, name) ::dormil::shell::testhooks::InfoTip(item, name)
 
 #else
 
@@ -461,19 +175,19 @@ inline UINT ReportMessage() {
 #define DORMIL_HOOK_MENU(menu) ((void)(menu))
 #define DORMIL_HOOK_PAUSE_SECONDS(seconds) (seconds)
 #define DORMIL_HOOK_PAUSE_TIMER(ms) ((void)(ms))
+#define DORMIL_HOOK_TRAY_PICTURE(name, size, loaded) ((void)(name), (void)(size), (void)(loaded))
 #define DORMIL_HOOK_FORMCREATE_END() ((void)0)
 #define DORMIL_HOOK_LOOP_START() ((void)0)
 #define DORMIL_HOOK_LAYOUT(textHeight) ((void)(textHeight))
-#define DORMIL_HOOK_LIST_COMPLETE(items) ((void)(items))
+#define DORMIL_HOOK_LIST_COMPLETE(items) ((void)0)
 #define DORMIL_HOOK_WALK_CANCEL_BEGIN() ((void)0)
 #define DORMIL_HOOK_WALK_CANCEL_END() ((void)0)
 #define DORMIL_HOOK_INFOTIP(item, name) ((void)(item), (void)(name))
 #define DORMIL_HOOK_FAIL_POINT(point) ((void)(point))
 #define DORMIL_HOOK_TRAY_ADD_FAILS() false
 #define DORMIL_HOOK_TRAY_RETRY(on) ((void)(on))
-#define DORMIL_HOOK_TRAY_PICTURE(name, size, loaded) ((void)(name), (void)(size), (void)(loaded))
-#define DORMIL_HOOK_ALIVE(object) ((void)(object), true)
-#define DORMIL_HOOK_DEAD_FORM_MESSAGE(message) ((void)(message))
+#define DORMIL_HOOK_TRAY_MOUSE(notification) ((void)(notification))
+#define DORMIL_HOOK_CHECK_ALIVE(object, message) ((void)(object), (void)(message))
 #define DORMIL_HOOK_REPORT(message) ((void)(message), false)
 #define DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam) \
   ((void)(message), (void)(wParam), (void)(lParam), false)

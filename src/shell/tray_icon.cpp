@@ -199,6 +199,7 @@ LRESULT TrayIcon::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
   if (message == kCallbackMessage) {
     TrayMouse event{};
     if (wParam == kIconId && ToTrayMouse(lParam, &event)) {
+      DORMIL_HOOK_TRAY_MOUSE(lParam);
       const TrayAction action = clicks_.OnMouse(event);
       if (action != TrayAction::None && onAction_) onAction_(action);
     }

@@ -66,10 +66,7 @@ LRESULT CALLBACK WindowBase::WindowProc(HWND window, UINT message, WPARAM wParam
     }
   }
   auto* self = reinterpret_cast<WindowBase*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (self != nullptr && !DORMIL_HOOK_ALIVE(self)) {
-    DORMIL_HOOK_DEAD_FORM_MESSAGE(message);
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
+  if (self != nullptr) DORMIL_HOOK_CHECK_ALIVE(self, message);
   if (self == nullptr || self->bound_ != window) {
     return DefWindowProcA(window, message, wParam, lParam);
   }

@@ -31,7 +31,7 @@ while IFS='|' read -r text secs shown message icon; do
   if [[ -n "$message" ]]; then
     msgbox_expect "Set '$text'" "Tavren 2" "$message" "$icon" "set-box-${text:-empty}"
   else
-    sleep 0.3
+    sync_keys
     no_unexpected_box "Set '$text'"
   fi
   expect_eq "Set '$text': timeout" "$(probe spi get-timeout)" "$secs"
@@ -58,7 +58,7 @@ expect_eq "button toggles on" "$(state)" "Screensaver is: ON/1"
 # letter as its accelerator.
 click_ctl Edit1
 chord alt e
-sleep 0.5
+sync_keys
 expect_eq "Alt+E toggles off" "$(state)" "Screensaver is: OFF/0"
 no_unexpected_box "Alt+E"
 # keys as xdotool gets them | what they are
@@ -69,7 +69,7 @@ while IFS='|' read -r keys what; do
     key:*) xdotool key ${keys#key:} ;;
     *) chord $keys ;;
   esac
-  sleep 0.4
+  sync_keys
   expect_eq "$what does not toggle" "$(state)" "$was"
   no_unexpected_box "$what"
 done <<'CASES'
@@ -79,7 +79,7 @@ ctrl alt e|Ctrl+Alt+E
 key:alt+e|Alt+E with Alt released before E
 CASES
 chord alt e
-sleep 0.5
+sync_keys
 expect_eq "Alt+E toggles on" "$(state)" "Screensaver is: ON/1"
 # The caption decides, not Windows: disabled elsewhere, the toggle still turns it off.
 probe spi set-active 0
@@ -99,7 +99,7 @@ while IFS='|' read -r trigger before after; do
       chord $(tr + ' ' <<<"$trigger")
       ;;
   esac
-  sleep 0.4
+  sync_keys
   expect_eq "$trigger with '$before'" "$(secure)" "REG_SZ $after"
   no_unexpected_box "$trigger"
 done <<'CASES'
@@ -115,7 +115,7 @@ runbtn|abc|0
 CASES
 probe reg del ScreenSaverIsSecure
 click_ctl Button3
-sleep 0.4
+sync_keys
 expect_eq "Lock Screen with the value missing leaves it missing" "$(secure)" "missing"
 probe reg set-dword ScreenSaverIsSecure 0
 click_ctl Button3
@@ -123,7 +123,7 @@ msgbox_expect "Lock Screen with a REG_DWORD" "Tavren 2" \
   "Invalid data type for 'ScreenSaverIsSecure'" 1 lock-dword
 expect_eq "REG_DWORD left as it was" "$(secure)" "REG_DWORD 0"
 click_ctl runbtn
-sleep 0.4
+sync_keys
 expect_eq "Run Screensaver replaces a REG_DWORD by text" "$(secure)" "REG_SZ 0"
 no_unexpected_box "Run Screensaver after a REG_DWORD"
 
@@ -139,12 +139,11 @@ select_entry() {
   rect=$(probe lvrect "$lv" "$i")
   IFS=, read -r l t r b <<<"$rect"
   click_at $((l + 10)) $(((t + b) / 2))
-  sleep 0.3
-  expect_eq "entry '$1' selected" "$(probe lv "$lv" | awk -F'\t' '$2 == 1 { print $3 }')" "$1"
+  expect_soon "entry '$1' selected" "$1" eval "probe lv $lv | awk -F'\t' '\$2 == 1 { print \$3 }'"
 }
 select_entry 'C:\windows\savers\Deep Space.scr'
 click_ctl Button4
-sleep 0.4
+sync_keys
 expect_eq "Change stores the full path" "$(probe reg get SCRNSAVE.EXE)" \
   "REG_SZ	C:\\windows\\savers\\Deep Space.scr"
 expect_eq "Change shows the file name" "$(ctl_text Label7)" "Deep Space.scr"
@@ -157,17 +156,16 @@ if ! wait_until 2 label_edit; then
   # A second, slow click on the selected entry starts the edit too.
   i=$(probe lv "$lv" | awk -F'\t' '$2 == 1 { print $1 }')
   IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "${i:-0}")"
-  sleep 1.2
+  sleep 1.2 # longer than the double-click time, or the click would be a double click
   click_at $((l + 10)) $(((t + b) / 2))
   wait_until 3 label_edit || fail "no in-place edit after a slow second click either"
 fi
 xdotool type --delay 30 'D:\My Savers\edited.scr'
 xdotool key Return
-sleep 0.4
 expect_true "the edited caption is in the list" \
-  eval "probe lv $lv | cut -f3 | grep -qxF 'D:\\My Savers\\edited.scr'"
+  wait_until 10 eval "probe lv $lv | cut -f3 | grep -qxF 'D:\\My Savers\\edited.scr'"
 click_ctl Button4
-sleep 0.4
+sync_keys
 expect_eq "Change stores the edited caption" "$(probe reg get SCRNSAVE.EXE)" \
   "REG_SZ	D:\\My Savers\\edited.scr"
 expect_eq "Label7 shows the edited file name" "$(ctl_text Label7)" "edited.scr"
@@ -188,7 +186,7 @@ wait_until 30 eval '(($(log_lines "list complete" | grep -c .) > walks))' ||
 expect_eq "selection kept after reopening" "$(probe lv "$lv" | awk -F'\t' '$2 == 1' | grep -c .)" 1
 expect_eq "edited caption kept after reopening" "$(probe lv "$lv" | cut -f3 | grep -c 'edited')" 1
 click_ctl Button4
-sleep 0.5
+sync_keys
 expect_eq "Change after reopening stores the kept caption" "$(probe reg get SCRNSAVE.EXE)" \
   "REG_SZ	D:\\My Savers\\edited.scr"
 probe post "$GUI_FORM" 0x10 0 0
@@ -210,7 +208,7 @@ expect_true "program runs on after an error from the tray click" stays_running 2
 
 expect_eq "state before the menu toggle" "$(state)" "Screensaver is: ON/1"
 tray_menu_choose d
-expect_eq "menu &Disable screensaver" "$(state)" "Screensaver is: OFF/0"
+expect_soon "menu &Disable screensaver" "Screensaver is: OFF/0" state
 expect_eq "window stays hidden" "$(info "$GUI_FORM" visible)" 0
 expect_eq "tip after disabling" "$(tray_tip)" "Right click to enable screensaver"
 # The notification area recreated, as when Explorer restarts: the icon taken away from outside,
@@ -218,7 +216,7 @@ expect_eq "tip after disabling" "$(tray_tip)" "Right click to enable screensaver
 red_before=$(tray_icon_red_percent)
 tray_window=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || fail "no window DormilTrayIcon"
 expect_true "icon deleted from outside" probe tray-delete "$tray_window" 1
-expect_true "icon gone from the tray" wait_until 10 eval '! tray_present'
+expect_true "icon gone from the tray" wait_until 10 tray_gone
 expect_true "TaskbarCreated broadcast" probe broadcast TaskbarCreated
 expect_true "icon back after TaskbarCreated" wait_until 10 tray_present
 expect_eq "tip of the icon that came back" "$(tray_tip)" "Right click to enable screensaver"
@@ -230,7 +228,7 @@ tray_menu_open && expect_eq "menu caption after disabling" "$(last_menu | cut -d
   "&Enable screensaver"
 tray_menu_escape
 tray_menu_choose e
-expect_eq "menu &Enable screensaver" "$(state)" "Screensaver is: ON/1"
+expect_soon "menu &Enable screensaver" "Screensaver is: ON/1" state
 expect_eq "tip after enabling" "$(tray_tip)" "Click to turn screensaver on"
 
 tray_menu_choose x

@@ -60,7 +60,7 @@ screenshot during-walk
 # The notification area recreated (Explorer restarted) while the list fills: the icon is back
 # within 1 s of "TaskbarCreated", with its tip.
 probe tray-delete "$tray_hwnd" 1
-wait_until 10 eval '! tray_present' || fail "icon not taken away"
+wait_until 10 tray_gone || fail "icon not taken away"
 probe broadcast TaskbarCreated
 expect_true "icon back within 1 s of TaskbarCreated during the walk" \
   probe find --text "Wine System Tray" --visible --timeout 1000

@@ -69,10 +69,8 @@ while IFS='|' read -r file what; do
   probe clipfile "$(winpath "$GUI_WORK/$file.txt")" || fail "cannot put $what on the clipboard"
   set_edit 34
   xdotool key ctrl+v
-  sleep 0.5
+  sync_keys
   after=$(probe text "$edit")
-  # A probe started on a loaded machine now and then reads nothing: read once more.
-  [[ -n "$after" ]] || { sleep 0.3; after=$(probe text "$edit"); }
   expect_eq "Ctrl+V of $what: nothing changes" "$after" 34
 done <<'CASES'
 digits100k|100,000 digits
@@ -82,23 +80,34 @@ CASES
 # Typing over it: only digits get in, and the field stays within 32 bits.
 set_edit ''
 xdotool type --delay 20 'a1b2-c3 4x5y6z7890123'
-sleep 0.3
+sync_keys
 typed=$(probe text "$edit")
 expect_true "typed mixed text: digits only, a 32-bit value ('$typed')" \
   eval '[[ "$typed" =~ ^[0-9]{1,10}$ ]] && ((10#$typed <= 2147483647))'
 no_unexpected_box "after the pastes"
 set_edit 7
 click_ctl Button1
-sleep 0.3
+sync_keys
 expect_eq "Set still works after the pastes" "$(probe spi get-timeout)" 420
 
 # ---- very long in-place edits of a caption, then Change: exactly the caption is stored
 lv=$(ctl ListView1)
 label_edit() { probe children "$lv" | awk -F'\t' '$2 == "Edit" { print $1 }' | head -n1; }
+# The in-place edit has ended (tri-state).
+label_edit_gone() {
+  local kids
+  kids=$(probe children "$lv") || return $?
+  ! awk -F'\t' '$2 == "Edit"' <<<"$kids" | grep -q .
+}
+first_selected() {
+  local items
+  items=$(probe lv "$lv") || return $?
+  awk -F'\t' '$1 == 0 && $2 == 1' <<<"$items" | grep -q .
+}
 select_first() {
   IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" 0)"
   click_at $((l + 10)) $(((t + b) / 2))
-  sleep 0.3
+  wait_until 10 first_selected || fail "the first entry was not selected"
 }
 # how the caption is replaced | length | what
 while IFS='|' read -r how length what; do
@@ -116,15 +125,14 @@ while IFS='|' read -r how length what; do
       ;;
     settext) probe settextfile "$(label_edit)" "$(winpath "$GUI_WORK/caption.txt")" ;;
   esac
-  sleep 0.3
   xdotool key Return
-  sleep 0.5
+  wait_until 10 label_edit_gone || fail "$what: Return did not end the in-place edit"
   caption=$(probe lv "$lv" | awk -F'\t' '$1 == 0 { print $3 }')
   note "$what: caption of ${#caption} characters"
   expect_true "$what: the caption is the edit's text or its beginning" \
     eval '[[ -n "$caption" && "$(cat "$GUI_WORK/caption.txt")" == "$caption"* ]]'
   click_ctl Button4
-  sleep 0.5
+  sync_keys
   no_unexpected_box "$what: Change"
   stored=$(probe reg get SCRNSAVE.EXE)
   expect_true "$what: Change stores exactly the caption (${#stored} characters with the type)" \

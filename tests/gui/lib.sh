@@ -21,6 +21,9 @@ GUI_T0=$SECONDS
 
 note() { echo "# [$((SECONDS - GUI_T0))s] $*"; }
 
+# gui_say LINE: a line for the scenario's log, also from inside a $(...).
+gui_say() { echo "$*" >&"${GUI_OUT:-2}"; }
+
 # ---------------------------------------------------------------- checks
 
 pass() {
@@ -49,22 +52,67 @@ expect_eq() {
   fi
 }
 
-# expect_true WHAT COMMAND...: the command succeeds.
-expect_true() {
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
+# expect_soon WHAT EXPECTED COMMAND...: the command's output becomes EXPECTED within
+# GUI_WAIT_S (10) seconds; on failure the last output is shown.
+expect_soon() {
+  local what=$1 want=$2 got end=$((SECONDS + ${GUI_WAIT_S:-10}))
+  shift 2
+  while :; do
+    got=$("$@")
+    if [[ "$got" == "$want" ]]; then
+      pass "$what: '$got'"
+      return 0
+    fi
+    ((SECONDS >= end)) && break
+    sleep 0.2
+  done
+  fail "$what: got '$got', want '$want'"
+  return 1
 }
 
-# wait_until TIMEOUT_S COMMAND...: polls the command every 0.2 s until it succeeds.
+# expect_true WHAT COMMAND...: the command succeeds (status 0). Status 3 ("could not tell")
+# fails as such.
+expect_true() {
+  local what=$1 rc
+  shift
+  "$@"
+  rc=$?
+  if ((rc == 0)); then
+    pass "$what"
+  elif ((rc == 3)); then
+    fail "$what: could not tell"
+  else
+    fail "$what"
+  fi
+}
+
+# not_ COMMAND...: the opposite of a tri-state answer: found (0) becomes absent (1) and absent
+# becomes found; "could not tell" (3) stays 3. Use it, never "!", on anything that looks.
+not_() {
+  "$@"
+  case $? in
+    0) return 1 ;;
+    1) return 0 ;;
+    *) return 3 ;;
+  esac
+}
+
+# wait_until TIMEOUT_S COMMAND...: polls the command every 0.2 s until it succeeds. Its status
+# at the deadline: 1, or 3 when the last answer was "could not tell" (named in the log).
 wait_until() {
-  local limit=$1
+  local limit=$1 rc=1
   shift
   local end=$((SECONDS + limit))
   while ((SECONDS <= end)); do
-    if "$@"; then return 0; fi
+    "$@"
+    rc=$?
+    if ((rc == 0)); then return 0; fi
     sleep 0.2
   done
+  if ((rc == 3)); then
+    gui_say "# could not tell within ${limit}s: $*"
+    return 3
+  fi
   return 1
 }
 
@@ -74,6 +122,7 @@ gui_cleanup() {
   local rc=$?
   trap - EXIT TERM INT
   if [[ -n "$GUI_WATCHDOG_PID" ]]; then kill "$GUI_WATCHDOG_PID" 2>/dev/null; fi
+  probe_serve_stop
   if [[ -n "${WINEPREFIX:-}" && -d "$WINEPREFIX" ]]; then
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
@@ -110,6 +159,7 @@ gui_init() {
   GUI_SHOTS=$GUI_WORK/shots
   GUI_LOG=$GUI_WORK/test.log
   : >"$GUI_LOG"
+  exec {GUI_OUT}>&1
   trap gui_cleanup EXIT
   trap 'fail "interrupted"; exit 1' TERM INT
   # Our own deadline, below CTest's, so that the trap still ends Xvfb and the wineserver.
@@ -134,42 +184,167 @@ gui_init() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp ${GUI_XVFB_ARGS:-} 3>"$GUI_WORK/display" \
     >"$GUI_WORK/xvfb.log" 2>&1 &
   GUI_XVFB_PID=$!
+  # The prefix: a copy of the run's template (DORMIL_GUI_PREFIX, made by prefix.sh as the
+  # tests' fixture), or one made here when the scenario runs on its own.
+  local template=${DORMIL_GUI_PREFIX:-}
+  if [[ -z "$template" || ! -f "$template/user.reg" ]]; then
+    template=$GUI_WORK/template
+    "$GUI_SRC/prefix.sh" "$template" >"$GUI_WORK/wineboot.log" 2>&1 || die "cannot make a prefix"
+  fi
+  cp -a "$template/." "$WINEPREFIX/" || die "cannot copy the prefix $template"
   wait_until 20 test -s "$GUI_WORK/display" || die "Xvfb did not start"
   DISPLAY=":$(head -n1 "$GUI_WORK/display")"
   export DISPLAY
-  note "display $DISPLAY, prefix $WINEPREFIX"
-
-  wine wineboot --init >"$GUI_WORK/wineboot.log" 2>&1 || die "wineboot failed"
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-    >>"$GUI_WORK/wineboot.log" 2>&1
-  # GUI_NO_FONTS=1: a scenario that measures no layout saves the time.
-  if [[ "${GUI_NO_FONTS:-0}" != 1 ]]; then
-    "$GUI_SRC/../../tools/wine-fonts" >>"$GUI_WORK/wineboot.log" 2>&1 || die "cannot install the fonts"
+  note "display $DISPLAY, prefix $WINEPREFIX (from $template)"
+  # GUI_MANAGED=1: a scenario that tests managed windows.
+  if [[ "${GUI_MANAGED:-0}" == 1 ]]; then
+    sed -i 's/^"Managed"="N"/"Managed"="Y"/' "$WINEPREFIX/user.reg"
   fi
+  # One wineserver for the whole scenario (ended by gui_cleanup). GUI_SERVER_STAYS=0: a scenario
+  # that checks that the wineserver ends by itself starts one that does.
+  if [[ "${GUI_SERVER_STAYS:-1}" == 1 ]]; then
+    wineserver -p || die "wineserver did not start"
+  fi
+  probe_serve_init
   note "prefix ready"
 }
 
-# probe COMMAND ARGS...: runs the probe; its output without carriage returns, and its status.
-# The probe's own statuses are 0, 1 and 2. Any other means it did not run through (Wine did not
-# start it, or it crashed), and is noted on stderr with what the probe said there. A command that
-# only looks is then run once more; one that acts is not, as it may have acted already.
+# ---------------------------------------------------------------- the probe
+#
+# One probe per scenario (dormil_probe.exe serve) answers requests over two FIFOs; see
+# README.md. Every answer has a status:
+#   0 found (its lines are the value), 1 absent (for certain), 2 bad usage,
+#   3 could not tell (a window did not answer, the probe did not answer in time).
+# "Could not tell" is never absent: a look that could not tell is asked again until
+# GUI_UNSURE_S seconds have passed, then its status stays 3, its text is "<could not tell: WHY>"
+# (never empty, so no comparison takes it for a value) and the log names what could not be read.
+GUI_UNSURE_S=${GUI_UNSURE_S:-10}
+
+# The resident probe's pid is kept in a file: a probe replaced inside a $(...) is then known
+# to the whole scenario (the FIFOs stay the same).
+probe_serve_start() {
+  local dir=$GUI_WORK/probe.fifo
+  wine "$GUI_PROBE" serve <"$dir/in" >"$dir/out" 2>>"$GUI_WORK/probe.err" &
+  echo $! >"$dir/pid"
+}
+
+probe_serve_init() {
+  local dir=$GUI_WORK/probe.fifo
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  mkfifo "$dir/in" "$dir/out" || die "cannot make the probe's FIFOs"
+  # Opened read-write on this side, so that neither open waits for the other end.
+  exec {GUI_PROBE_IN}<>"$dir/in" {GUI_PROBE_OUT}<>"$dir/out"
+  probe_serve_start
+}
+
+probe_serve_pid() { cat "$GUI_WORK/probe.fifo/pid" 2>/dev/null; }
+
+probe_serve_stop() {
+  local pid
+  pid=$(probe_serve_pid)
+  if [[ -n "$pid" ]]; then
+    kill "$pid" 2>/dev/null
+    rm -f "$GUI_WORK/probe.fifo/pid"
+  fi
+}
+
+# probe_ask COMMAND ARGS...: one request to the resident probe; its lines in GUI_ANSWER, the
+# reason of a "could not tell" in GUI_PROBE_WHY. A probe that gives no answer within its time
+# is replaced by a fresh one, and the answer is "could not tell".
+probe_ask() {
+  local id="$BASHPID.$RANDOM.$RANDOM" req line limit=30 a next=0 end_id end_rc why pid
+  for a in "$@"; do
+    if ((next)) && [[ "$a" =~ ^[0-9]+$ ]]; then limit=$((a / 1000 + 30)); fi
+    next=0
+    [[ "$a" == --timeout ]] && next=1
+  done
+  req=$id
+  for a in "$@"; do req+=$'\t'$a; done
+  pid=$(probe_serve_pid)
+  if [[ -z "$pid" ]] || ! kill -0 "$pid" 2>/dev/null; then
+    gui_say "# the probe is not running; starting it again"
+    probe_serve_start
+  fi
+  GUI_ANSWER=""
+  GUI_PROBE_WHY=""
+  printf '%s\n' "$req" >&"$GUI_PROBE_IN"
+  local end=$((SECONDS + limit))
+  while ((SECONDS <= end)); do
+    IFS= read -r -t "$limit" -u "$GUI_PROBE_OUT" line || break
+    line=${line%$'\r'}
+    if [[ "$line" == "<<end>> "* ]]; then
+      read -r _ end_id end_rc why <<<"$line"
+      if [[ "$end_id" == "$id" ]]; then
+        GUI_PROBE_WHY=$why
+        return "$end_rc"
+      fi
+      GUI_ANSWER="" # the late answer to a request that gave up waiting for it
+      continue
+    fi
+    GUI_ANSWER+=$line$'\n'
+  done
+  GUI_ANSWER=""
+  GUI_PROBE_WHY="the probe gave no answer within ${limit}s"
+  probe_serve_stop
+  return 3
+}
+
+# probe_once COMMAND ARGS...: a probe process of its own, for the commands that run long or
+# need a window of their own (window, soak, spi); same results as probe_ask.
+probe_once() {
+  local rc err=$GUI_WORK/probe.last.err
+  GUI_ANSWER=$(wine "$GUI_PROBE" "$@" 2>"$err" | tr -d '\r')
+  rc=${PIPESTATUS[0]}
+  cat "$err" >>"$GUI_WORK/probe.err"
+  GUI_PROBE_WHY=$(sed -n 's/^could not tell: //p' "$err" | head -n1)
+  if ((rc > 3)); then
+    GUI_PROBE_WHY="the probe ended with status $rc: $(tail -c 400 "$err" | tr '\n' ' ')"
+    rc=3
+  fi
+  [[ -n "$GUI_ANSWER" ]] && GUI_ANSWER+=$'\n'
+  return "$rc"
+}
+
+# probe COMMAND ARGS...: asks the probe; prints its lines, returns its status (see above). A
+# command that only looks is asked again while the answer is "could not tell"; one that acts
+# is not, as it may have acted already.
 probe() {
-  local attempts=1 out rc err=$GUI_WORK/probe.last.err
+  local rc end=$((SECONDS + GUI_UNSURE_S)) looks=0
   case "$1" in
-    windows | find | procs | info | text | children | gui | lv | lvcolors | exists) attempts=2 ;;
+    windows | find | procs | info | text | children | child | gui | lv | lvrect | lvcolors | \
+      exists | msgbox | gone) looks=1 ;;
+    spi) [[ "${2:-}" == get-* ]] && looks=1 ;;
   esac
   while :; do
-    out=$(wine "$GUI_PROBE" "$@" 2>"$err")
+    case "$1" in
+      window | soak | spi) probe_once "$@" ;;
+      *) probe_ask "$@" ;;
+    esac
     rc=$?
-    cat "$err" >>"$GUI_WORK/probe.err"
-    if ((rc > 2)); then
-      echo "# probe $* ended with status $rc: $(tail -c 400 "$err" | tr '\n' ' ')" >&2
-    fi
-    if ((rc <= 2 || --attempts == 0)); then break; fi
-    echo "# probe $*: once more" >&2
+    if ((rc != 3 || looks == 0 || SECONDS >= end)); then break; fi
+    sleep 0.2
   done
-  if [[ -n "$out" ]]; then printf '%s\n' "$out" | tr -d '\r'; fi
+  if ((rc == 3)); then
+    # Never empty text: a value that could not be read shows as such in every comparison.
+    GUI_ANSWER="<could not tell: ${GUI_PROBE_WHY:-no reason given}>"$'\n'
+    gui_say "# could not tell: probe $*: ${GUI_PROBE_WHY:-no reason given}"
+  fi
+  printf '%s' "$GUI_ANSWER"
   return "$rc"
+}
+
+# probe_count COMMAND ARGS...: how many lines the probe's answer has; "could not tell" stays
+# what it is (its text and status 3), never a count.
+probe_count() {
+  local out rc
+  out=$(probe "$@")
+  rc=$?
+  if ((rc == 3)); then
+    echo "$out"
+    return 3
+  fi
+  grep -c . <<<"$out"
 }
 
 # The Windows form of a Unix path (drive Z: is the root).
@@ -218,6 +393,24 @@ gui_start() {
   note "program started, pid $GUI_PROG_PID"
 }
 
+# sync_posted: an ordering point for posted messages (the test build only). Messages posted to
+# the windows of one thread are handled in the order posted: "DormilTestReport" posted now
+# writes its line to the log after everything posted before it has been handled.
+sync_posted() {
+  local n
+  # shellcheck disable=SC2034 # read by the eval below
+  n=$(grep -ac "^resources " "$GUI_LOG")
+  probe post-named "$GUI_FORM" DormilTestReport 0 0
+  wait_until 10 eval '(($(grep -ac "^resources " "$GUI_LOG") > n))' ||
+    fail "ordering point: the program did not handle a message posted to it"
+}
+
+# gui_idle: the program's thread has reached a message loop: it answers a sent message (a
+# sent message is handled only while the thread pumps).
+gui_idle() {
+  probe ping "$GUI_FORM" 10000 >/dev/null || fail "the program does not answer (not in a message loop)"
+}
+
 gui_running() { [[ -n "$GUI_PROG_PID" ]] && kill -0 "$GUI_PROG_PID" 2>/dev/null; }
 
 # gui_wait_exit TIMEOUT_S: waits for the program to end; its exit status in GUI_PROG_RC.
@@ -241,8 +434,14 @@ field() { sed -n "s/^$1=//p" | head -n1; }
 # info HWND NAME: one field of `probe info`.
 info() { probe info "$1" | field "$2"; }
 
-visible() { [[ "$(info "$1" visible)" == 1 ]]; }
-hidden() { [[ "$(info "$1" visible)" == 0 ]]; }
+# visible HWND / hidden HWND: tri-state (3 when the window could not be read).
+visible_is() {
+  local out
+  out=$(probe info "$1") || return $?
+  [[ "$(field visible <<<"$out")" == "$2" ]]
+}
+visible() { visible_is "$1" 1; }
+hidden() { visible_is "$1" 0; }
 
 # ---------------------------------------------------------------- input and pictures
 
@@ -260,7 +459,7 @@ move_to() {
 # click_at X Y [BUTTON]: moves the pointer there and clicks.
 click_at() {
   move_to "$1" "$2"
-  sleep 0.1
+  sleep 0.1 # Wine takes the motion before the press: without the pause it may miss the target
   xdotool click "${3:-1}"
 }
 
@@ -301,19 +500,17 @@ tray_icon_point() {
   echo "$((X + 10)) $((Y + 10))"
 }
 
-# The Win32 window of the tray, and whether it holds an icon (a visible tray window).
-tray_present() {
-  local h
-  h=$(probe find --text "Wine System Tray" --visible) || return 1
-  [[ -n "$h" ]]
-}
+# The Win32 window of the tray, and whether it holds an icon (a visible tray window):
+# tri-state. tray_gone: the icon is gone for certain.
+tray_present() { probe find --text "Wine System Tray" --visible >/dev/null; }
+tray_gone() { not_ tray_present; }
 
 # Lines of the program's test log that start with WORD.
 log_lines() { grep -a "^$1" "$GUI_LOG" | tr -d '\r'; }
 
 # The open tray menu (a visible popup-menu window of the program), if any.
 menu_window() { probe find --class "#32768" --visible ${GUI_PID:+--pid "$GUI_PID"} "$@"; }
-menu_closed() { ! menu_window >/dev/null; }
+menu_closed() { not_ menu_window >/dev/null; }
 
 # tray_click BUTTON [REPEAT]: real clicks on the first icon of the tray.
 tray_click() {
@@ -328,15 +525,35 @@ tray_click() {
   xdotool click --repeat "${2:-1}" --delay 80 "$1"
 }
 
+# Whether the program under test is the test build, which logs every menu opening and every
+# mouse message of its tray icon.
+gui_logs_menus() { [[ "$(basename "$GUI_EXE")" == dormil_testhooks.exe ]]; }
+menu_openings() { grep -ac "^menu " "$GUI_LOG"; }
+right_clicks_seen() { grep -ac "^tray mouse 0x020[45]" "$GUI_LOG"; }
+
 # tray_menu_open: a right click on the icon; waits for the menu. Wine's tray now and then loses
-# a click that reaches it right after another window (a tip, a menu) went away; the program
-# cannot see such a click, so one more click is given before the menu counts as not opening.
+# a click that reaches it right after another window (a tip, a menu) went away. A second click
+# is given only when the first provably did not reach the program: the test build logs every
+# mouse message of its icon, and none of the right button came. Without that proof (dormil.exe)
+# there is no second click.
 tray_menu_open() {
-  local try
+  local try before rc
   for try in 1 2; do
+    before=$(right_clicks_seen)
     tray_click 3 || return 1
-    menu_window --timeout 5000 >/dev/null && return 0
-    note "no menu after right click $try"
+    wait_until 5 menu_window >/dev/null
+    rc=$?
+    ((rc == 0)) && return 0
+    ((rc == 3)) && return 3
+    if ! gui_logs_menus; then
+      note "no menu after a right click"
+      return 1
+    fi
+    if (($(right_clicks_seen) > before)); then
+      note "the right click reached the program (logged) but no menu is shown"
+      return 1
+    fi
+    note "right click $try did not reach the program (not in its log): once more"
     settle_tray
   done
   return 1
@@ -346,7 +563,7 @@ tray_menu_open() {
 # in between does not reach the program and avoids that.
 settle_tray() {
   click_at 1000 740
-  sleep 0.2
+  sleep 0.2 # Wine's tray takes its grab back after the click on the desktop
 }
 
 # tray_menu_choose KEY: opens the tray menu and chooses the item by its accelerator key.
@@ -418,7 +635,7 @@ msgbox_expect() {
   box=$(field hwnd <<<"$out")
   [[ -n "${5:-}" ]] && screenshot "$5"
   probe press "$box" OK
-  wait_until 5 eval "! probe msgbox --pid $GUI_PID >/dev/null" || fail "$what: box not dismissed"
+  wait_until 5 not_ probe msgbox --pid "$GUI_PID" >/dev/null || fail "$what: box not dismissed"
 }
 
 # Ends the program through its message loop (WM_QUIT posted to the main window).
@@ -432,18 +649,20 @@ gui_quit() {
 tray_tip() {
   local x y tip="" attempt
   read -r x y < <(tray_icon_point) || return 1
+  # Wine's tray shows the tip once the pointer has rested on the icon; a second approach is
+  # Wine's timing too (the tray's own tooltip), not the program's.
   for attempt in 1 2; do
     move_to 600 700
-    sleep 0.3
+    sleep 0.3 # away long enough for the tray to forget the last hover
     move_to "$x" "$y"
-    sleep 0.2
+    sleep 0.2 # then a small move over the icon, as a hand does
     move_to $((x + attempt)) $((y + 1))
     if wait_until 4 eval 'tip=$(probe windows --class tooltips_class32 --visible | cut -f3 | grep . | head -n1); [[ -n "$tip" ]]'; then
       break
     fi
   done
   move_to 600 700
-  wait_until 3 eval '! probe find --class tooltips_class32 --visible >/dev/null'
+  wait_until 3 not_ probe find --class tooltips_class32 --visible >/dev/null
   echo "$tip"
 }
 
@@ -475,23 +694,65 @@ focus_form() {
   click_at $((${o%,*} + ${c%x*} - 8)) $((${o#*,} + ${c#*x} / 4))
 }
 
-# set_edit TEXT: replaces the text of Edit1 by typing (empty: Backspace over everything).
+# gui_focus: the control that has the keyboard focus in the program's thread (tri-state).
+gui_focus() {
+  local out
+  out=$(probe gui "$GUI_FORM") || return $?
+  field focus <<<"$out"
+}
+
+# focus_not HWND / focus_on HWND: tri-state.
+focus_not() {
+  local f
+  f=$(gui_focus) || return $?
+  [[ "$f" != "$1" ]]
+}
+focus_on() { not_ focus_not "$1"; }
+
+# sync_keys: an ordering point for input to the shown window. Tab moves the focus to the next
+# control and Shift+Tab brings it back; once both moves are seen, every input given before them
+# has been handled (input is handled in order). Fails when the program does not show them.
+sync_keys() {
+  local before
+  before=$(gui_focus) || {
+    fail "ordering point: could not tell the focus"
+    return 1
+  }
+  xdotool key Tab
+  wait_until 10 focus_not "$before" || {
+    fail "ordering point: Tab did not move the focus from $before"
+    return 1
+  }
+  xdotool key shift+Tab
+  wait_until 10 focus_on "$before" || {
+    fail "ordering point: Shift+Tab did not bring the focus back to $before"
+    return 1
+  }
+}
+
+# set_edit TEXT: replaces the text of Edit1 by typing (empty: Backspace over everything), and
+# waits until the program has handled the keys.
 set_edit() {
   click_ctl Edit1
   xdotool key End shift+Home BackSpace
   [[ -n "$1" ]] && xdotool type --delay 40 "$1"
-  sleep 0.2
+  sync_keys
 }
 
-# no_unexpected_box WHAT: fails (and dismisses it) when the program shows a message box.
+# no_unexpected_box WHAT: fails (and dismisses it) when the program shows a message box, and
+# when it could not tell; passes on a confirmed absence only.
 no_unexpected_box() {
-  local out
-  if out=$(probe msgbox --pid "$GUI_PID"); then
-    fail "$1: unexpected message box '$(field text <<<"$out")'"
-    probe press "$(field hwnd <<<"$out")" OK
-  else
-    pass "$1: no message box"
-  fi
+  local out rc
+  out=$(probe msgbox --pid "$GUI_PID")
+  rc=$?
+  case $rc in
+    0)
+      fail "$1: unexpected message box '$(field text <<<"$out")'"
+      probe press "$(field hwnd <<<"$out")" OK
+      ;;
+    1) pass "$1: no message box" ;;
+    *) fail "$1: could not tell whether a message box is shown: $out" ;;
+  esac
 }
 
 # chord [MODIFIER...] KEY: presses the modifiers, then the key, and releases in the reverse

@@ -1,7 +1,16 @@
 // dormil_probe: looks at and drives another program's windows from outside, for the GUI
-// scenarios run under Wine. Every command prints plain lines for shell scripts and exits with 0
-// on success, 1 when the thing asked for is not there (or a wait timed out), 2 on bad usage.
+// scenarios run under Wine. Every command prints plain lines for shell scripts and ends with a
+// status that says what it saw:
+//   0  found / done (the lines printed are its value)
+//   1  absent: the thing asked for is not there (or a wait for it timed out), for certain
+//   2  bad usage
+//   3  could not tell: a read the answer depends on failed (a window that did not answer
+//      WM_GETTEXT in time, a list that could not be read); never counted as absent
 //
+//   serve                          stays running and answers requests from stdin, one a line:
+//                                  "ID<TAB>COMMAND<TAB>ARG<TAB>...". The answer is the
+//                                  command's lines, then "<<end>> ID STATUS REASON" (REASON:
+//                                  what could not be read, for status 3)
 //   windows [filters]              top-level windows: hwnd class text rect visible style exstyle
 //                                  owner pid (tab-separated; rect is left,top,right,bottom)
 //   find [filters] [--timeout MS]  the first matching top-level window's hwnd, waiting up to MS
@@ -155,19 +164,43 @@ std::string ClassOf(HWND h) {
   return buf;
 }
 
-// WM_GETTEXT works across processes for every window kind.
-std::string TextOf(HWND h) {
-  DWORD_PTR len = 0;
-  if (SendMessageTimeoutA(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &len) == 0) {
-    return {};
+constexpr int kFound = 0;
+constexpr int kAbsent = 1;
+constexpr int kUsage = 2;
+constexpr int kCannotTell = 3;
+
+// What the current command could not read (empty: everything it needed was read).
+std::string g_unread;
+
+void Unread(const std::string& what) {
+  if (g_unread.empty()) g_unread = what;
+}
+
+// A message sent with a deadline; a window that does not answer in time is noted as unread.
+bool Ask(HWND h, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result, const char* what,
+         UINT timeoutMs = 2000) {
+  if (SendMessageTimeoutA(h, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, result) != 0) {
+    return true;
   }
+  Unread(std::string(what) + " of " + Hex(h) + " got no answer");
+  return false;
+}
+
+// WM_GETTEXT works across processes for every window kind. A window that does not answer gives
+// no text, and the command's answer becomes "could not tell".
+std::optional<std::string> TryTextOf(HWND h) {
+  DWORD_PTR len = 0;
+  if (!Ask(h, WM_GETTEXTLENGTH, 0, 0, &len, "WM_GETTEXTLENGTH")) return std::nullopt;
   std::string text(len + 1, '\0');
   DWORD_PTR got = 0;
-  SendMessageTimeoutA(h, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(text.data()),
-                      SMTO_ABORTIFHUNG, 2000, &got);
+  if (!Ask(h, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(text.data()), &got, "WM_GETTEXT")) {
+    return std::nullopt;
+  }
   text.resize(got);
   return text;
 }
+
+std::string TextOf(HWND h) { return TryTextOf(h).value_or("?"); }
 
 DWORD PidOf(HWND h) {
   DWORD pid = 0;
@@ -186,7 +219,10 @@ struct Filter {
     if (visible_only && !IsWindowVisible(h)) return false;
     if (pid && PidOf(h) != *pid) return false;
     if (cls && ClassOf(h) != *cls) return false;
-    if (text && TextOf(h) != *text) return false;
+    if (text) {
+      auto t = TryTextOf(h);
+      if (!t || *t != *text) return false;
+    }
     return true;
   }
 };
@@ -238,6 +274,7 @@ template <typename F>
 auto Poll(long timeout_ms, F probe) -> decltype(probe()) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
+    g_unread.clear();
     auto r = probe();
     if (r || std::chrono::steady_clock::now() >= deadline) return r;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -373,53 +410,68 @@ std::optional<Handle> OpenOwner(HWND h) {
 
 // Reads the list view's items through a buffer inside the list's own process.
 int CmdListView(HWND lv) {
-  if (!IsWindow(lv)) return 1;
+  if (!IsWindow(lv)) return kAbsent;
   auto process = OpenOwner(lv);
-  if (!process) return 1;
+  if (!process) return Unread("the list's process cannot be opened"), kCannotTell;
   constexpr SIZE_T kTextSize = 65536;  // captions of thousands of characters too
   RemoteMemory remote(process->get(), sizeof(LVITEMA) + kTextSize);
-  if (remote.get() == nullptr) return 1;
+  if (remote.get() == nullptr) return Unread("no memory in the list's process"), kCannotTell;
   char* remote_text = remote.bytes() + sizeof(LVITEMA);
-  int count = static_cast<int>(SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
+  DWORD_PTR count = 0;
+  if (!Ask(lv, LVM_GETITEMCOUNT, 0, 0, &count, "LVM_GETITEMCOUNT")) return kCannotTell;
+  for (int i = 0; i < static_cast<int>(count); ++i) {
     LVITEMA item{};
     item.mask = LVIF_TEXT;
     item.iItem = i;
     item.pszText = remote_text;
     item.cchTextMax = static_cast<int>(kTextSize);
     SIZE_T done = 0;
-    if (!WriteProcessMemory(process->get(), remote.get(), &item, sizeof item, &done)) return 1;
-    SendMessageA(lv, LVM_GETITEMTEXTA, static_cast<WPARAM>(i),
-                 reinterpret_cast<LPARAM>(remote.get()));
+    if (!WriteProcessMemory(process->get(), remote.get(), &item, sizeof item, &done)) {
+      return Unread("cannot write into the list's process"), kCannotTell;
+    }
+    DWORD_PTR got = 0;
+    if (!Ask(lv, LVM_GETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote.get()),
+             &got, "LVM_GETITEMTEXTA")) {
+      return kCannotTell;
+    }
     std::vector<char> text(kTextSize, '\0');
     if (!ReadProcessMemory(process->get(), remote_text, text.data(), kTextSize - 1, &done)) {
-      return 1;
+      return Unread("cannot read the list's process"), kCannotTell;
     }
-    UINT state = static_cast<UINT>(
-        SendMessageA(lv, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED | LVIS_FOCUSED));
+    DWORD_PTR state = 0;
+    if (!Ask(lv, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED | LVIS_FOCUSED, &state,
+             "LVM_GETITEMSTATE")) {
+      return kCannotTell;
+    }
     std::printf("%d\t%d\t%s\n", i, (state & LVIS_SELECTED) ? 1 : 0, text.data());
   }
-  return 0;
+  return kFound;
 }
 
 int CmdListViewRect(HWND lv, int index) {
-  if (!IsWindow(lv)) return 1;
+  if (!IsWindow(lv)) return kAbsent;
   auto process = OpenOwner(lv);
-  if (!process) return 1;
+  if (!process) return Unread("the list's process cannot be opened"), kCannotTell;
   RemoteMemory remote(process->get(), sizeof(RECT));
-  if (remote.get() == nullptr) return 1;
+  if (remote.get() == nullptr) return Unread("no memory in the list's process"), kCannotTell;
   RECT r{};
   r.left = LVIR_LABEL;
   SIZE_T done = 0;
-  if (!WriteProcessMemory(process->get(), remote.get(), &r, sizeof r, &done)) return 1;
-  if (!SendMessageA(lv, LVM_GETITEMRECT, static_cast<WPARAM>(index),
-                    reinterpret_cast<LPARAM>(remote.get()))) {
-    return 1;
+  if (!WriteProcessMemory(process->get(), remote.get(), &r, sizeof r, &done)) {
+    return Unread("cannot write into the list's process"), kCannotTell;
   }
-  if (!ReadProcessMemory(process->get(), remote.get(), &r, sizeof r, &done)) return 1;
+  DWORD_PTR ok = 0;
+  if (!Ask(lv, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.get()),
+           &ok, "LVM_GETITEMRECT")) {
+    return kCannotTell;
+  }
+  if (ok == 0) return kAbsent;  // no such item
+  if (!ReadProcessMemory(process->get(), remote.get(), &r, sizeof r, &done)) {
+    return Unread("cannot read the list's process"), kCannotTell;
+  }
   MapWindowPoints(lv, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
   std::printf("%s\n", RectText(r).c_str());
-  return 0;
+  return kFound;
 }
 
 std::string WithoutAmpersands(std::string s) {
@@ -453,9 +505,7 @@ int CmdMsgBox(int argc, char** argv) {
     std::string cls = ClassOf(c);
     if (IsIconStatic(c)) {
       DWORD_PTR hicon = 0;
-      if (IsWindowVisible(c) &&
-          SendMessageTimeoutA(c, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &hicon) != 0 &&
-          hicon != 0) {
+      if (IsWindowVisible(c) && Ask(c, STM_GETICON, 0, 0, &hicon, "STM_GETICON") && hicon != 0) {
         icon = 1;
       }
     } else if (cls == "Static") {
@@ -515,7 +565,10 @@ int CmdSpi(int argc, char** argv) {
   if (op == "get-active" || op == "get-timeout") {
     UINT action = op == "get-active" ? SPI_GETSCREENSAVEACTIVE : SPI_GETSCREENSAVETIMEOUT;
     UINT value = 0;
-    if (!SystemParametersInfoA(action, 0, &value, 0)) return 1;
+    if (!SystemParametersInfoA(action, 0, &value, 0)) {
+      Unread("SystemParametersInfo " + op + " failed");
+      return kCannotTell;
+    }
     std::printf("%u\n", value);
     return 0;
   }
@@ -769,9 +822,9 @@ int CmdListViewColors(HWND lv) {
   if (!IsWindow(lv)) return 1;
   DWORD_PTR text = 0;
   DWORD_PTR back = 0;
-  if (!SendMessageTimeoutA(lv, LVM_GETTEXTCOLOR, 0, 0, SMTO_ABORTIFHUNG, 2000, &text) ||
-      !SendMessageTimeoutA(lv, LVM_GETBKCOLOR, 0, 0, SMTO_ABORTIFHUNG, 2000, &back)) {
-    return 1;
+  if (!Ask(lv, LVM_GETTEXTCOLOR, 0, 0, &text, "LVM_GETTEXTCOLOR") ||
+      !Ask(lv, LVM_GETBKCOLOR, 0, 0, &back, "LVM_GETBKCOLOR")) {
+    return kCannotTell;
   }
   std::printf("text=%s\nbk=%s\n", ColorText(static_cast<COLORREF>(text)).c_str(),
               ColorText(static_cast<COLORREF>(back)).c_str());
@@ -1000,17 +1053,16 @@ int CmdSetTextFile(HWND h, const char* path) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
-               "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
-               "lvcolors|exists|post-named|soak|clipfile|pastefile|settextfile|window|walk|ping|"
-               "procs ...\n");
+  std::fprintf(
+      stderr,
+      "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
+      "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
+      "lvcolors|exists|post-named|soak|clipfile|pastefile|settextfile|window|walk|ping|procs|"
+      "serve ...\n");
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string cmd = argv[1];
   if (cmd == "windows") return CmdWindows(argc, argv);
@@ -1052,9 +1104,11 @@ int main(int argc, char** argv) {
   if (cmd == "lvcolors") return CmdListViewColors(h);
   if (cmd == "exists") return IsWindow(h) ? 0 : 1;
   if (cmd == "text") {
-    if (!IsWindow(h)) return 1;
-    std::printf("%s\n", TextOf(h).c_str());
-    return 0;
+    if (!IsWindow(h)) return kAbsent;
+    const auto text = TryTextOf(h);
+    if (!text) return kCannotTell;
+    std::printf("%s\n", text->c_str());
+    return kFound;
   }
   if (argc < 4) return Usage();
   if (cmd == "child") return CmdChild(h, static_cast<int>(ParseNumber(argv[3])));
@@ -1088,4 +1142,59 @@ int main(int argc, char** argv) {
                : 1;
   }
   return Usage();
+}
+
+// A command's status as the scripts see it: an answer that rests on a read that failed is
+// "could not tell", whether it came out as found or absent. A window found by its text was read.
+int Answer(int argc, char** argv) {
+  g_unread.clear();
+  const int status = Run(argc, argv);
+  if (g_unread.empty() || (status != kFound && status != kAbsent)) return status;
+  if (status == kFound && argc >= 2 && std::strcmp(argv[1], "find") == 0) return status;
+  return kCannotTell;
+}
+
+// Splits a request line at tabs (empty fields kept).
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(
+        line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+// Answers requests until stdin ends: saves a Wine start (a quarter of a second) per look.
+int Serve() {
+  std::string line;
+  for (int ch; (ch = std::getchar()) != EOF;) {
+    if (ch != '\n') {
+      if (ch != '\r') line += static_cast<char>(ch);
+      continue;
+    }
+    std::vector<std::string> fields = Fields(line);
+    line.clear();
+    if (fields.size() < 2) continue;
+    std::vector<char*> args{const_cast<char*>("dormil_probe")};
+    for (std::size_t i = 1; i < fields.size(); ++i) args.push_back(fields[i].data());
+    args.push_back(nullptr);
+    const int status = Answer(static_cast<int>(args.size()) - 1, args.data());
+    std::printf("<<end>> %s %d %s\n", fields[0].c_str(), status,
+                status == kCannotTell ? g_unread.c_str() : "");
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return Serve();
+  const int status = Answer(argc, argv);
+  if (status == kCannotTell) std::fprintf(stderr, "could not tell: %s\n", g_unread.c_str());
+  return status;
 }

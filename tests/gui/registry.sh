@@ -32,8 +32,8 @@ export_hkcu() {
   local reg=$GUI_WORK/$1.reg
   rm -f "$reg"
   wine regedit /E "$(winpath "$reg")" HKEY_CURRENT_USER >>"$GUI_WORK/regedit.log" 2>&1
-  wait_until 20 test -s "$reg" || die "regedit wrote no $1.reg"
-  sleep 0.5
+  # regedit has ended: the file is complete
+  test -s "$reg" || die "regedit wrote no $1.reg"
   iconv -f UTF-16 -t UTF-8 "$reg" | tr -d '\r' |
     awk '/^\[/ { key = $0; print key "\t"; next }
          /^$/ { next }
@@ -58,11 +58,12 @@ export_hkcu wine-before
 probe spi get-active >/dev/null
 wine "$GUI_PROBE" window 14 >/dev/null 2>&1 &
 window_pid=$!
-sleep 6
-for b in 1 3 1; do click_at 200 200 "$b"; sleep 0.3; done
+wait_until 20 probe find --class DormilProbeWindow --visible >/dev/null ||
+  fail "the probe's window did not show"
+# (0.6 s apart: longer than the double-click time, so each is a click of its own)
+for b in 1 3 1; do click_at 200 200 "$b"; sleep 0.6; done
 xdotool click --repeat 2 --delay 80 1
 xdotool key a Escape alt+F4
-sleep 2
 move_to 600 700
 wait "$window_pid"
 export_hkcu wine-after
@@ -80,24 +81,23 @@ tray_menu_choose o
 wait_until 10 visible "$GUI_FORM" || die "&Open did not show the window"
 set_edit 10
 click_ctl Button1
-sleep 0.3
+sync_keys
 expect_eq "Set 10" "$(probe spi get-timeout)" 600
 click_ctl Button2
-sleep 0.3
+sync_keys
 expect_eq "Enable/Disable: off" "$(probe spi get-active)" 0
 click_ctl Button3
-sleep 0.3
+sync_keys
 expect_eq "Lock Screen" "$(secure)" "REG_SZ 1"
 click_ctl runbtn
-sleep 0.3
+sync_keys
 expect_eq "Run Screensaver" "$(secure)" "REG_SZ 0"
 lv=$(ctl ListView1)
 i=$(probe lv "$lv" | awk -F'\t' '$3 ~ /Deep Space\.scr$/ { print $1 }')
 IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "${i:-0}")"
 click_at $((l + 10)) $(((t + b) / 2))
-sleep 0.3
 click_ctl Button4
-sleep 0.3
+sync_keys
 expect_eq "Change" "$(probe reg get SCRNSAVE.EXE)" "REG_SZ	C:\\windows\\savers\\Deep Space.scr"
 focus_form
 xdotool key alt+F4
@@ -109,13 +109,12 @@ expect_true "menu: Run Screensaver" wait_until 5 eval '[[ "$(secure)" == "REG_SZ
 tray_menu_choose l
 expect_true "menu: Lock Screen" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
 tray_menu_choose e
-expect_eq "menu: Enable screensaver" "$(probe spi get-active)" 1
+expect_soon "menu: Enable screensaver" 1 probe spi get-active
 tray_menu_choose d
-expect_eq "menu: Disable screensaver" "$(probe spi get-active)" 0
+expect_soon "menu: Disable screensaver" 0 probe spi get-active
 no_unexpected_box "session"
 tray_menu_choose x
 expect_true "E&xit ends the program" gui_wait_exit 15
-sleep 1
 export_hkcu after
 
 # ---- the comparison

@@ -37,7 +37,7 @@ expect_true "failed adds: the icon comes within 15 s" wait_until 15 tray_present
 expect_eq "failed adds: retry timer started once and stopped once" \
   "$(log_lines 'tray retry' | tr '\n' ',')" "tray retry on,tray retry off,"
 gui_quit
-wait_until 10 eval '! tray_present'
+wait_until 10 tray_gone
 
 # ---- a normal start
 : >"$GUI_LOG"
@@ -48,14 +48,14 @@ wait_until 20 eval 'log_lines timing | grep -q .' || fail "message loop not reac
 expect_eq "normal start: the retry timer never ran" "$(log_lines 'tray retry' | grep -c .)" 0
 tray_window=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || die "no window DormilTrayIcon"
 secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
-# The screensaver's active flag; the probe asks again when a loaded machine left it no answer.
-spi_active() {
-  local value="" try
-  for try in 1 2 3; do
-    value=$(probe spi get-active) && [[ -n "$value" ]] && break
-    sleep 0.3
-  done
-  echo "$value"
+# The screensaver's active flag ("could not tell" is asked again by probe).
+spi_active() { probe spi get-active; }
+
+# Whether HWND is one of the main window's controls (tri-state).
+is_child_of_form() {
+  local kids
+  kids=$(probe children "$GUI_FORM") || return $?
+  cut -f1 <<<"$kids" | grep -qx "$1"
 }
 
 snapshot() {
@@ -79,8 +79,8 @@ while IFS='|' read -r control leave; do
   tray_menu_choose o
   wait_until 10 visible "$GUI_FORM" || fail "$what: &Open did not show the window"
   click_ctl "$control"
-  sleep 0.3
-  [[ "$control" == Button2 ]] && click_ctl Button2 && sleep 0.3  # toggled back
+  [[ "$control" == Button2 ]] && click_ctl Button2 # toggled back
+  sync_keys
   remembered=$(ctl "$control")
   expect_eq "$what: focus on the control" "$(probe gui "$GUI_FORM" | field focus)" "$remembered"
   probe post "$GUI_FORM" 0x10 0 0
@@ -93,7 +93,7 @@ while IFS='|' read -r control leave; do
   xdotool key "$leave"
   wait_until 5 menu_closed || fail "$what: menu not closed by $leave"
   settle_tray
-  sleep 0.3
+  sync_posted # the item chosen has run
   before=$(snapshot)
   handlers=$(log_lines handler | grep -c .)
   gui_out=$(probe gui "$GUI_FORM")
@@ -101,23 +101,21 @@ while IFS='|' read -r control leave; do
   [[ "$focus" == 0x0 ]] && focus=$(field active <<<"$gui_out")
   note "$what: focus $focus, active $(field active <<<"$gui_out"), control $remembered"
   expect_true "$what: the focus is on no control of the hidden window" \
-    eval "! probe children $GUI_FORM | cut -f1 | grep -qx '$focus'"
+    not_ is_child_of_form "$focus"
   for target in $(printf '%s\n' "$focus" "$remembered" | grep -v '^0x0$' | sort -u); do
     for k in "${keys[@]}"; do
       # shellcheck disable=SC2086
       probe post "$target" $k
     done
   done
-  sleep 0.6
+  sync_posted # posted after the keys, so handled after them
   expect_eq "$what: no handler ran" "$(log_lines handler | tail -n +$((handlers + 1)) | tr '\n' ' ')" ""
   expect_eq "$what: nothing changed" "$(snapshot)" "$before"
   no_unexpected_box "$what"
   # Shown again, the window gives the focus back to the control.
   tray_menu_choose o
   wait_until 10 visible "$GUI_FORM" || fail "$what: &Open did not show the window again"
-  sleep 0.3
-  expect_eq "$what: focus back on the control after &Open" \
-    "$(probe gui "$GUI_FORM" | field focus)" "$remembered"
+  expect_soon "$what: focus back on the control after &Open" "$remembered" gui_focus
   probe post "$GUI_FORM" 0x10 0 0
   wait_until 10 hidden "$GUI_FORM"
 done <<'CASES'
@@ -129,19 +127,19 @@ CASES
 # ---- the icon lost from outside, then the state changes: the refused modify adds it again,
 # with the new tip
 expect_true "icon deleted from outside" probe tray-delete "$tray_window" 1
-expect_true "icon gone" wait_until 10 eval '! tray_present'
+expect_true "icon gone" wait_until 10 tray_gone
 probe post "$GUI_FORM" 0x111 204 0 # the menu item Disablescreensaver1
 expect_true "state changed to OFF" \
   wait_until 5 eval '[[ "$(ctl_text StaticText2)" == "Screensaver is: OFF" ]]'
 expect_true "icon back after the state changed" wait_until 10 tray_present
 expect_eq "tip of the icon that came back" "$(tray_tip)" "Right click to enable screensaver"
 tray_menu_choose e
-expect_eq "state back to ON from the menu of the icon that came back" \
-  "$(ctl_text StaticText2)" "Screensaver is: ON"
+expect_soon "state back to ON from the menu of the icon that came back" "Screensaver is: ON" \
+  ctl_text StaticText2
 
 # ---- WM_CLOSE to the tray icon's window (what taskkill without /F sends): nothing ends
 probe post "$tray_window" 0x10 0 0
-sleep 1
+sync_posted # the same thread's queue: handled after the WM_CLOSE
 expect_true "tray window still exists after WM_CLOSE" probe exists "$tray_window"
 expect_true "icon still there after WM_CLOSE" tray_present
 expect_true "program still running after WM_CLOSE to the tray window" stays_running 1
@@ -166,13 +164,11 @@ expect_eq "list text colour at start: the menu text colour" \
   "$(probe lvcolors "$lv" | field text)" "$old_menutext"
 set_sys_color 7 C00000
 set_sys_color 5 E0F0C0
-sleep 1
-expect_eq "list text colour after the change" "$(probe lvcolors "$lv" | field text)" C00000
+expect_soon "list text colour after the change" C00000 eval "probe lvcolors $lv | field text"
 screenshot_window colours-changed "$GUI_FORM"
 set_sys_color 7 "$old_menutext"
 set_sys_color 5 "$old_window"
-sleep 1
-expect_eq "list text colour restored" "$(probe lvcolors "$lv" | field text)" "$old_menutext"
+expect_soon "list text colour restored" "$old_menutext" eval "probe lvcolors $lv | field text"
 
 no_unexpected_box "end"
 expect_eq "no message reached a destroyed window object" "$(log_lines fault | grep -c .)" 0

@@ -47,18 +47,27 @@ records() { wc -l <"$record"; }
 last_record() { tail -n1 "$record" | tr -d '\r' | sed 's/\t/ | /g'; }
 
 # open_menu HOW INDEX: opens the item's context menu by a right click, the context-menu key or
-# Shift+F10 (the keys act on the selected item, selected by a click first).
+# Shift+F10 (the keys act on the selected item, selected by a click first: input is handled in
+# order). Once more only when the test build logged no menu opening: the input was lost.
 open_menu() {
-  local x y try
+  local x y try before rc
   read -r x y < <(item_point "$2")
   for try in 1 2; do
+    before=$(menu_openings)
     case "$1" in
       mouse) click_at "$x" "$y" 3 ;;
-      menukey) click_at "$x" "$y" && sleep 0.3 && xdotool key Menu ;;
-      shiftf10) click_at "$x" "$y" && sleep 0.3 && xdotool key shift+F10 ;;
+      menukey) click_at "$x" "$y" && xdotool key Menu ;;
+      shiftf10) click_at "$x" "$y" && xdotool key shift+F10 ;;
     esac
-    menu_window --timeout 4000 >/dev/null && return 0
-    note "no context menu after try $try ($1)"
+    menu_window --timeout 4000 >/dev/null
+    rc=$?
+    ((rc == 0)) && return 0
+    ((rc == 3)) && return 3
+    if (($(menu_openings) > before)); then
+      note "the program opened its context menu (logged) but none is shown"
+      return 1
+    fi
+    note "no context menu after try $try ($1), and none logged: the input did not reach it"
   done
   return 1
 }
@@ -88,7 +97,8 @@ expect_eq "context menu items" "$(last_menu)" "&Preview|&Settings...|Open file &
 screenshot saver-context-menu
 xdotool key Escape
 wait_until 5 menu_closed || fail "menu did not close with Escape"
-expect_eq "Escape starts nothing" "$(records)" 0
+sync_keys # the menu's end has been handled
+expect_eq "Escape starts nothing" "$(records) $(probe_count procs 'Described Saver.scr')" "0 0"
 
 # Each command for each stand-in: path with spaces, a subdirectory, the Windows directory.
 while IFS='|' read -r pattern path dir; do
@@ -115,35 +125,41 @@ i=$(item StringOne)
 run_command "Settings from Shift+F10" shiftf10 "$i" s \
   "C:\\windows\\savers\\StringOne.scr | \"C:\\windows\\savers\\StringOne.scr\" /c:$form_decimal | C:\\windows\\savers"
 
-# refused WHAT INDEX KEY TEXT [SHOT]: the command shows the error box and starts nothing.
+# refused WHAT INDEX KEY TEXT EXE [SHOT]: the command shows the error box and starts nothing:
+# once the command's handler is over (ordering point), no record came and no more processes
+# of EXE (what a wrong start would run) are running than before.
 refused() {
-  local n
+  local n procs
   n=$(records)
+  procs=$(probe_count procs "$5")
   open_menu mouse "$2" || {
     fail "$1: no context menu"
     return 1
   }
   xdotool key "$3"
   wait_until 5 menu_closed
-  msgbox_expect "$1" "Tavren 2" "$4" 1 "${5:-}"
-  sleep 1
-  expect_eq "$1: nothing started" "$(records)" "$n"
+  msgbox_expect "$1" "Tavren 2" "$4" 1 "${6:-}"
+  sync_keys
+  expect_eq "$1: nothing started" "$(records) $(probe_count procs "$5")" "$n $procs"
 }
 
 refused "Preview of a file that is no program" "$(item NotAProgram)" p \
   'The file "C:\windows\NotAProgram.scr" is not a Windows program. Nothing was started.' \
-  saver-not-a-program
+  NotAProgram.scr saver-not-a-program
 refused "Settings of a file that is no program" "$(item NotAProgram)" s \
-  'The file "C:\windows\NotAProgram.scr" is not a Windows program. Nothing was started.'
+  'The file "C:\windows\NotAProgram.scr" is not a Windows program. Nothing was started.' \
+  NotAProgram.scr
 
 # edit_caption INDEX TEXT: edits the item's caption in place (F2), as the user can.
 edit_caption() {
   local index=$1 text=$2 x y
   read -r x y < <(item_point "$index")
   click_at "$x" "$y"
-  sleep 0.3
   xdotool key F2
-  sleep 0.5
+  wait_until 5 eval "probe children $lv | cut -f2 | grep -qx Edit" || {
+    fail "F2 starts no in-place edit"
+    return 1
+  }
   xdotool key ctrl+a
   xdotool type --delay 20 "$text"
   xdotool key Return
@@ -154,12 +170,14 @@ caption_of() { probe lv "$lv" | awk -F'\t' -v i="$1" '$1 == i { print $3 }'; }
 i=$(item Plain)
 edit_caption "$i" 'C:\windows\Gone.scr' || fail "caption not edited to the missing file"
 refused "Preview of a missing file" "$i" p \
-  'The file "C:\windows\Gone.scr" does not exist. Nothing was started.' saver-missing-file
+  'The file "C:\windows\Gone.scr" does not exist. Nothing was started.' Gone.scr \
+  saver-missing-file
 refused "Open file location of a missing file" "$i" l \
-  'The file "C:\windows\Gone.scr" does not exist. Nothing was started.'
+  'The file "C:\windows\Gone.scr" does not exist. Nothing was started.' explorer.exe
 edit_caption "$i" 'C:\windows\Plain.scr" /c:1 "x' || fail "caption not edited to one with quotes"
 refused "Settings of a caption with a quotation mark" "$i" s \
-  'The path C:\windows\Plain.scr" /c:1 "x contains a quotation mark. Nothing was started.'
+  'The path C:\windows\Plain.scr" /c:1 "x contains a quotation mark. Nothing was started.' \
+  Plain.scr
 # A caption edited to another program's path runs exactly that program.
 edit_caption "$i" 'C:\windows\savers\StringOne.scr' || fail "caption not edited to another file"
 run_command "Preview of an edited caption" mouse "$i" p \
@@ -172,9 +190,9 @@ hover_tip() {
   local x y tip=""
   read -r x y < <(item_point "$1")
   move_to 600 700
-  sleep 0.3
+  sleep 0.3 # away long enough for the list's tip to forget the last hover
   move_to "$x" "$y"
-  sleep 0.2
+  sleep 0.2 # then a small move over the item, as a hand does
   move_to $((x + 2)) "$y"
   wait_until 4 eval 'tip=$(probe windows --class tooltips_class32 --visible --pid "$GUI_PID" | cut -f3 | grep . | head -n1); [[ -n "$tip" ]]'
   echo "$tip"

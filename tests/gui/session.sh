@@ -18,6 +18,7 @@ secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
 gui_start
 gui_attach
 wait_until 30 tray_present || die "no tray icon"
+gui_idle
 expect_eq "nothing shown at start" "$(visible_windows | cut -f2 | tr '\n' ' ')" ""
 expect_eq "tip while off" "$(tray_tip)" "Right click to enable screensaver"
 
@@ -35,7 +36,7 @@ expect_eq "no current screensaver" "$(ctl_text Label7)" ""
 
 set_edit 10
 click_ctl Button1
-sleep 0.4
+sync_keys
 expect_eq "timeout set to 10 minutes" "$(probe spi get-timeout)" 600
 expect_eq "timeout shown after Set" "$(ctl_text StaticText1)" "10"
 
@@ -44,17 +45,17 @@ i=$(probe lv "$lv" | awk -F'\t' '$3 ~ /inner\.SCR$/ { print $1 }')
 IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "${i:-0}")"
 click_at $((l + 10)) $(((t + b) / 2))
 click_ctl Button4
-sleep 0.4
+sync_keys
 expect_eq "screensaver changed" "$(probe reg get SCRNSAVE.EXE)" \
   "REG_SZ	C:\\windows\\savers\\nested\\inner.SCR"
 expect_eq "its name shown" "$(ctl_text Label7)" "inner.SCR"
 
 click_ctl runbtn
-sleep 0.4
+sync_keys
 expect_eq "Run Screensaver unlocks (secure 0)" "$(secure)" "REG_SZ 0"
 click_ctl Edit1
 chord alt s
-sleep 0.4
+sync_keys
 expect_eq "Alt+S locks (secure 1)" "$(secure)" "REG_SZ 1"
 screenshot session-window
 
@@ -66,6 +67,6 @@ expect_true "still running with the window closed" stays_running 2
 tray_menu_choose x
 expect_true "E&xit ends the program" gui_wait_exit 15
 expect_eq "exit status" "${GUI_PROG_RC:-none}" 0
-expect_true "icon gone" wait_until 10 eval '! tray_present'
+expect_true "icon gone" wait_until 10 tray_gone
 expect_eq "settings kept after the end: timeout" "$(probe spi get-timeout)" 600
 expect_eq "settings kept after the end: active" "$(probe spi get-active)" 1

@@ -5,7 +5,8 @@
 # usage: shutdown.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-gui_init "$1" "$2" "$3" 120
+# The wineserver must end by itself here: not a persistent one.
+GUI_SERVER_STAYS=0 gui_init "$1" "$2" "$3" 120
 
 probe spi set-active 1
 gui_start
@@ -34,7 +35,8 @@ xdotool key w
 expect_true "Shut1Click ran" wait_until 10 eval '[[ "$(handler_count Shut1Click)" == 1 ]]'
 expect_true "the program ends" gui_wait_exit 30
 note "program exit status ${GUI_PROG_RC:-none}"
-expect_true "the other program of the session ends" wait_until 20 eval '! kill -0 "$other" 2>/dev/null'
+other_gone() { ! kill -0 "$other" 2>/dev/null; } # a Unix process: no could-not-tell here
+expect_true "the other program of the session ends" wait_until 20 other_gone
 wait "$other" 2>/dev/null
 expect_true "the desktop's tray is gone" \
   wait_until 10 eval '[[ -z "$(xdotool search --name "^Wine System Tray$" 2>/dev/null)" ]]'

@@ -45,10 +45,10 @@ second_start() {
 
 # What must hold after every second start.
 one_of_everything() {
-  expect_eq "$1: one process" "$(probe procs "$exe_name" | wc -l)" 1
-  expect_eq "$1: one tray icon window" "$(probe windows --class DormilTrayIcon | wc -l)" 1
+  expect_eq "$1: one process" "$(probe_count procs "$exe_name")" 1
+  expect_eq "$1: one tray icon window" "$(probe_count windows --class DormilTrayIcon)" 1
   expect_eq "$1: tray as wide as with one icon" "$(tray_width)" "$one_icon_width"
-  expect_eq "$1: one main window" "$(probe windows --class TForm1 | wc -l)" 1
+  expect_eq "$1: one main window" "$(probe_count windows --class TForm1)" 1
   expect_eq "$1: settings unchanged" "$(settings)" "$before"
 }
 
@@ -63,10 +63,10 @@ screenshot second-start-window
 
 second_start "while shown"
 expect_eq "second start while shown: exit status" "$SECOND_RC" 0
-sleep 0.5
+# Open1Click running again shows that the request was handled.
+expect_soon "Open1Click ran again, FormShow did not" "2 1" \
+  eval 'echo "$(handler_count Open1Click) $(handler_count FormShow)"'
 expect_eq "window still shown" "$(info "$GUI_FORM" visible)" 1
-expect_eq "Open1Click ran again, FormShow did not" \
-  "$(handler_count Open1Click) $(handler_count FormShow)" "2 1"
 one_of_everything "after the third start"
 normal_ms=$SECOND_MS
 
@@ -84,7 +84,7 @@ if grep -qa "$exe_name" "/proc/$unix_pid/cmdline"; then
   # pin it exactly). A start that waited for the hung program would not end at all.
   expect_true "second start with a hung first one ends (${SECOND_MS} ms, a normal one ${normal_ms} ms)" \
     test "$SECOND_MS" -lt $((normal_ms + 6000))
-  expect_eq "after the hang: one process" "$(probe procs "$exe_name" | wc -l)" 1
+  expect_eq "after the hang: one process" "$(probe_count procs "$exe_name")" 1
 else
   fail "pid $unix_pid is not $exe_name: $(tr '\0' ' ' <"/proc/$unix_pid/cmdline")"
 fi
@@ -92,4 +92,4 @@ fi
 expect_true "first program still answers" wait_until 10 eval 'probe text "$GUI_FORM" >/dev/null'
 gui_quit
 expect_eq "exit status of the first program" "${GUI_PROG_RC:-none}" 0
-expect_true "icon gone" wait_until 10 eval '! tray_present'
+expect_true "icon gone" wait_until 10 tray_gone

@@ -31,7 +31,7 @@ expect_true "disabled: Escape closes the menu" tray_menu_escape
 tray_menu_choose x
 expect_true "disabled: E&xit ends the program" gui_wait_exit 15
 expect_eq "disabled: exit status" "${GUI_PROG_RC:-none}" 0
-expect_true "disabled: icon gone after E&xit" wait_until 10 eval '! tray_present'
+expect_true "disabled: icon gone after E&xit" wait_until 10 tray_gone
 
 # ---- start with the screensaver enabled
 : >"$GUI_LOG"
@@ -58,17 +58,19 @@ menu_rect=$(info "$(menu_window)" rect)
 IFS=, read -r _ _ mr mb <<<"$menu_rect"
 import -window root -crop "$((mr + 12))x$((mb + 12))+0+0" +repage "$GUI_SHOTS/tray-menu.png"
 expect_true "enabled: Escape closes the menu" tray_menu_escape
-expect_eq "no handler ran from opening and closing the menu" "$(log_lines handler | grep -c .)" "$handlers_before"
 
 # left click: Lock Screen, the window stays hidden
 tray_click 1
 expect_true "click runs Lock Screen (ScreenSaverIsSecure 0 -> 1)" \
   wait_until 5 eval '[[ "$(probe reg get ScreenSaverIsSecure)" == "REG_SZ	1" ]]'
 expect_eq "Button3Click ran once" "$(handler_count Button3Click)" 1
+# The click is handled after the menu's input: its handler is the first one after the menu.
+expect_eq "no handler ran from opening and closing the menu" \
+  "$(log_lines handler | tail -n +$((handlers_before + 1)) | tr '\n' ' ')" "handler Button3Click "
 expect_eq "window still hidden after the click" "$(info "$GUI_FORM" visible)" 0
 
 # double click: Lock Screen on the first release, then Open
-sleep 0.6
+sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with these
 tray_click 1 2
 expect_true "double click shows the window" wait_until 10 visible "$GUI_FORM"
 expect_eq "double click: Button3Click once more" "$(handler_count Button3Click)" 2
@@ -115,4 +117,4 @@ expect_true "WM_CLOSE hides the window" wait_until 10 hidden "$GUI_FORM"
 tray_menu_choose x
 expect_true "E&xit ends the program" gui_wait_exit 15
 expect_eq "exit status" "${GUI_PROG_RC:-none}" 0
-expect_true "icon gone after E&xit" wait_until 10 eval '! tray_present'
+expect_true "icon gone after E&xit" wait_until 10 tray_gone

@@ -16,7 +16,8 @@ probe reg set-sz SCRNSAVE.EXE 'C:\windows\savers\Deep Space.scr'
 # ---- start: nothing visible, the application window carries the title
 gui_start
 gui_attach
-wait_until 30 eval 'log_lines timing | grep -q .' || fail "message loop not reached (no timing line)"
+wait_until 30 tray_present || fail "tray icon not shown"
+gui_idle # the start is over: the window's thread is in its message loop
 expect_eq "no visible window at start" "$(visible_windows | cut -f2 | tr '\n' ' ')" ""
 expect_eq "application window text" "$(probe text "$GUI_APP")" "Tavren 2"
 expect_eq "main window hidden at start" "$(info "$GUI_FORM" visible)" 0
@@ -36,9 +37,9 @@ font_h=$(probe font "MS Sans Serif" -11 400 Hg | field height)
 scale() { echo $((($1 * font_h * 2 + 13) / 26)); }
 note "text height $font_h: layout scaled by $font_h/13"
 # The prefix has Wine's own "MS Sans Serif" (tools/wine-fonts): it measures as on Windows, so
-# the layout applies unscaled, and the program measured the same.
+# the layout applies unscaled. That the program measured the same shows in the client size and
+# in every control below: a layout scaled by another height differs in each.
 expect_eq "text height of MS Sans Serif 8 pt" "$font_h" 13
-expect_eq "text height the program measured" "$(log_lines layout | tail -n1)" "layout text_height=13"
 info_out=$(probe info "$GUI_FORM")
 expect_eq "caption" "$(field text <<<"$info_out")" "Dormil"
 expect_eq "client size" "$(field client <<<"$info_out")" "$(scale 440)x$(scale 290)"
@@ -131,10 +132,10 @@ tip_after_hover() {
   h=$(ctl "$1")
   IFS=, read -r l t r b <<<"$(info "$h" rect)"
   move_to $(((l + r) / 2)) $(((t + b) / 2))
-  sleep 1.2
+  sleep 1.2 # the tip control's own show delay (500 ms), with room: a tip would show by then
   probe windows --pid "$GUI_PID" --visible --class tooltips_class32 | cut -f3 | head -n1
   move_to 700 700
-  sleep 0.3
+  wait_until 5 not_ probe find --class tooltips_class32 --visible --pid "$GUI_PID" >/dev/null
 }
 expect_eq "tip of Button3" "$(tip_after_hover Button3)" "Run screensaver and lock with password"
 expect_eq "tip of runbtn" "$(tip_after_hover runbtn)" "Run screensaver without locking the screen"
@@ -152,11 +153,12 @@ focus_name() {
   echo "${name_of_id[${id:-0}]:-$f}"
 }
 click_ctl Edit1
-sleep 0.2
+wait_until 10 focus_on "$(ctl Edit1)" || fail "a click on Edit1 does not focus it"
 tabs=$(focus_name)
 for _ in 1 2 3 4 5 6 7; do
+  was=$(gui_focus)
   xdotool key Tab
-  sleep 0.15
+  wait_until 5 focus_not "$was" || fail "Tab did not move the focus from $was"
   tabs+=" $(focus_name)"
 done
 expect_eq "tab cycle" "$tabs" "Edit1 ListView1 Button1 Button2 Button3 Button4 runbtn Edit1"
@@ -169,8 +171,9 @@ xdotool key End
 while IFS='|' read -r keys want; do
   # shellcheck disable=SC2086
   xdotool key --delay 40 $keys
-  sleep 0.2
-  expect_eq "Edit1 after keys [$keys]" "$(probe text "$edit")" "$want"
+  # Keys are handled in order: a case whose keys must change nothing is confirmed by the next
+  # case's change, the last one by the ordering point below.
+  expect_soon "Edit1 after keys [$keys]" "$want" probe text "$edit"
 done <<'CASES'
 a|1
 BackSpace|
@@ -184,6 +187,8 @@ End BackSpace 2 1 4 7 4 8 3 6 4 7|2147483647
 8|2147483647
 BackSpace 6 9|2147483646
 CASES
+sync_keys
+expect_eq "Edit1 after all the keys" "$(probe text "$edit")" 2147483646
 
 # ---- pasting into Edit1 (as the edit's own menu does: selection, then WM_PASTE): what the
 # conversion accepts stays, anything else is undone
@@ -213,7 +218,8 @@ while IFS='|' read -r pasted want; do
   click_at $(((l + r) / 2)) $(((t + b) / 2)) 3
   if probe find --class "#32768" --visible --pid "$GUI_PID" --timeout 5000 >/dev/null; then
     xdotool key p
-    wait_until 5 eval '! probe find --class "#32768" --visible >/dev/null'
+    wait_until 5 not_ probe find --class "#32768" --visible >/dev/null
+    sync_keys # the paste of the menu's command has been handled
     expect_eq "Edit1 after \"&Paste\" of '$pasted' from its menu" "$(probe text "$edit")" "$want"
   else
     fail "no context menu on Edit1"

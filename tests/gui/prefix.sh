@@ -1,0 +1,41 @@
+#!/bin/bash
+# prefix.sh DIR: makes the Wine prefix that every GUI scenario starts from as a copy (the
+# fixture "gui_prefix" of the GUI tests): initialised, no crash dialog, the fonts of a Windows
+# desktop (tools/wine-fonts), and no wait for a window manager for the programs under test
+# (X11 Driver\Managed=N for them: Xvfb has none; a scenario that tests managed windows sets it
+# back in its own copy). Wine's own stand-alone tray stays managed: unmanaged, it takes no
+# clicks.
+set -uo pipefail
+dir=$1
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+rm -rf "$dir" "$dir.log"
+mkdir -p "$(dirname "$dir")"
+export WINEPREFIX=$dir WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# No display: nothing here draws, and wineboot does not need one.
+unset DISPLAY
+log=$dir.log
+fail() {
+  echo "prefix.sh: $*" >&2
+  cat "$log" >&2
+  WINEPREFIX=$dir wineserver -k >/dev/null 2>&1
+  rm -rf "$dir"
+  exit 1
+}
+unmanaged() {
+  local exe
+  for exe in "$@"; do
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe\\X11 Driver" /v Managed /t REG_SZ /d N \
+      /f || return 1
+  done
+}
+{
+  wine wineboot --init &&
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
+    unmanaged dormil.exe dormil_testhooks.exe dormil_probe.exe &&
+    "$src/../../tools/wine-fonts"
+} >"$log" 2>&1 || fail "cannot make the prefix"
+# The registry reaches the disk when the wineserver ends.
+wineserver -k >>"$log" 2>&1
+wineserver -w >>"$log" 2>&1
+grep -q '"Managed"="N"' "$dir/user.reg" || fail "the registry did not reach the disk"
+echo "prefix ready: $dir"
