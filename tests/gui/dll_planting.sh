@@ -30,7 +30,6 @@
 # and the stand-in screensaver beside the probe)
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-GUI_NO_FONTS=1
 gui_init "$1" "$2" "$3" 190
 
 built=$(dirname "$GUI_PROBE")

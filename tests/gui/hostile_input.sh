@@ -9,7 +9,7 @@
 # usage: hostile_input.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-GUI_NO_FONTS=1 gui_init "$1" "$2" "$3" 230
+gui_init "$1" "$2" "$3" 230
 
 gui_prepare_windir
 probe spi set-active 1

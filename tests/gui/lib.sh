@@ -176,7 +176,7 @@ gui_init() {
 
   export WINEPREFIX
   WINEPREFIX=$(mktemp -d "$GUI_WORK/prefix.XXXXXX")
-  export WINEDEBUG=-all
+  export WINEDEBUG=${GUI_WINEDEBUG:--all}
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
 

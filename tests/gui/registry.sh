@@ -15,7 +15,7 @@
 # usage: registry.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-GUI_NO_FONTS=1 gui_init "$1" "$2" "$3" 230
+gui_init "$1" "$2" "$3" 230
 
 wineserver -k >/dev/null 2>&1
 wineserver -w >/dev/null 2>&1

@@ -183,6 +183,18 @@ edit_caption "$i" 'C:\windows\savers\StringOne.scr' || fail "caption not edited 
 run_command "Preview of an edited caption" mouse "$i" p \
   'C:\windows\savers\StringOne.scr | "C:\windows\savers\StringOne.scr" /s | C:\windows\savers'
 edit_caption "$i" 'C:\windows\Plain.scr' || fail "caption not edited back"
+# The tips below rest on the rows, so no in-place edit may cover one. Under Wine the edit box stays
+# over its row after Return until the focus moves on: a click on another row ends it.
+edit_gone() {
+  local out rc
+  out=$(probe children "$lv")
+  rc=$?
+  ((rc == 0 || rc == 1)) || return 3
+  ! cut -f2 <<<"$out" | grep -qx Edit
+}
+read -r x y < <(item_point "$(item NotAProgram)")
+click_at "$x" "$y"
+wait_until 5 edit_gone || fail "the in-place edit is still open"
 
 # Tips: the friendly name of the item under the pointer, read when the tip shows.
 # hover_tip INDEX: the visible tip's text after resting on the item (empty when none shows).

@@ -17,7 +17,7 @@
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 limit=${DORMIL_SOAK_LIMIT:-294}
-GUI_NO_FONTS=1 gui_init "$1" "$2" "$3" "$limit"
+gui_init "$1" "$2" "$3" "$limit"
 
 cycles=${DORMIL_SOAK_CYCLES:-500}
 every=50

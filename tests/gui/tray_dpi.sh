@@ -9,8 +9,6 @@
 # usage: tray_dpi.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-# shellcheck disable=SC2034 # read by gui_init
-GUI_NO_FONTS=1
 gui_init "$1" "$2" "$3" 190
 
 # Both pictures logged: the configured one, then the one of the switched-off state.
