@@ -35,8 +35,6 @@ for file in "$msi64" "$msi32"; do
   }
 done
 
-# shellcheck disable=SC2034 # read by gui_init
-GUI_NO_FONTS=1
 gui_init "$exe" "$4" "$5" 400
 # Wine's menu builder would write desktop entries into this machine's home for the shortcut.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -65,13 +63,23 @@ shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Dormil
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 note "user folder $user_dir"
 
+# no_msiexec: no msiexec.exe runs in the prefix (3: the probe could not tell).
+no_msiexec() {
+  local out
+  out=$(probe procs msiexec.exe) || return 3
+  [[ -z "$out" ]]
+}
+# installer_done: waits until every msiexec.exe of the prefix has ended.
+installer_done() {
+  wait_until 60 no_msiexec || fail "msiexec.exe still runs in the prefix"
+}
+
 # msiexec ARGS...: its status in MSI_RC, its output in the work folder. Wine's msiexec may
-# return before its service has written everything out: unless a program of the prefix is to
-# go on running (MSI_NO_IDLE=1), it waits until the prefix is idle.
+# return before its service has written everything out: it waits until no msiexec.exe runs.
 msiexec() {
   wine msiexec "$@" >"$work/msiexec.out" 2>&1
   MSI_RC=$?
-  if [[ "${MSI_NO_IDLE:-0}" != 1 ]]; then timeout 60 wineserver -w 2>/dev/null || true; fi
+  installer_done
 }
 
 # The Run value's data, empty when there is none.
@@ -131,7 +139,7 @@ wine reg add 'HKCU\Control Panel\Desktop' /v ScreenSaveActive /t REG_SZ /d 1 /f 
 wine reg add 'HKCU\Control Panel\Desktop' /v ScreenSaverIsSecure /t REG_SZ /d 1 /f >/dev/null 2>&1
 saver_before=$(saver_values)
 [[ $(grep -c . <<<"$saver_before") == 4 ]] || die "screensaver values not set up: $saver_before"
-timeout 60 wineserver -w
+installer_done
 snapshot before
 
 msiexec /i "$(winpath "$msi64")" /qn
@@ -196,7 +204,7 @@ msiexec /x "$(winpath "$msi_higher")" /qn
 expect_eq "uninstall: msiexec status" "$MSI_RC" 0
 expect_true "uninstall: the running copy ended" wait_until 15 gone "$second_pid"
 GUI_PROG_PID=""
-timeout 60 wineserver -w
+installer_done
 snapshot after
 expect_eq "uninstall: no uninstall entry" "$(uninstall_entries)" ""
 expect_eq "uninstall: no Run value" "$(run_value)" ""
@@ -206,7 +214,7 @@ expect_eq "uninstall: screensaver values as they were" "$(saver_values)" "$saver
 # keeps its per-user registration keys (Software\Microsoft\Installer), empty once the product
 # is gone, and deletes a key that our value leaves empty (an empty Run key before the install).
 # Anything else is a difference: a value added, changed or removed, a key added.
-wine_own='^[<>] V .*(#time=|\\Software\\Wine\\|\\Explorer\\|\\MuiCache)'
+wine_own='^[<>] (V .*(#time=|\\Software\\Wine\\|\\Explorer\\|\\MuiCache)|K \[HKEY_CURRENT_USER\\Software\\Wine\\)'
 diff "$work/before.hkcu" "$work/after.hkcu" | grep '^[<>]' | grep -Ev "$wine_own" >"$work/hkcu.diff"
 grep -v -E '^> K \[HKEY_CURRENT_USER\\Software\\Microsoft\\Installer(\\[^]]*)?\]$' "$work/hkcu.diff" |
   while read -r side kind key; do
@@ -222,7 +230,10 @@ else
 fi
 note "the differences in HKCU that were Wine's or Windows Installer's own:"
 grep -v -F -x -f "$work/hkcu.left" "$work/hkcu.diff" | sed 's/^/#   /' | head -n 20
-grep -Ei 'dormil' "$work/after.hkcu" >"$work/hkcu.dormil" && {
+# What names Dormil after the removal and did not before (the test's own Wine settings for its
+# programs are there throughout).
+grep -Ei 'dormil' "$work/after.hkcu" | grep -vxF -f <(grep -Ei 'dormil' "$work/before.hkcu") \
+  >"$work/hkcu.dormil" && {
   fail "uninstall: HKCU still names Dormil:"
   sed 's/^/#   /' "$work/hkcu.dormil"
 }
@@ -254,7 +265,7 @@ expect_true "ADDLOCAL=Dormil: uninstall removes the folder" test ! -e "$install_
 
 # ---------------------------------------------------------------- 5. with the user interface
 
-MSI_NO_IDLE=1 msiexec /i "$(winpath "$msi64")"
+msiexec /i "$(winpath "$msi64")"
 expect_eq "install with UI: msiexec status" "$MSI_RC" 0
 expect_true "install with UI: the program started" wait_until 30 tray_present
 pids=$(dormil_pids) || fail "cannot list processes"
