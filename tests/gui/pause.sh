@@ -74,7 +74,7 @@ tip_shot() {
     fi
   done
   move_to 600 700
-  wait_until 3 eval '! probe find --class tooltips_class32 --visible >/dev/null'
+  wait_until 3 not_ probe find --class tooltips_class32 --visible >/dev/null
 }
 
 last_pause_timer() { log_lines "pause timer" | tail -n1; }

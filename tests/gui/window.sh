@@ -132,8 +132,11 @@ tip_after_hover() {
   h=$(ctl "$1")
   IFS=, read -r l t r b <<<"$(info "$h" rect)"
   move_to $(((l + r) / 2)) $(((t + b) / 2))
-  sleep 1.2 # the tip control's own show delay (500 ms), with room: a tip would show by then
-  probe windows --pid "$GUI_PID" --visible --class tooltips_class32 | cut -f3 | head -n1
+  # A tip shows after the tip control's delay (500 ms): waited for, up to 3 s.
+  local tip=""
+  # shellcheck disable=SC2016 # expanded by eval
+  wait_until 3 eval 'tip=$(probe windows --pid "$GUI_PID" --visible --class tooltips_class32 | cut -f3 | head -n1); [[ -n "$tip" ]]'
+  echo "$tip"
   move_to 700 700
   wait_until 5 not_ probe find --class tooltips_class32 --visible --pid "$GUI_PID" >/dev/null
 }
