@@ -27,20 +27,42 @@ for kind in native tsan win64 win32 fuzz; do
   echo "== configure $kind"
   dormil_configure_logged "$root" "$build" "$kind" || exit 1
 done
-echo "== build native"
-cmake --build "$build/native" -j "$jobs"
-echo "== build tsan"
-cmake --build "$build/tsan" -j "$jobs"
-echo "== build win64"
-cmake --build "$build/win64" -j "$jobs"
-echo "== build win32"
-cmake --build "$build/win32" -j "$jobs" --target dormil
-echo "== build fuzz"
-cmake --build "$build/fuzz" -j "$jobs"
-for kind in win64 win32; do
-  echo "== package $kind"
-  cmake --build "$build/$kind" -j "$jobs" --target package
-done
+# Two streams of builds side by side, so that one tree's link and serial steps leave no core
+# idle: the Windows trees and their packages in one, the Linux trees in the other. The Windows
+# stream ends by listing its tests, which runs each test program under Wine once; the test run
+# then starts at once. Each step's output goes to build/<step>.log and is shown when it fails.
+step() {
+  local name=$1
+  shift
+  local start=$SECONDS
+  if "$@" >"$build/$name.log" 2>&1; then
+    echo "== $name: $((SECONDS - start)) s"
+  else
+    echo "== $name FAILED; its output:"
+    cat "$build/$name.log"
+    return 1
+  fi
+}
+windows_stream() {
+  step build-win64 cmake --build "$build/win64" -j "$jobs" &&
+    step build-win32 cmake --build "$build/win32" -j "$jobs" --target dormil &&
+    step package-win64 cmake --build "$build/win64" -j "$jobs" --target package &&
+    step package-win32 cmake --build "$build/win32" -j "$jobs" --target package &&
+    step list-win64-tests ctest --test-dir "$build/win64" -N
+}
+linux_stream() {
+  step build-native cmake --build "$build/native" -j "$jobs" &&
+    step build-tsan cmake --build "$build/tsan" -j "$jobs" &&
+    step build-fuzz cmake --build "$build/fuzz" -j "$jobs"
+}
+windows_stream &
+windows=$!
+linux_stream &
+linux=$!
+built=0
+wait "$windows" || built=1
+wait "$linux" || built=1
+((built == 0)) || exit 1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/win64/CMakeCache.txt")
 for kind in win64 win32; do
   echo "== contents of dormil-$version-$kind.zip"
@@ -67,7 +89,7 @@ set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
 add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
 set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
-set_tests_properties(package.msi PROPERTIES LABELS "package" RESOURCE_LOCK dormil_gui RUN_SERIAL TRUE TIMEOUT 450)
+set_tests_properties(package.msi PROPERTIES LABELS "package" COST 45 TIMEOUT 450)
 add_test(lint.format "$root/tools/check-format.sh")
 set_tests_properties(lint.format PROPERTIES LABELS "lint")
 add_test(lint.shell "$root/tools/check-shell.sh")

@@ -19,22 +19,29 @@ GUI_XVFB_PID=""
 GUI_WATCHDOG_PID=""
 GUI_T0=$SECONDS
 
-note() { echo "# [$((SECONDS - GUI_T0))s] $*"; }
+# gui_line LINE: a line of the scenario's output, kept in WORKDIR/checks.log as well, for a
+# look at a failed run after CTest has moved on.
+gui_line() {
+  echo "$*"
+  if [[ -n "${GUI_WORK:-}" && -d "$GUI_WORK" ]]; then echo "$*" >>"$GUI_WORK/checks.log"; fi
+}
+
+note() { gui_line "# [$((SECONDS - GUI_T0))s] $*"; }
 
 # gui_say LINE: a line for the scenario's log, also from inside a $(...).
-gui_say() { echo "$*" >&"${GUI_OUT:-2}"; }
+gui_say() { gui_line "$*" >&"${GUI_OUT:-2}"; }
 
 # ---------------------------------------------------------------- checks
 
 pass() {
   GUI_CHECKS=$((GUI_CHECKS + 1))
-  echo "ok - [$((SECONDS - GUI_T0))s] $*"
+  gui_line "ok - [$((SECONDS - GUI_T0))s] $*"
 }
 
 fail() {
   GUI_CHECKS=$((GUI_CHECKS + 1))
   GUI_FAILURES=$((GUI_FAILURES + 1))
-  echo "not ok - [$((SECONDS - GUI_T0))s] $*"
+  gui_line "not ok - [$((SECONDS - GUI_T0))s] $*"
 }
 
 # A failure after which the scenario cannot go on.
@@ -138,7 +145,7 @@ gui_cleanup() {
   if [[ -n "${WINEPREFIX:-}" && -d "$WINEPREFIX" && "${DORMIL_GUI_KEEP:-0}" != 1 ]]; then
     rm -rf "$WINEPREFIX"
   fi
-  echo "# $GUI_CHECKS checks, $GUI_FAILURES failed, $((SECONDS - GUI_T0)) s"
+  gui_line "# $GUI_CHECKS checks, $GUI_FAILURES failed, $((SECONDS - GUI_T0)) s"
   if ((GUI_FAILURES > 0)); then exit 1; fi
   exit "$rc"
 }
@@ -180,8 +187,10 @@ gui_init() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
 
-  # Our own X server on a free display: Xvfb writes the number it took to fd 3.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp ${GUI_XVFB_ARGS:-} 3>"$GUI_WORK/display" \
+  # Our own X server on a free display: Xvfb writes the number it took to fd 3. -noreset: the
+  # server keeps its state (Wine keeps the screensaver's active state there) when its last
+  # client goes, as between two Wine sessions of a scenario.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset ${GUI_XVFB_ARGS:-} 3>"$GUI_WORK/display" \
     >"$GUI_WORK/xvfb.log" 2>&1 &
   GUI_XVFB_PID=$!
   # The prefix: a copy of the run's template (DORMIL_GUI_PREFIX, made by prefix.sh as the

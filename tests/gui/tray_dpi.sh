@@ -17,14 +17,15 @@ two_pictures() { [[ $(log_lines "tray picture" | grep -c .) -ge 2 ]]; }
 for entry in 96:16 120:20 144:24 192:32; do
   dpi=${entry%:*}
   size=${entry#*:}
-  # Wine's tray (explorer.exe) takes the DPI when it starts too: a new session for each DPI,
-  # and the screensaver switched off in it (Wine keeps that state for the session only).
-  # One server throughout the run, or the switched-off state goes with the probe's server.
+  # Wine's tray (explorer.exe) takes the DPI when it starts too: a new session for each DPI.
+  # The screensaver is switched off in it: Wine keeps that state in the X server (which keeps
+  # it between clients: -noreset) and in the session's wineserver (one throughout the run).
   wineserver -k >/dev/null 2>&1
   wineserver -w >/dev/null 2>&1
   wineserver -p >/dev/null 2>&1
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   probe spi set-active 0 || fail "$dpi DPI: cannot switch the screensaver off"
+  expect_eq "$dpi DPI: the screensaver reads off before the start" "$(probe spi get-active)" 0
   : >"$GUI_LOG"
   # shellcheck disable=SC2119 # no extra environment
   gui_start
@@ -43,5 +44,5 @@ for entry in 96:16 120:20 144:24 192:32; do
   (cd "$GUI_WORK" && wine "$GUI_EXE" /exit) >"$GUI_WORK/exit.out" 2>&1
   expect_eq "$dpi DPI: /exit status" "$?" 0
   expect_true "$dpi DPI: the program ended on /exit" gui_wait_exit 20
-  expect_true "$dpi DPI: icon gone" wait_until 10 eval '! tray_present'
+  expect_true "$dpi DPI: icon gone" wait_until 10 tray_gone
 done
