@@ -51,10 +51,14 @@
 //     program) and reads its committed private pages from outside
 //     (VirtualQueryEx: committed, private), every 20 ms while its walk runs
 //     until ListView1 holds ITEMS items (the bare window: for 2 s), keeping
-//     the largest; then, once the process's thread count has stopped falling
-//     for 1 s (the walk's threads have ended), once more. Ends it the normal
+//     the largest; then, once the walk's threads have ended (Dormil: fewer
+//     threads than at the most, for 1 s), once more. Ends it the normal
 //     way. Prints "result kind=memory walking_max_kib=<n> idle_kib=<n>
-//     threads_walking_max=<n> threads_idle=<n>".
+//     threads_walking_max=<n> threads_idle=<n>". With --regions, also lists
+//     the committed private regions at the largest sample and once idle, one
+//     "region when=walking|idle base=<hex> alloc=<hex> kib=<n>" line each
+//     (alloc: the base of the allocation the region belongs to), to tell
+//     heap, stacks and other allocations apart.
 #include <windows.h>
 // tlhelp32.h needs the types of windows.h.
 #include <tlhelp32.h>
@@ -504,6 +508,26 @@ std::uint64_t PrivateCommitOf(HANDLE process) {
   return total;
 }
 
+// The committed private regions of another process, as lines.
+std::string PrivateRegionsOf(HANDLE process, const char* when) {
+  std::string lines;
+  const char* address = nullptr;
+  MEMORY_BASIC_INFORMATION region{};
+  while (VirtualQueryEx(process, address, &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      char line[160];
+      std::snprintf(line, sizeof line, "region when=%s base=%p alloc=%p kib=%llu\n", when,
+                    region.BaseAddress, region.AllocationBase,
+                    static_cast<unsigned long long>(region.RegionSize / 1024));
+      lines += line;
+    }
+    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= address) break;
+    address = next;
+  }
+  return lines;
+}
+
 int ThreadsOf(DWORD processId) {
   const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   if (snapshot.get() == INVALID_HANDLE_VALUE) return -1;
@@ -596,39 +620,48 @@ int Blocked(const std::string& exe, int openings) {
   return ended ? 0 : 1;
 }
 
-int Memory(bool dormil, const std::string& exe, int items) {
+int Memory(bool dormil, const std::string& exe, int items, bool regions) {
   Started started;
   if (!StartAndFind(exe, dormil ? dormil::ids::kFormClass : kMinimalClass, &started)) return 1;
   const Handle process(started.info.hProcess);
   const Handle thread(started.info.hThread);
   const HWND window = started.window;
   std::uint64_t walkingMax = 0;
+  std::string walkingRegions;
   int threadsMax = 0;
   const std::int64_t found = NowUs();
   WaitFor(
       150000,
       [&] {
-        walkingMax = std::max(walkingMax, PrivateCommitOf(process.get()));
+        const std::uint64_t now = PrivateCommitOf(process.get());
+        if (now > walkingMax) {
+          walkingMax = now;
+          if (regions) walkingRegions = PrivateRegionsOf(process.get(), "walking");
+        }
         threadsMax = std::max(threadsMax, ThreadsOf(started.info.dwProcessId));
         return dormil ? ItemCount(window) == items : NowUs() - found > 2000000;
       },
       20);
-  // The walk's threads end right after its last message: wait until the
-  // thread count has not fallen for a second.
+  // The list may be whole before the walk has read the rest of the tree: wait
+  // until the walk's threads have gone (Dormil: fewer threads than at the
+  // most) and the count has not changed for a second.
   int threads = ThreadsOf(started.info.dwProcessId);
   std::int64_t stableSince = NowUs();
   WaitFor(
-      10000,
+      120000,
       [&] {
         const int now = ThreadsOf(started.info.dwProcessId);
-        if (now < threads) {
+        if (now != threads) {
           threads = now;
           stableSince = NowUs();
         }
-        return NowUs() - stableSince > 1000000;
+        return (!dormil || threads < threadsMax) && NowUs() - stableSince > 1000000;
       },
       20);
   const std::uint64_t idle = PrivateCommitOf(process.get());
+  if (regions) {
+    std::printf("%s%s", walkingRegions.c_str(), PrivateRegionsOf(process.get(), "idle").c_str());
+  }
   if (dormil) {
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
   } else {
@@ -658,14 +691,15 @@ int main(int argc, char** argv) {
                  args.size() >= 7 && args[6] == "--check-order");
   }
   if (args.size() == 3 && args[0] == "blocked") return Blocked(args[1], std::atoi(args[2].c_str()));
-  if (args.size() == 4 && args[0] == "memory" && (args[1] == "dormil" || args[1] == "minimal")) {
-    return Memory(args[1] == "dormil", args[2], std::atoi(args[3].c_str()));
+  if ((args.size() == 4 || (args.size() == 5 && args[4] == "--regions")) && args[0] == "memory" &&
+      (args[1] == "dormil" || args[1] == "minimal")) {
+    return Memory(args[1] == "dormil", args[2], std::atoi(args[3].c_str()), args.size() == 5);
   }
   std::fprintf(stderr,
                "usage: %s reference LISTFILE [--floor-reps N]\n"
                "       %s watch dormil|minimal EXE LOGFILE LISTFILE NEWSCR [--check-order]\n"
                "       %s blocked EXE OPENINGS\n"
-               "       %s memory dormil|minimal EXE ITEMS\n",
+               "       %s memory dormil|minimal EXE ITEMS [--regions]\n",
                argv[0], argv[0], argv[0], argv[0]);
   return 2;
 }

@@ -36,7 +36,7 @@
 # N times, alternately, and left running; their committed private pages
 # (VirtualQueryEx) while the start-up walk runs (the largest of samples every
 # 20 ms until the list holds every item) and once idle (the walk's threads
-# have ended: the thread count has not fallen for 1 s). Prints the medians
+# have ended: fewer threads than at the most, for 1 s). Prints the medians
 # and the ratios to the bare window.
 #
 # Last, a read that blocks (dormil_wait_watcher blocked): the test build with
