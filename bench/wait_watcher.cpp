@@ -32,15 +32,18 @@
 //     and is visible, then 1 s more), then WM_CLOSE, which ends it.
 //     Prints one line "result key=value ...".
 //
-//   dormil_wait_watcher blocked EXE OPENINGS
+//   dormil_wait_watcher blocked dormil|minimal EXE OPENINGS
 //     Starts EXE, Dormil's test build, whose every directory read blocks
-//     (DORMIL_TEST_READ_DELAY_MS in the environment, e.g. 10000), and pings
+//     (DORMIL_TEST_READ_DELAY_MS in the environment, e.g. 10000), or the
+//     bare window program as the floor (opened with ShowWindowAsync, hidden
+//     with ShowWindowAsync, ended with WM_CLOSE), and pings
 //     its main window every 5 ms. Half a second after the window appears
 //     (its first walk now blocked in a read) it opens the window OPENINGS
 //     times (the tray menu's Open, then WM_CLOSE to hide it again), each
 //     opening cancelling a walk blocked in a read and starting another, and
 //     then ends it with the menu's Exit. Prints "result kind=blocked" with
-//     the longest opening (posted command until visible and answering), the
+//     the longest opening (posted command until visible and answering) and
+//     each (open_each_ms, comma-separated), the
 //     longest stretch without an answer over the openings, and from Exit's
 //     command: until the main window is gone (exit_window_gone_ms) and until
 //     the process has ended (exit_process_ms; Wine's tray takes about 2 s of
@@ -53,7 +56,9 @@
 //     until ListView1 holds ITEMS items (the bare window: for 2 s), keeping
 //     the largest; then, once the walk's threads have ended (Dormil: fewer
 //     threads than at the most, for 1 s), once more. Ends it the normal
-//     way. Prints "result kind=memory walking_max_kib=<n> idle_kib=<n>
+//     way. Dormil is first opened three times (Open, then WM_CLOSE once its
+//     walk's threads have ended). Prints "result kind=memory
+//     walking_max_kib=<n> idle_kib=<n> idle_after_3_openings_kib=<n>
 //     threads_walking_max=<n> threads_idle=<n>". With --regions, also lists
 //     the committed private regions at the largest sample and once idle, one
 //     "region when=walking|idle base=<hex> alloc=<hex> kib=<n>" line each
@@ -578,9 +583,9 @@ bool StartAndFind(const std::string& exe, const char* className, Started* starte
   return true;
 }
 
-int Blocked(const std::string& exe, int openings) {
+int Blocked(bool dormil, const std::string& exe, int openings) {
   Started started;
-  if (!StartAndFind(exe, dormil::ids::kFormClass, &started)) return 1;
+  if (!StartAndFind(exe, dormil ? dormil::ids::kFormClass : kMinimalClass, &started)) return 1;
   const Handle process(started.info.hProcess);
   const Handle thread(started.info.hThread);
   const HWND window = started.window;
@@ -589,20 +594,37 @@ int Blocked(const std::string& exe, int openings) {
   Sleep(500);
   pinger.SetPhase(kOpen);
   std::int64_t longestOpen = 0;
+  std::string each;
   for (int i = 0; i < openings; ++i) {
     const std::int64_t open = NowUs();
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    if (dormil) {
+      PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    } else {
+      ShowWindowAsync(window, SW_SHOWNOACTIVATE);
+    }
     if (!WaitFor(kOpenLimitMs, [&] { return IsWindowVisible(window) && Answers(window); })) {
       std::fprintf(stderr, "opening %d: not shown within %d s\n", i + 1, kOpenLimitMs / 1000);
     }
-    longestOpen = std::max(longestOpen, NowUs() - open);
-    PostMessageA(window, WM_CLOSE, 0, 0);
+    const std::int64_t took = NowUs() - open;
+    longestOpen = std::max(longestOpen, took);
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%s%.1f", i == 0 ? "" : ",", took / 1e3);
+    each += figure;
+    if (dormil) {
+      PostMessageA(window, WM_CLOSE, 0, 0);
+    } else {
+      ShowWindowAsync(window, SW_HIDE);
+    }
     WaitFor(30000, [&] { return !IsWindowVisible(window); });
     Sleep(300);
   }
   pinger.SetPhase(kNew);
   const std::int64_t exitClicked = NowUs();
-  PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
+  if (dormil) {
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
+  } else {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  }
   WaitFor(30000, [&] { return !IsWindow(window); });
   const std::int64_t windowGone = NowUs() - exitClicked;
   const bool ended = WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0;
@@ -613,10 +635,10 @@ int Blocked(const std::string& exe, int openings) {
     TerminateProcess(process.get(), 1);
   }
   std::printf(
-      "result kind=blocked openings=%d open_max_ms=%.1f gap_open_ms=%.1f gap_start_ms=%.1f "
-      "exit_window_gone_ms=%.1f exit_process_ms=%.1f ended=%d\n",
-      openings, longestOpen / 1e3, pinger.LongestUs(kOpen) / 1e3, pinger.LongestUs(kStart) / 1e3,
-      windowGone / 1e3, processEnded / 1e3, ended ? 1 : 0);
+      "result kind=blocked openings=%d open_max_ms=%.1f open_each_ms=%s gap_open_ms=%.1f "
+      "gap_start_ms=%.1f exit_window_gone_ms=%.1f exit_process_ms=%.1f ended=%d\n",
+      openings, longestOpen / 1e3, each.c_str(), pinger.LongestUs(kOpen) / 1e3,
+      pinger.LongestUs(kStart) / 1e3, windowGone / 1e3, processEnded / 1e3, ended ? 1 : 0);
   return ended ? 0 : 1;
 }
 
@@ -662,6 +684,26 @@ int Memory(bool dormil, const std::string& exe, int items, bool regions) {
   if (regions) {
     std::printf("%s%s", walkingRegions.c_str(), PrivateRegionsOf(process.get(), "idle").c_str());
   }
+  // Dormil: three openings, each walking the tree again, and idle once more
+  // after each walk: what a walk leaves behind would add up here.
+  std::uint64_t idleAfterOpenings = idle;
+  for (int i = 0; dormil && i < 3; ++i) {
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    WaitFor(kOpenLimitMs, [&] { return IsWindowVisible(window) && Answers(window); });
+    int most = ThreadsOf(started.info.dwProcessId);
+    WaitFor(
+        kWalkLimitMs,
+        [&] {
+          const int now = ThreadsOf(started.info.dwProcessId);
+          most = std::max(most, now);
+          return now < most;
+        },
+        20);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    Sleep(1000);
+    idleAfterOpenings = PrivateCommitOf(process.get());
+  }
+  if (regions && dormil) std::printf("%s", PrivateRegionsOf(process.get(), "reopened").c_str());
   if (dormil) {
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
   } else {
@@ -671,10 +713,11 @@ int Memory(bool dormil, const std::string& exe, int items, bool regions) {
     TerminateProcess(process.get(), 1);
   }
   std::printf(
-      "result kind=memory walking_max_kib=%llu idle_kib=%llu threads_walking_max=%d "
-      "threads_idle=%d\n",
+      "result kind=memory walking_max_kib=%llu idle_kib=%llu idle_after_3_openings_kib=%llu "
+      "threads_walking_max=%d threads_idle=%d\n",
       static_cast<unsigned long long>(walkingMax / 1024),
-      static_cast<unsigned long long>(idle / 1024), threadsMax, threads);
+      static_cast<unsigned long long>(idle / 1024),
+      static_cast<unsigned long long>(idleAfterOpenings / 1024), threadsMax, threads);
   return 0;
 }
 
@@ -690,7 +733,9 @@ int main(int argc, char** argv) {
     return Watch(args[1] == "dormil", args[2], args[3], args[4], args[5],
                  args.size() >= 7 && args[6] == "--check-order");
   }
-  if (args.size() == 3 && args[0] == "blocked") return Blocked(args[1], std::atoi(args[2].c_str()));
+  if (args.size() == 4 && args[0] == "blocked" && (args[1] == "dormil" || args[1] == "minimal")) {
+    return Blocked(args[1] == "dormil", args[2], std::atoi(args[3].c_str()));
+  }
   if ((args.size() == 4 || (args.size() == 5 && args[4] == "--regions")) && args[0] == "memory" &&
       (args[1] == "dormil" || args[1] == "minimal")) {
     return Memory(args[1] == "dormil", args[2], std::atoi(args[3].c_str()), args.size() == 5);
@@ -698,7 +743,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: %s reference LISTFILE [--floor-reps N]\n"
                "       %s watch dormil|minimal EXE LOGFILE LISTFILE NEWSCR [--check-order]\n"
-               "       %s blocked EXE OPENINGS\n"
+               "       %s blocked dormil|minimal EXE OPENINGS\n"
                "       %s memory dormil|minimal EXE ITEMS [--regions]\n",
                argv[0], argv[0], argv[0], argv[0]);
   return 2;

@@ -34,7 +34,8 @@
 #     and the bare window, each started and left running (dormil_wait_watcher
 #     memory): committed private pages while the start-up walk runs (the
 #     largest of samples every 20 ms) and once idle after it, against the
-#     bare window of the same run.
+#     bare window of the same run; and Dormil's once more after three
+#     openings, each walking the tree again.
 # Prints medians with min and max, next to the bare window's figures, and the
 # verdict of each bar. It prints figures; it is not a test.
 set -euo pipefail
@@ -150,6 +151,9 @@ memory_part() {
       "$(stats "$work/memory-$program" walking_max_kib)" "$(stats "$work/memory-$program" idle_kib)" \
       "$(median "$work/memory-$program" threads_walking_max)" \
       "$(median "$work/memory-$program" threads_idle)"
+    [[ $program == minimal ]] ||
+      printf '  %-10s idle after 3 more openings, each walking again %26s\n' "" \
+        "$(stats "$work/memory-$program" idle_after_3_openings_kib)"
   done
   for program in shipped testhooks; do
     for name in walking_max_kib idle_kib; do
