@@ -35,7 +35,10 @@
 #     memory): committed private pages while the start-up walk runs (the
 #     largest of samples every 20 ms) and once idle after it, against the
 #     bare window of the same run; and Dormil's once more after three
-#     openings, each walking the tree again.
+#     openings, each walking the tree again. Also the bare window that has
+#     started as many threads as the walk, let them end and joined them
+#     (DORMIL_MINIMAL_THREADS): Wine keeps a thread's TEB for reuse and the
+#     last ended thread's stack, which that figure shows apart.
 # Prints medians with min and max, next to the bare window's figures, and the
 # verdict of each bar. It prints figures; it is not a test.
 set -euo pipefail
@@ -121,20 +124,23 @@ median() { stats "$1" "$2" | cut -d' ' -f1; }
 # the bare window, N starts each, alternately; medians and ratios to the bare
 # window.
 memory_part() {
-  local items program i name flag=()
+  local items program i name flag=() walk_threads
   items=$(find "$windir" -type f -iname '*.scr' -not -path '*/.*' | wc -l)
+  walk_threads=$(($(nproc) > 8 ? 8 : $(nproc)))
   : >"$work/memory-shipped"
   : >"$work/memory-testhooks"
   : >"$work/memory-minimal"
+  : >"$work/memory-threads"
   for ((i = 0; i < runs; ++i)); do
     flag=()
     ((regions && i == 0)) && flag=(--regions)
-    for program in shipped testhooks minimal; do
-      local exe=$shipped_exe kind=dormil count=$items
+    for program in shipped testhooks minimal threads; do
+      local exe=$shipped_exe kind=dormil count=$items threads=0
       [[ $program == testhooks ]] && exe=$dormil_exe
       [[ $program == minimal ]] && { exe=$minimal_exe kind=minimal count=0; }
-      wine "$watcher_exe" memory "$kind" "$(winpath "$exe")" "$count" "${flag[@]}" \
-        2>>"$work/watcher.err" | tr -d '\r' >"$work/memory.out" || true
+      [[ $program == threads ]] && { exe=$minimal_exe kind=minimal count=0 threads=$walk_threads; }
+      DORMIL_MINIMAL_THREADS=$threads wine "$watcher_exe" memory "$kind" "$(winpath "$exe")" \
+        "$count" "${flag[@]}" 2>>"$work/watcher.err" | tr -d '\r' >"$work/memory.out" || true
       grep '^result ' "$work/memory.out" >>"$work/memory-$program" ||
         echo "memory $program: no result" >&2
       if ((${#flag[@]})); then
@@ -146,12 +152,14 @@ memory_part() {
   echo
   echo "Memory from outside, C:\\windows with $counts; $runs starts each, alternately;"
   echo "committed private pages (KiB), median min max: while walking (largest sample), idle after"
-  for program in shipped testhooks minimal; do
+  echo "  (threads: the bare window that has started $walk_threads threads as the walk does," \
+    "let them end and joined them: what Wine keeps of threads gone)"
+  for program in shipped testhooks minimal threads; do
     printf '  %-10s while walking %26s   idle %26s   threads walking/idle %s/%s\n' "$program" \
       "$(stats "$work/memory-$program" walking_max_kib)" "$(stats "$work/memory-$program" idle_kib)" \
       "$(median "$work/memory-$program" threads_walking_max)" \
       "$(median "$work/memory-$program" threads_idle)"
-    [[ $program == minimal ]] ||
+    [[ $program == minimal || $program == threads ]] ||
       printf '  %-10s idle after 3 more openings, each walking again %26s\n' "" \
         "$(stats "$work/memory-$program" idle_after_3_openings_kib)"
   done
@@ -163,6 +171,9 @@ memory_part() {
           if (m > 0) printf "  ratio %s/bare window idle, %-16s %.2f  bar <= %.2f: %s\n", p,
             n ":", d / m, bar, (d / m <= bar ? "met" : "MISSED") }'
     done
+    awk -v d="$(median "$work/memory-$program" idle_kib)" \
+      -v t="$(median "$work/memory-threads" idle_kib)" -v p="$program" \
+      'BEGIN { if (t > 0) printf "  ratio %s idle / bare window with its threads gone: %.2f\n", p, d / t }'
   done
 }
 

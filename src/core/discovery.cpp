@@ -585,7 +585,9 @@ bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
   if (options.threads <= 1) {
     complete = WalkOnThisThread(reader, root, stop, batcher);
   } else {
-    ParallelWalk walk(reader, std::min(options.threads, 8u), options.threadStackBytes, stop,
+    // The calling thread reads as well (each directory no reader has taken
+    // when its turn comes): it counts as one of the threads.
+    ParallelWalk walk(reader, std::min(options.threads, 8u) - 1, options.threadStackBytes, stop,
                       batcher);
     complete = walk.Run(root);
   }
