@@ -255,12 +255,12 @@ verdict() { # LABEL VALUE WORST BAR GOAL
 }
 bare=$(median "$work/minimal" ready_ms)
 verdict "longest stretch without an answer" "$(median "$work/dormil-gaps" gap_any_ms)" \
-  "$(stats "$work/dormil-gaps" gap_any_ms | cut -d' ' -f3)" 250 50
+  "$(stats "$work/dormil-gaps" gap_any_ms | cut -d' ' -f3)" 50 50
 verdict "opening, nothing changed, until complete list" "$(median "$work/dormil" open_ms)" \
   "$(stats "$work/dormil" open_ms | cut -d' ' -f3)" 250 50
 verdict "start-up to complete list (bare $bare + k x floor)" "$(median "$work/dormil" ready_ms)" \
   "$(stats "$work/dormil" ready_ms | cut -d' ' -f3)" "$(awk -v b="$bare" -v f="$floor" \
-  'BEGIN { print b + 1.2 * f }')" "$(awk -v b="$bare" -v f="$floor" 'BEGIN { print b + 0.8 * f }')"
+  'BEGIN { print b + 1.0 * f }')" "$(awk -v b="$bare" -v f="$floor" 'BEGIN { print b + 0.8 * f }')"
 verdict "new *.scr listed (1.2 x floor + 1 s)" "$(median "$work/dormil" new_listed_ms)" \
   "$(stats "$work/dormil" new_listed_ms | cut -d' ' -f3)" \
   "$(awk -v f="$floor" 'BEGIN { print 1.2 * f + 1000 }')" \

@@ -16,6 +16,10 @@
 //                             interval) or stopped
 //   tray picture <name> <px>  the tray picture loaded, at its size
 //   handler <name>            when a handler of TForm1 runs
+//   span <name> us=<n>        how long a handler of TForm1 took (after its
+//                             handler line), and at an opening each
+//                             ShowWindow ("ShowWindow(application)",
+//                             "ShowWindow(form)", the latter with FormShow in it)
 //   list complete items=<n> us=<t>
 //                             when the list shows a walk's complete result;
 //                             t: microseconds since the process was created
