@@ -20,8 +20,11 @@
 //                list must then equal LISTFILE item for item
 //       open     the tray menu's Open command (posted WM_COMMAND 203) until
 //                the window answers, is visible and ListView1 holds exactly
-//                LISTFILE's list; the phase runs on to the end of the walk
-//                that the opening starts
+//                LISTFILE's list; then hidden (WM_CLOSE) and opened again
+//                at once, while that opening's walk still runs (reopen_ms
+//                until it answers; reopened_during_walk=1 when no walk had
+//                ended in between); the phase runs on to the end of the walk
+//                that the second opening starts
 //       new      window closed (WM_CLOSE hides it); NEWSCR created; Open
 //                again, until ListView1 lists NEWSCR, and on to that walk's
 //                end; the list must then be LISTFILE's with NEWSCR added
@@ -432,6 +435,18 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     });
     add("open_ms", (polled - open) / 1e3);
     addFlag("open_list_equal", shown);
+
+    // Hidden and opened again while that opening's walk still runs: the walk
+    // is cancelled and a new one starts.
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    WaitFor(30000, [&] { return !IsWindowVisible(window); });
+    const bool walkStillRan = ListCompleteTimes(log).size() == startTimes.size();
+    const std::int64_t reopen = NowUs();
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    WaitFor(kOpenLimitMs, [&] { return IsWindowVisible(window) && Answers(window); });
+    add("reopen_ms", (NowUs() - reopen) / 1e3);
+    addFlag("reopened_during_walk",
+            walkStillRan && ListCompleteTimes(log).size() == startTimes.size());
     WaitFor(
         kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > startTimes.size(); },
         kLogPollMs);

@@ -236,12 +236,15 @@ read -ra dormil_any < <(stats "$work/dormil-gaps" gap_any_ms)
 read -ra minimal_any < <(stats "$work/minimal-gaps" gap_any_ms)
 printf '  %-44s %8s %8s %8s   %8s %8s %8s\n' "  any phase" "${dormil_any[@]}" "${minimal_any[@]}"
 row "opening until it answers with complete list" open_ms open_ms
+row "  reopening during that walk, until it answers" reopen_ms
 row "  opening until its fresh walk ended" open_walk_ms
 row "new *.scr created until listed" new_listed_ms
 echo "  floor (one \"*\" pass over C:\\windows, 1 thread, in the watcher): median $floor ms" \
   "of $(grep -c '^floor ' "$work/reference.out")"
 echo "  reference list: $(grep -o 'items=[0-9]*' "$work/reference.out" | cut -d= -f2) items;" \
   "new screensaver: $new_scr"
+echo "  reopened while the previous opening's walk still ran: $(grep -o 'reopened_during_walk=1' \
+  "$work/dormil" | wc -l) of $runs"
 for key in start_list_equal open_list_equal open_walk_list_equal new_list_equal; do
   echo "  lists equal to the reference ($key): $(grep -o "$key=1" "$work/dormil" | wc -l) of $runs"
 done
