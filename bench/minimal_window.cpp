@@ -8,9 +8,18 @@
 //
 // With DORMIL_BENCH_EXIT=1 it ends by itself right after that line, as the
 // test build of Dormil does.
+//
+// With DORMIL_MINIMAL_THREADS=<n>, once its window exists it starts n threads
+// that live at the same time, with the stack Dormil's walk threads get, and
+// does nothing in them but let them end, then joins them: the floor of what
+// n threads that have come and gone leave behind in the process.
 #include <windows.h>
+// process.h declares _beginthreadex.
+#include <process.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include "test_hooks.h"
 
@@ -24,6 +33,30 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+unsigned __stdcall WaitForGo(void* go) {
+  WaitForSingleObject(static_cast<HANDLE>(go), INFINITE);
+  return 0;
+}
+
+// Starts n threads at once (stack as BackgroundWalk::kThreadStackBytes),
+// lets them end together and joins them.
+void ThreadsComeAndGo(unsigned n) {
+  const HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (go == nullptr) return;
+  std::vector<HANDLE> threads;
+  for (unsigned i = 0; i < n; ++i) {
+    const std::uintptr_t thread = _beginthreadex(nullptr, 256 * 1024, WaitForGo, go,
+                                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread != 0) threads.push_back(reinterpret_cast<HANDLE>(thread));
+  }
+  SetEvent(go);
+  for (HANDLE thread : threads) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  CloseHandle(go);
 }
 
 }  // namespace
@@ -41,6 +74,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const HWND window = CreateWindowExA(0, kClassName, "Minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                       CW_USEDEFAULT, 320, 240, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
+  if (const char* threads = std::getenv("DORMIL_MINIMAL_THREADS")) {
+    ThreadsComeAndGo(static_cast<unsigned>(std::strtoul(threads, nullptr, 10)));
+  }
   const std::uint64_t created = dormil::shell::testhooks::MicrosecondsSinceProcessStart();
 
   dormil::shell::testhooks::AppendLine(dormil::shell::testhooks::TimingLine(

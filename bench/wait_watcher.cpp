@@ -20,8 +20,11 @@
 //                list must then equal LISTFILE item for item
 //       open     the tray menu's Open command (posted WM_COMMAND 203) until
 //                the window answers, is visible and ListView1 holds exactly
-//                LISTFILE's list; the phase runs on to the end of the walk
-//                that the opening starts
+//                LISTFILE's list; then hidden (WM_CLOSE) and opened again
+//                at once, while that opening's walk still runs (reopen_ms
+//                until it answers; reopened_during_walk=1 when no walk had
+//                ended in between); the phase runs on to the end of the walk
+//                that the second opening starts
 //       new      window closed (WM_CLOSE hides it); NEWSCR created; Open
 //                again, until ListView1 lists NEWSCR, and on to that walk's
 //                end; the list must then be LISTFILE's with NEWSCR added
@@ -32,15 +35,18 @@
 //     and is visible, then 1 s more), then WM_CLOSE, which ends it.
 //     Prints one line "result key=value ...".
 //
-//   dormil_wait_watcher blocked EXE OPENINGS
+//   dormil_wait_watcher blocked dormil|minimal EXE OPENINGS
 //     Starts EXE, Dormil's test build, whose every directory read blocks
-//     (DORMIL_TEST_READ_DELAY_MS in the environment, e.g. 10000), and pings
+//     (DORMIL_TEST_READ_DELAY_MS in the environment, e.g. 10000), or the
+//     bare window program as the floor (opened with ShowWindowAsync, hidden
+//     with ShowWindowAsync, ended with WM_CLOSE), and pings
 //     its main window every 5 ms. Half a second after the window appears
 //     (its first walk now blocked in a read) it opens the window OPENINGS
 //     times (the tray menu's Open, then WM_CLOSE to hide it again), each
 //     opening cancelling a walk blocked in a read and starting another, and
 //     then ends it with the menu's Exit. Prints "result kind=blocked" with
-//     the longest opening (posted command until visible and answering), the
+//     the longest opening (posted command until visible and answering) and
+//     each (open_each_ms, comma-separated), the
 //     longest stretch without an answer over the openings, and from Exit's
 //     command: until the main window is gone (exit_window_gone_ms) and until
 //     the process has ended (exit_process_ms; Wine's tray takes about 2 s of
@@ -51,10 +57,16 @@
 //     program) and reads its committed private pages from outside
 //     (VirtualQueryEx: committed, private), every 20 ms while its walk runs
 //     until ListView1 holds ITEMS items (the bare window: for 2 s), keeping
-//     the largest; then, once the process's thread count has stopped falling
-//     for 1 s (the walk's threads have ended), once more. Ends it the normal
-//     way. Prints "result kind=memory walking_max_kib=<n> idle_kib=<n>
-//     threads_walking_max=<n> threads_idle=<n>".
+//     the largest; then, once the walk's threads have ended (Dormil: fewer
+//     threads than at the most, for 1 s), once more. Ends it the normal
+//     way. Dormil is first opened three times (Open, then WM_CLOSE once its
+//     walk's threads have ended). Prints "result kind=memory
+//     walking_max_kib=<n> idle_kib=<n> idle_after_3_openings_kib=<n>
+//     threads_walking_max=<n> threads_idle=<n>". With --regions, also lists
+//     the committed private regions at the largest sample and once idle, one
+//     "region when=walking|idle base=<hex> alloc=<hex> kib=<n>" line each
+//     (alloc: the base of the allocation the region belongs to), to tell
+//     heap, stacks and other allocations apart.
 #include <windows.h>
 // tlhelp32.h needs the types of windows.h.
 #include <tlhelp32.h>
@@ -423,6 +435,18 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     });
     add("open_ms", (polled - open) / 1e3);
     addFlag("open_list_equal", shown);
+
+    // Hidden and opened again while that opening's walk still runs: the walk
+    // is cancelled and a new one starts.
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    WaitFor(30000, [&] { return !IsWindowVisible(window); });
+    const bool walkStillRan = ListCompleteTimes(log).size() == startTimes.size();
+    const std::int64_t reopen = NowUs();
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    WaitFor(kOpenLimitMs, [&] { return IsWindowVisible(window) && Answers(window); });
+    add("reopen_ms", (NowUs() - reopen) / 1e3);
+    addFlag("reopened_during_walk",
+            walkStillRan && ListCompleteTimes(log).size() == startTimes.size());
     WaitFor(
         kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > startTimes.size(); },
         kLogPollMs);
@@ -504,6 +528,26 @@ std::uint64_t PrivateCommitOf(HANDLE process) {
   return total;
 }
 
+// The committed private regions of another process, as lines.
+std::string PrivateRegionsOf(HANDLE process, const char* when) {
+  std::string lines;
+  const char* address = nullptr;
+  MEMORY_BASIC_INFORMATION region{};
+  while (VirtualQueryEx(process, address, &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      char line[160];
+      std::snprintf(line, sizeof line, "region when=%s base=%p alloc=%p kib=%llu\n", when,
+                    region.BaseAddress, region.AllocationBase,
+                    static_cast<unsigned long long>(region.RegionSize / 1024));
+      lines += line;
+    }
+    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= address) break;
+    address = next;
+  }
+  return lines;
+}
+
 int ThreadsOf(DWORD processId) {
   const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   if (snapshot.get() == INVALID_HANDLE_VALUE) return -1;
@@ -554,9 +598,9 @@ bool StartAndFind(const std::string& exe, const char* className, Started* starte
   return true;
 }
 
-int Blocked(const std::string& exe, int openings) {
+int Blocked(bool dormil, const std::string& exe, int openings) {
   Started started;
-  if (!StartAndFind(exe, dormil::ids::kFormClass, &started)) return 1;
+  if (!StartAndFind(exe, dormil ? dormil::ids::kFormClass : kMinimalClass, &started)) return 1;
   const Handle process(started.info.hProcess);
   const Handle thread(started.info.hThread);
   const HWND window = started.window;
@@ -565,20 +609,37 @@ int Blocked(const std::string& exe, int openings) {
   Sleep(500);
   pinger.SetPhase(kOpen);
   std::int64_t longestOpen = 0;
+  std::string each;
   for (int i = 0; i < openings; ++i) {
     const std::int64_t open = NowUs();
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    if (dormil) {
+      PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    } else {
+      ShowWindowAsync(window, SW_SHOWNOACTIVATE);
+    }
     if (!WaitFor(kOpenLimitMs, [&] { return IsWindowVisible(window) && Answers(window); })) {
       std::fprintf(stderr, "opening %d: not shown within %d s\n", i + 1, kOpenLimitMs / 1000);
     }
-    longestOpen = std::max(longestOpen, NowUs() - open);
-    PostMessageA(window, WM_CLOSE, 0, 0);
+    const std::int64_t took = NowUs() - open;
+    longestOpen = std::max(longestOpen, took);
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%s%.1f", i == 0 ? "" : ",", took / 1e3);
+    each += figure;
+    if (dormil) {
+      PostMessageA(window, WM_CLOSE, 0, 0);
+    } else {
+      ShowWindowAsync(window, SW_HIDE);
+    }
     WaitFor(30000, [&] { return !IsWindowVisible(window); });
     Sleep(300);
   }
   pinger.SetPhase(kNew);
   const std::int64_t exitClicked = NowUs();
-  PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
+  if (dormil) {
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
+  } else {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  }
   WaitFor(30000, [&] { return !IsWindow(window); });
   const std::int64_t windowGone = NowUs() - exitClicked;
   const bool ended = WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0;
@@ -589,46 +650,75 @@ int Blocked(const std::string& exe, int openings) {
     TerminateProcess(process.get(), 1);
   }
   std::printf(
-      "result kind=blocked openings=%d open_max_ms=%.1f gap_open_ms=%.1f gap_start_ms=%.1f "
-      "exit_window_gone_ms=%.1f exit_process_ms=%.1f ended=%d\n",
-      openings, longestOpen / 1e3, pinger.LongestUs(kOpen) / 1e3, pinger.LongestUs(kStart) / 1e3,
-      windowGone / 1e3, processEnded / 1e3, ended ? 1 : 0);
+      "result kind=blocked openings=%d open_max_ms=%.1f open_each_ms=%s gap_open_ms=%.1f "
+      "gap_start_ms=%.1f exit_window_gone_ms=%.1f exit_process_ms=%.1f ended=%d\n",
+      openings, longestOpen / 1e3, each.c_str(), pinger.LongestUs(kOpen) / 1e3,
+      pinger.LongestUs(kStart) / 1e3, windowGone / 1e3, processEnded / 1e3, ended ? 1 : 0);
   return ended ? 0 : 1;
 }
 
-int Memory(bool dormil, const std::string& exe, int items) {
+int Memory(bool dormil, const std::string& exe, int items, bool regions) {
   Started started;
   if (!StartAndFind(exe, dormil ? dormil::ids::kFormClass : kMinimalClass, &started)) return 1;
   const Handle process(started.info.hProcess);
   const Handle thread(started.info.hThread);
   const HWND window = started.window;
   std::uint64_t walkingMax = 0;
+  std::string walkingRegions;
   int threadsMax = 0;
   const std::int64_t found = NowUs();
   WaitFor(
       150000,
       [&] {
-        walkingMax = std::max(walkingMax, PrivateCommitOf(process.get()));
+        const std::uint64_t now = PrivateCommitOf(process.get());
+        if (now > walkingMax) {
+          walkingMax = now;
+          if (regions) walkingRegions = PrivateRegionsOf(process.get(), "walking");
+        }
         threadsMax = std::max(threadsMax, ThreadsOf(started.info.dwProcessId));
         return dormil ? ItemCount(window) == items : NowUs() - found > 2000000;
       },
       20);
-  // The walk's threads end right after its last message: wait until the
-  // thread count has not fallen for a second.
+  // The list may be whole before the walk has read the rest of the tree: wait
+  // until the walk's threads have gone (Dormil: fewer threads than at the
+  // most) and the count has not changed for a second.
   int threads = ThreadsOf(started.info.dwProcessId);
   std::int64_t stableSince = NowUs();
   WaitFor(
-      10000,
+      120000,
       [&] {
         const int now = ThreadsOf(started.info.dwProcessId);
-        if (now < threads) {
+        if (now != threads) {
           threads = now;
           stableSince = NowUs();
         }
-        return NowUs() - stableSince > 1000000;
+        return (!dormil || threads < threadsMax) && NowUs() - stableSince > 1000000;
       },
       20);
   const std::uint64_t idle = PrivateCommitOf(process.get());
+  if (regions) {
+    std::printf("%s%s", walkingRegions.c_str(), PrivateRegionsOf(process.get(), "idle").c_str());
+  }
+  // Dormil: three openings, each walking the tree again, and idle once more
+  // after each walk: what a walk leaves behind would add up here.
+  std::uint64_t idleAfterOpenings = idle;
+  for (int i = 0; dormil && i < 3; ++i) {
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    WaitFor(kOpenLimitMs, [&] { return IsWindowVisible(window) && Answers(window); });
+    int most = ThreadsOf(started.info.dwProcessId);
+    WaitFor(
+        kWalkLimitMs,
+        [&] {
+          const int now = ThreadsOf(started.info.dwProcessId);
+          most = std::max(most, now);
+          return now < most;
+        },
+        20);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    Sleep(1000);
+    idleAfterOpenings = PrivateCommitOf(process.get());
+  }
+  if (regions && dormil) std::printf("%s", PrivateRegionsOf(process.get(), "reopened").c_str());
   if (dormil) {
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
   } else {
@@ -638,10 +728,11 @@ int Memory(bool dormil, const std::string& exe, int items) {
     TerminateProcess(process.get(), 1);
   }
   std::printf(
-      "result kind=memory walking_max_kib=%llu idle_kib=%llu threads_walking_max=%d "
-      "threads_idle=%d\n",
+      "result kind=memory walking_max_kib=%llu idle_kib=%llu idle_after_3_openings_kib=%llu "
+      "threads_walking_max=%d threads_idle=%d\n",
       static_cast<unsigned long long>(walkingMax / 1024),
-      static_cast<unsigned long long>(idle / 1024), threadsMax, threads);
+      static_cast<unsigned long long>(idle / 1024),
+      static_cast<unsigned long long>(idleAfterOpenings / 1024), threadsMax, threads);
   return 0;
 }
 
@@ -657,15 +748,18 @@ int main(int argc, char** argv) {
     return Watch(args[1] == "dormil", args[2], args[3], args[4], args[5],
                  args.size() >= 7 && args[6] == "--check-order");
   }
-  if (args.size() == 3 && args[0] == "blocked") return Blocked(args[1], std::atoi(args[2].c_str()));
-  if (args.size() == 4 && args[0] == "memory" && (args[1] == "dormil" || args[1] == "minimal")) {
-    return Memory(args[1] == "dormil", args[2], std::atoi(args[3].c_str()));
+  if (args.size() == 4 && args[0] == "blocked" && (args[1] == "dormil" || args[1] == "minimal")) {
+    return Blocked(args[1] == "dormil", args[2], std::atoi(args[3].c_str()));
+  }
+  if ((args.size() == 4 || (args.size() == 5 && args[4] == "--regions")) && args[0] == "memory" &&
+      (args[1] == "dormil" || args[1] == "minimal")) {
+    return Memory(args[1] == "dormil", args[2], std::atoi(args[3].c_str()), args.size() == 5);
   }
   std::fprintf(stderr,
                "usage: %s reference LISTFILE [--floor-reps N]\n"
                "       %s watch dormil|minimal EXE LOGFILE LISTFILE NEWSCR [--check-order]\n"
-               "       %s blocked EXE OPENINGS\n"
-               "       %s memory dormil|minimal EXE ITEMS\n",
+               "       %s blocked dormil|minimal EXE OPENINGS\n"
+               "       %s memory dormil|minimal EXE ITEMS [--regions]\n",
                argv[0], argv[0], argv[0], argv[0]);
   return 2;
 }

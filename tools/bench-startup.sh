@@ -36,15 +36,17 @@
 # N times, alternately, and left running; their committed private pages
 # (VirtualQueryEx) while the start-up walk runs (the largest of samples every
 # 20 ms until the list holds every item) and once idle (the walk's threads
-# have ended: the thread count has not fallen for 1 s). Prints the medians
+# have ended: fewer threads than at the most, for 1 s). Prints the medians
 # and the ratios to the bare window.
 #
 # Last, a read that blocks (dormil_wait_watcher blocked): the test build with
 # every directory read held for 10 s (DORMIL_TEST_READ_DELAY_MS=10000),
-# opened 3 times while its walks are blocked, then ended with Exit. Prints
-# the longest opening, the longest stretch without an answer, and the time
-# from Exit's command until the window is gone and until the process ended
-# (Wine's tray takes about 2 s of that to remove the last icon).
+# opened 3 times while its walks are blocked, then ended with Exit; and the
+# bare window the same way (shown and hidden with ShowWindowAsync, ended with
+# WM_CLOSE) as the floor; each N times, alternately. Prints, per start, each
+# opening, the longest stretch without an answer, and the time from Exit's
+# command until the window is gone and until the process ended (Wine's tray
+# takes about 2 s of that to remove Dormil's icon).
 # It prints figures; it is not a test.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -232,8 +234,14 @@ for program in shipped testhooks; do
   done
 done
 
-echo "A read that blocks for 10 s (test build), 3 openings, then Exit:"
-env DORMIL_TEST_READ_DELAY_MS=10000 wine "$watcher_exe" blocked "$dormil_exe" 3 \
-  2>>"$work/programs.out" | tr -d '\r' | grep '^result ' | sed 's/^/  /' ||
-  echo "  blocked: no result" >&2
+echo "A read that blocks for 10 s (test build), 3 openings, then Exit; the bare window as floor:"
+for ((i = 0; i < runs; ++i)); do
+  for program in dormil minimal; do
+    exe=$dormil_exe
+    [[ $program == minimal ]] && exe=$minimal_exe
+    env DORMIL_TEST_READ_DELAY_MS=10000 wine "$watcher_exe" blocked "$program" "$exe" 3 \
+      2>>"$work/programs.out" | tr -d '\r' | grep '^result ' | sed "s/^/  $program /" ||
+      echo "  blocked $program: no result" >&2
+  done
+done
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"

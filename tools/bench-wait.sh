@@ -2,8 +2,12 @@
 # The user's wait, measured from outside the program, under Wine, over a
 # C:\windows of Windows' size.
 #
-# Usage: tools/bench-wait.sh [--runs N] [--unmanaged] [--keep]
+# Usage: tools/bench-wait.sh [--runs N] [--unmanaged] [--memory-only] [--regions] [--keep]
 #   --runs N     watched runs of each program (default 3), alternately
+#   --memory-only  only the memory part (below), not the watched runs
+#   --regions    with the memory part, also print the committed private
+#                regions (base, allocation base, KiB) of each program's first
+#                start, at its largest sample and once idle
 #   --unmanaged  Wine's X11 driver leaves the windows unmanaged (registry
 #                "X11 Driver"\Managed = N): the display has no window manager,
 #                and for managed windows Wine waits up to 2 s for one on
@@ -26,6 +30,15 @@
 #     WM_NULL (pinged every 5 ms); opening the window until it answers and
 #     shows the complete list; a new *.scr deep in the tree until it is
 #     listed at the next opening. Every list is compared with the reference.
+#   - memory: N times, alternately, the shipped dormil.exe, the test build
+#     and the bare window, each started and left running (dormil_wait_watcher
+#     memory): committed private pages while the start-up walk runs (the
+#     largest of samples every 20 ms) and once idle after it, against the
+#     bare window of the same run; and Dormil's once more after three
+#     openings, each walking the tree again. Also the bare window that has
+#     started as many threads as the walk, let them end and joined them
+#     (DORMIL_MINIMAL_THREADS): Wine keeps a thread's TEB for reuse and the
+#     last ended thread's stack, which that figure shows apart.
 # Prints medians with min and max, next to the bare window's figures, and the
 # verdict of each bar. It prints figures; it is not a test.
 set -euo pipefail
@@ -35,6 +48,8 @@ jobs=${DORMIL_JOBS:-$(nproc)}
 runs=3
 keep=0
 unmanaged=0
+memory_only=0
+regions=0
 while (($# > 0)); do
   case "$1" in
     --runs)
@@ -49,8 +64,16 @@ while (($# > 0)); do
       unmanaged=1
       shift
       ;;
+    --memory-only)
+      memory_only=1
+      shift
+      ;;
+    --regions)
+      regions=1
+      shift
+      ;;
     *)
-      echo "usage: $0 [--runs N] [--unmanaged] [--keep]" >&2
+      echo "usage: $0 [--runs N] [--unmanaged] [--memory-only] [--regions] [--keep]" >&2
       exit 2
       ;;
   esac
@@ -59,7 +82,8 @@ done
 
 # shellcheck source=tools/bench-session.sh
 source "$root/tools/bench-session.sh"
-bench_build dormil_testhooks dormil_minimal_window dormil_wait_watcher
+bench_build dormil dormil_testhooks dormil_minimal_window dormil_wait_watcher
+shipped_exe=$build/win64/src/shell/dormil.exe
 dormil_exe=$build/win64/src/shell/dormil_testhooks.exe
 minimal_exe=$build/win64/bench/dormil_minimal_window.exe
 watcher_exe=$build/win64/bench/dormil_wait_watcher.exe
@@ -85,8 +109,81 @@ watcher() {
   tr -d '\r' <"$work/watcher.out"
 }
 
+stats() {
+  grep -o "\b$2=[-0-9.]*" "$1" | cut -d= -f2 | sort -g | awk '
+    { v[NR] = $1 }
+    END {
+      if (NR == 0) { print "n/a n/a n/a"; exit }
+      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.1f %.1f %.1f\n", m, v[1], v[NR]
+    }'
+}
+median() { stats "$1" "$2" | cut -d' ' -f1; }
+
+# memory_part: committed private pages of the shipped exe, the test build and
+# the bare window, N starts each, alternately; medians and ratios to the bare
+# window.
+memory_part() {
+  local items program i name flag=() walk_threads
+  items=$(find "$windir" -type f -iname '*.scr' -not -path '*/.*' | wc -l)
+  walk_threads=$(($(nproc) > 8 ? 8 : $(nproc)))
+  : >"$work/memory-shipped"
+  : >"$work/memory-testhooks"
+  : >"$work/memory-minimal"
+  : >"$work/memory-threads"
+  for ((i = 0; i < runs; ++i)); do
+    flag=()
+    ((regions && i == 0)) && flag=(--regions)
+    for program in shipped testhooks minimal threads; do
+      local exe=$shipped_exe kind=dormil count=$items threads=0
+      [[ $program == testhooks ]] && exe=$dormil_exe
+      [[ $program == minimal ]] && { exe=$minimal_exe kind=minimal count=0; }
+      [[ $program == threads ]] && { exe=$minimal_exe kind=minimal count=0 threads=$walk_threads; }
+      DORMIL_MINIMAL_THREADS=$threads wine "$watcher_exe" memory "$kind" "$(winpath "$exe")" \
+        "$count" "${flag[@]}" 2>>"$work/watcher.err" | tr -d '\r' >"$work/memory.out" || true
+      grep '^result ' "$work/memory.out" >>"$work/memory-$program" ||
+        echo "memory $program: no result" >&2
+      if ((${#flag[@]})); then
+        echo "committed private regions, $program, first start:"
+        grep '^region ' "$work/memory.out" | sed 's/^/  /'
+      fi
+    done
+  done
+  echo
+  echo "Memory from outside, C:\\windows with $counts; $runs starts each, alternately;"
+  echo "committed private pages (KiB), median min max: while walking (largest sample), idle after"
+  echo "  (threads: the bare window that has started $walk_threads threads as the walk does," \
+    "let them end and joined them: what Wine keeps of threads gone)"
+  for program in shipped testhooks minimal threads; do
+    printf '  %-10s while walking %26s   idle %26s   threads walking/idle %s/%s\n' "$program" \
+      "$(stats "$work/memory-$program" walking_max_kib)" "$(stats "$work/memory-$program" idle_kib)" \
+      "$(median "$work/memory-$program" threads_walking_max)" \
+      "$(median "$work/memory-$program" threads_idle)"
+    [[ $program == minimal || $program == threads ]] ||
+      printf '  %-10s idle after 3 more openings, each walking again %26s\n' "" \
+        "$(stats "$work/memory-$program" idle_after_3_openings_kib)"
+  done
+  for program in shipped testhooks; do
+    for name in walking_max_kib idle_kib; do
+      awk -v d="$(median "$work/memory-$program" "$name")" \
+        -v m="$(median "$work/memory-minimal" idle_kib)" -v n="$name" -v p="$program" \
+        'BEGIN { bar = n == "idle_kib" ? 1.1 : 1.5
+          if (m > 0) printf "  ratio %s/bare window idle, %-16s %.2f  bar <= %.2f: %s\n", p,
+            n ":", d / m, bar, (d / m <= bar ? "met" : "MISSED") }'
+    done
+    awk -v d="$(median "$work/memory-$program" idle_kib)" \
+      -v t="$(median "$work/memory-threads" idle_kib)" -v p="$program" \
+      'BEGIN { if (t > 0) printf "  ratio %s idle / bare window with its threads gone: %.2f\n", p, d / t }'
+  done
+}
+
 echo "display $DISPLAY, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "C:\\windows: $counts"
+if ((memory_only)); then
+  memory_part
+  echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
 echo "reference walk and floor"
 watcher reference "$(winpath "$work/reference.txt")" --floor-reps 3 | tee "$work/reference.out"
 
@@ -107,16 +204,6 @@ for ((i = 1; i <= runs; ++i)); do
 done
 
 # stats FILE NAME: "median min max" of NAME=<number> over FILE's lines.
-stats() {
-  grep -o "\b$2=[-0-9.]*" "$1" | cut -d= -f2 | sort -g | awk '
-    { v[NR] = $1 }
-    END {
-      if (NR == 0) { print "n/a n/a n/a"; exit }
-      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.1f %.1f %.1f\n", m, v[1], v[NR]
-    }'
-}
-median() { stats "$1" "$2" | cut -d' ' -f1; }
 row() {
   local label=$1 key=$2 dormil minimal
   dormil=$(stats "$work/dormil" "$key")
@@ -149,12 +236,15 @@ read -ra dormil_any < <(stats "$work/dormil-gaps" gap_any_ms)
 read -ra minimal_any < <(stats "$work/minimal-gaps" gap_any_ms)
 printf '  %-44s %8s %8s %8s   %8s %8s %8s\n' "  any phase" "${dormil_any[@]}" "${minimal_any[@]}"
 row "opening until it answers with complete list" open_ms open_ms
+row "  reopening during that walk, until it answers" reopen_ms
 row "  opening until its fresh walk ended" open_walk_ms
 row "new *.scr created until listed" new_listed_ms
 echo "  floor (one \"*\" pass over C:\\windows, 1 thread, in the watcher): median $floor ms" \
   "of $(grep -c '^floor ' "$work/reference.out")"
 echo "  reference list: $(grep -o 'items=[0-9]*' "$work/reference.out" | cut -d= -f2) items;" \
   "new screensaver: $new_scr"
+echo "  reopened while the previous opening's walk still ran: $(grep -o 'reopened_during_walk=1' \
+  "$work/dormil" | wc -l) of $runs"
 for key in start_list_equal open_list_equal open_walk_list_equal new_list_equal; do
   echo "  lists equal to the reference ($key): $(grep -o "$key=1" "$work/dormil" | wc -l) of $runs"
 done
@@ -168,12 +258,12 @@ verdict() { # LABEL VALUE WORST BAR GOAL
 }
 bare=$(median "$work/minimal" ready_ms)
 verdict "longest stretch without an answer" "$(median "$work/dormil-gaps" gap_any_ms)" \
-  "$(stats "$work/dormil-gaps" gap_any_ms | cut -d' ' -f3)" 250 50
+  "$(stats "$work/dormil-gaps" gap_any_ms | cut -d' ' -f3)" 50 50
 verdict "opening, nothing changed, until complete list" "$(median "$work/dormil" open_ms)" \
   "$(stats "$work/dormil" open_ms | cut -d' ' -f3)" 250 50
 verdict "start-up to complete list (bare $bare + k x floor)" "$(median "$work/dormil" ready_ms)" \
   "$(stats "$work/dormil" ready_ms | cut -d' ' -f3)" "$(awk -v b="$bare" -v f="$floor" \
-  'BEGIN { print b + 1.2 * f }')" "$(awk -v b="$bare" -v f="$floor" 'BEGIN { print b + 0.8 * f }')"
+  'BEGIN { print b + 1.0 * f }')" "$(awk -v b="$bare" -v f="$floor" 'BEGIN { print b + 0.8 * f }')"
 verdict "new *.scr listed (1.2 x floor + 1 s)" "$(median "$work/dormil" new_listed_ms)" \
   "$(stats "$work/dormil" new_listed_ms | cut -d' ' -f3)" \
   "$(awk -v f="$floor" 'BEGIN { print 1.2 * f + 1000 }')" \
@@ -181,4 +271,5 @@ verdict "new *.scr listed (1.2 x floor + 1 s)" "$(median "$work/dormil" new_list
 equal=$(grep -o '_equal=1' "$work/dormil" | wc -l)
 echo "  lists equal to the reference walk, item for item: $equal of $((4 * runs))" \
   "$( ((equal == 4 * runs)) && echo met || echo MISSED)"
+memory_part
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -218,15 +219,33 @@ class ReferenceWalk {
 
 // The fast walk ---------------------------------------------------------------------
 
-// One directory of the fast walk. Made by the reader of its parent; read once;
-// then only read until the walk has handed out its subtree.
+// One directory of the fast walk. Made when a reader or the visitor takes it
+// (from its parent's list of subdirectories); read once; then only read until
+// the walk has handed out its subtree.
+//
+// A directory can hold tens of thousands of subdirectories (WinSxS), all
+// waiting to be walked at once: each waits as its name in its parent's one
+// buffer and a slot of a few bytes, not as a node with strings of its own, so
+// that the walk holds little while it runs, and in few large blocks, which
+// the heap hands back whole when the walk is done with them.
 struct Node : DirLevel {
   std::string directory;  // the directory part of this level's pattern
   std::vector<std::string> files;
-  std::vector<std::unique_ptr<Node>> children;
+  struct Child {
+    std::uint32_t nameStart = 0;  // in childNames
+    std::uint32_t nameLength = 0;
+    std::unique_ptr<std::string> linkTarget;  // of a link to walk at its target
+    std::unique_ptr<Node> node;               // once taken, until its subtree is handed out
+  };
+  std::string childNames;  // the subdirectories' names, one after the other
+  std::vector<Child> children;
   // Queued (for the readers), taken (by a reader or the visitor), read.
   // Guarded by the walk's mutex when threads run.
   enum class State { kQueued, kTaken, kRead } state = State::kQueued;
+
+  std::string_view ChildName(const Child& child) const {
+    return std::string_view(childNames).substr(child.nameStart, child.nameLength);
+  }
 };
 
 // Reads one directory with a single "*" search and sorts its entries into
@@ -265,26 +284,44 @@ class DirectoryReader {
         AddChild(node, entry);
       }
     } while (port_.FindNextFileA(search, &entry) != 0);
+    // Exact sizes: what waits to be walked holds no spare room.
+    node.childNames.shrink_to_fit();
+    node.children.shrink_to_fit();
+  }
+
+  // Makes the node of one of parent's subdirectories, to be read.
+  std::unique_ptr<Node> MakeChild(Node& parent, Node::Child& slot) const {
+    auto child = std::make_unique<Node>();
+    child->parent = &parent;
+    child->name = parent.ChildName(slot);
+    // The child's directory part, as a fresh split of its pattern would find it.
+    std::string pattern = parent.directory + child->name + '\\' + mask_;
+    const std::size_t length =
+        LastDelimiterEnd(pattern, parent.directory.size(), parent.directory.size(), lead_);
+    pattern.resize(length);
+    child->directory = std::move(pattern);
+    if (slot.linkTarget) {  // last: nothing that can fail comes after
+      child->linkTarget = std::move(*slot.linkTarget);
+      slot.linkTarget.reset();
+    }
+    return child;
   }
 
  private:
   void AddChild(Node& node, const FindData& entry) const {
-    auto child = std::make_unique<Node>();
-    child->parent = &node;
-    child->name = entry.name;
+    Node::Child child;
     if ((entry.attributes & kFileAttributeReparsePoint) != 0) {
       std::string target;
       const LinkVerdict verdict =
           CheckLink(port_, lead_, top_, node, node.directory + entry.name, &target);
       if (verdict == LinkVerdict::kSkip) return;
-      if (verdict == LinkVerdict::kWalkTarget) child->linkTarget = std::move(target);
+      if (verdict == LinkVerdict::kWalkTarget) {
+        child.linkTarget = std::make_unique<std::string>(std::move(target));
+      }
     }
-    // The child's directory part, as a fresh split of its pattern would find it.
-    std::string pattern = node.directory + entry.name + '\\' + mask_;
-    const std::size_t length =
-        LastDelimiterEnd(pattern, node.directory.size(), node.directory.size(), lead_);
-    pattern.resize(length);
-    child->directory = std::move(pattern);
+    child.nameStart = static_cast<std::uint32_t>(node.childNames.size());
+    child.nameLength = static_cast<std::uint32_t>(entry.name.size());
+    node.childNames += entry.name;
     node.children.push_back(std::move(child));
   }
 
@@ -337,10 +374,10 @@ bool WalkOnThisThread(const DirectoryReader& reader, Node& node, const std::stop
   reader.Read(node, stop);
   if (stop.stop_requested()) return false;
   batcher.Add(node.files);
-  for (std::unique_ptr<Node>& child : node.children) {
+  for (Node::Child& slot : node.children) {
+    const std::unique_ptr<Node> child = reader.MakeChild(node, slot);
     if (!WalkOnThisThread(reader, *child, stop, batcher)) return false;
-    child.reset();  // its subtree has been handed out
-  }
+  }  // each child's subtree has been handed out when it goes
   return true;
 }
 
@@ -368,21 +405,32 @@ class ParallelWalk {
   ~ParallelWalk() { StopReaders(); }
 
   bool Run(Node& top) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(&top);
-    }
     readers_.reserve(threads_);
     for (unsigned i = 0; i < threads_; ++i) {
       readers_.emplace_back(stackBytes_, [this] { ReadLoop(); });
     }
-    const bool complete = Visit(top);
+    top.state = Node::State::kTaken;
+    reader_.Read(top, readStop_.get_token());
+    Finish(top, false);
+    const bool complete = !Stopping() && Visit(top);
     StopReaders();
     if (failure_) std::rethrow_exception(failure_);
     return complete && !outerStop_.stop_requested();
   }
 
  private:
+  // A subdirectory waiting to be taken: its parent and its slot there.
+  struct Queued {
+    Node* parent;
+    Node::Child* slot;
+    bool operator==(const Queued&) const = default;
+  };
+
+  bool Stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+  }
+
   void Stop() {
     {
       std::lock_guard lock(mutex_);
@@ -391,6 +439,16 @@ class ParallelWalk {
     readStop_.request_stop();  // ends a read between two entries
     work_.notify_all();
     read_.notify_all();
+  }
+
+  // Takes a queued subdirectory (under the walk's mutex): makes its node
+  // before it leaves the queue, so that a failure leaves it queued.
+  Node& Take(std::deque<Queued>::iterator it) {
+    it->slot->node = reader_.MakeChild(*it->parent, *it->slot);
+    Node& node = *it->slot->node;
+    node.state = Node::State::kTaken;
+    queue_.erase(it);
+    return node;
   }
 
   void ReadLoop() {
@@ -404,9 +462,7 @@ class ParallelWalk {
           work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
           --idleReaders_;
           if (stopping_) return;
-          node = queue_.front();
-          queue_.pop_front();
-          node->state = Node::State::kTaken;
+          node = &Take(queue_.begin());
         }
         reader_.Read(*node, stop);
         Finish(*node, true);
@@ -420,8 +476,8 @@ class ParallelWalk {
     }
   }
 
-  // Marks a directory read and queues its children. A reader that calls it
-  // takes one of them itself.
+  // Marks a directory read and queues its subdirectories. A reader that
+  // calls it takes one of them itself.
   void Finish(Node& node, bool byReader) {
     bool wakeVisitor = false;
     std::size_t wakeReaders = 0;
@@ -429,7 +485,7 @@ class ParallelWalk {
       std::lock_guard lock(mutex_);
       node.state = Node::State::kRead;
       for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-        queue_.push_front(it->get());
+        queue_.push_front(Queued{&node, &*it});
       }
       wakeVisitor = awaited_ == &node;
       const std::size_t forOthers = byReader && !queue_.empty() ? queue_.size() - 1 : queue_.size();
@@ -439,37 +495,40 @@ class ParallelWalk {
     for (; wakeReaders > 0; --wakeReaders) work_.notify_one();
   }
 
-  bool WaitUntilRead(Node& node) {
+  // The node of parent's subdirectory in slot, once read; null when the walk
+  // stops first.
+  Node* WaitUntilRead(Node& parent, Node::Child& slot) {
     std::unique_lock lock(mutex_);
-    if (stopping_) return false;
-    if (node.state == Node::State::kRead) return true;
-    if (node.state == Node::State::kQueued) {
+    if (stopping_) return nullptr;
+    if (slot.node == nullptr) {
       // No reader has it yet: reading it here is quicker than waiting for
-      // one. It is out of the queue before it can be freed; it lies near the
-      // front, where its parent's children went.
-      queue_.erase(std::find(queue_.begin(), queue_.end(), &node));
-      node.state = Node::State::kTaken;
+      // one. It lies near the front, where its parent's children went.
+      const auto it = std::find(queue_.begin(), queue_.end(), Queued{&parent, &slot});
+      if (it == queue_.end()) return nullptr;  // cannot be: every slot of a read parent is queued
+      Node& node = Take(it);
       lock.unlock();
       reader_.Read(node, readStop_.get_token());
       Finish(node, false);
       lock.lock();
-      return !stopping_;
+      return stopping_ ? nullptr : &node;
     }
+    Node& node = *slot.node;
+    if (node.state == Node::State::kRead) return &node;
     lock.unlock();
     batcher_.FlushBeforeWait();  // what is ready goes out before the wait
     lock.lock();
     awaited_ = &node;
     read_.wait(lock, [this, &node] { return stopping_ || node.state == Node::State::kRead; });
     awaited_ = nullptr;
-    return !stopping_;
+    return stopping_ ? nullptr : &node;
   }
 
   bool Visit(Node& node) {
-    if (!WaitUntilRead(node)) return false;
     batcher_.Add(node.files);
-    for (std::unique_ptr<Node>& child : node.children) {
-      if (!Visit(*child)) return false;
-      child.reset();  // read, and its subtree handed out: no reader holds it
+    for (Node::Child& slot : node.children) {
+      Node* child = WaitUntilRead(node, slot);
+      if (child == nullptr || !Visit(*child)) return false;
+      slot.node.reset();  // read, and its subtree handed out: no reader holds it
     }
     return true;
   }
@@ -488,7 +547,7 @@ class ParallelWalk {
   std::condition_variable work_;  // readers: the queue or the stop flag changed
   std::condition_variable read_;  // the visitor: its directory was read, or stop
   bool stopping_ = false;
-  std::deque<Node*> queue_;
+  std::deque<Queued> queue_;
   std::size_t idleReaders_ = 0;
   const Node* awaited_ = nullptr;  // the directory the visitor waits for
   std::exception_ptr failure_;
@@ -526,7 +585,9 @@ bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
   if (options.threads <= 1) {
     complete = WalkOnThisThread(reader, root, stop, batcher);
   } else {
-    ParallelWalk walk(reader, std::min(options.threads, 8u), options.threadStackBytes, stop,
+    // The calling thread reads as well (each directory no reader has taken
+    // when its turn comes): it counts as one of the threads.
+    ParallelWalk walk(reader, std::min(options.threads, 8u) - 1, options.threadStackBytes, stop,
                       batcher);
     complete = walk.Run(root);
   }

@@ -47,7 +47,10 @@ void FindScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
 using ScreenSaverBatchSink = std::function<void(std::vector<std::string>&& paths)>;
 
 struct WalkOptions {
-  // Threads that read directories. 1 (or 0) reads on the calling thread.
+  // Threads that read directories, the calling thread included (at most 8):
+  // with n > 1 it starts n - 1 reader threads and reads, besides handing out
+  // the results, each directory no reader has taken when its turn comes. 1
+  // (or 0) reads on the calling thread alone.
   unsigned threads = 1;
   // The most paths one batch holds. A batch of more than one path is also
   // handed out early when the walk has to wait for a directory to be read.
@@ -56,7 +59,8 @@ struct WalkOptions {
   std::size_t threadStackBytes = 0;
 };
 
-// Reader threads that suit this machine: one per core, at most 8.
+// Threads that suit this machine (WalkOptions::threads): one per core, the
+// calling thread included, at most 8.
 unsigned DefaultWalkThreads();
 
 // The list FindScreenSavers gives, delivered in batches to the sink on the

@@ -4,7 +4,10 @@
 #include <system_error>
 #include <utility>
 
-#if !defined(_MSC_VER) && __has_include(<pthread.h>)
+// On Windows, the constructor and Join come from src/port/small_thread_win32.cpp.
+#if defined(_WIN32)
+#define DORMIL_SMALL_THREAD_WIN32 1
+#elif __has_include(<pthread.h>)
 #include <pthread.h>
 #define DORMIL_SMALL_THREAD_PTHREAD 1
 #else
@@ -53,7 +56,7 @@ void SmallThread::Join() {
   started_ = false;
 }
 
-#else
+#elif !defined(DORMIL_SMALL_THREAD_WIN32)
 
 struct SmallThread::Native {
   std::thread thread;

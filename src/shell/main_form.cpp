@@ -487,9 +487,13 @@ void MainForm::RefreshTrayIcon() { ct1_->Refresh(); }
 void MainForm::SetTrayHint(const std::string& hint) { ct1_->SetHint(hint); }
 
 void MainForm::ShowMainWindow() {
+  DORMIL_HOOK_SPAN_BEGIN(showStart);
   ShowWindow(app_.Handle(), SW_RESTORE);  // the taskbar button comes back
+  DORMIL_HOOK_SPAN_END("ShowWindow(application)", showStart);
   if (!IsWindowVisible(window_)) {
+    DORMIL_HOOK_SPAN_BEGIN(formShowStart);
     ShowWindow(window_, SW_SHOW);  // FormShow runs before the window appears
+    DORMIL_HOOK_SPAN_END("ShowWindow(form)", formShowStart);
     SetForegroundWindow(window_);
     // Already active while hidden (after the tray menu), the window gets no
     // new activation: the control gets its focus back here.
@@ -557,7 +561,9 @@ void MainForm::ShowErrorBox(const std::string& text) { app_.ShowErrorBox(text); 
 
 void MainForm::RunFormHandler(const char* name, const std::function<void()>& handler) {
   DORMIL_HOOK_HANDLER(name);
+  DORMIL_HOOK_SPAN_BEGIN(handlerStart);
   RunHandler(*this, handler);
+  DORMIL_HOOK_SPAN_END(name, handlerStart);
 }
 
 void MainForm::ClickButton(int id) {

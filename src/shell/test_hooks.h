@@ -16,6 +16,10 @@
 //                             interval) or stopped
 //   tray picture <name> <px>  the tray picture loaded, at its size
 //   handler <name>            when a handler of TForm1 runs
+//   span <name> us=<n>        how long a handler of TForm1 took (after its
+//                             handler line), and at an opening each
+//                             ShowWindow ("ShowWindow(application)",
+//                             "ShowWindow(form)", the latter with FormShow in it)
 //   list complete items=<n> us=<t>
 //                             when the list shows a walk's complete result;
 //                             t: microseconds since the process was created
@@ -117,6 +121,8 @@ void TrayMouseMessage(LPARAM notification);
 void Layout(int textHeight);
 void ListComplete(long long items);
 void WalkCancelled(std::uint64_t startUs);
+// "span <name> us=<n>": how long a step of the window thread took.
+void Span(const char* name, std::uint64_t startUs);
 void InfoTip(int item, const std::string& name);
 bool ReportOnRequest(UINT message);
 bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam);
@@ -168,6 +174,9 @@ void TrayPicture(const char* name, int size, bool loaded);
       ::dormil::shell::testhooks::MicrosecondsSinceProcessStart()
 #define DORMIL_HOOK_WALK_CANCEL_END() ::dormil::shell::testhooks::WalkCancelled(dormilCancelStart)
 #define DORMIL_HOOK_INFOTIP(item, name) ::dormil::shell::testhooks::InfoTip(item, name)
+#define DORMIL_HOOK_SPAN_BEGIN(start) \
+  const std::uint64_t start = ::dormil::shell::testhooks::MicrosecondsSinceProcessStart()
+#define DORMIL_HOOK_SPAN_END(name, start) ::dormil::shell::testhooks::Span(name, start)
 
 #else
 
@@ -183,6 +192,8 @@ void TrayPicture(const char* name, int size, bool loaded);
 #define DORMIL_HOOK_WALK_CANCEL_BEGIN() ((void)0)
 #define DORMIL_HOOK_WALK_CANCEL_END() ((void)0)
 #define DORMIL_HOOK_INFOTIP(item, name) ((void)(item), (void)(name))
+#define DORMIL_HOOK_SPAN_BEGIN(start) ((void)0)
+#define DORMIL_HOOK_SPAN_END(name, start) ((void)(name))
 #define DORMIL_HOOK_FAIL_POINT(point) ((void)(point))
 #define DORMIL_HOOK_TRAY_ADD_FAILS() false
 #define DORMIL_HOOK_TRAY_RETRY(on) ((void)(on))

@@ -338,6 +338,11 @@ void WalkCancelled(std::uint64_t startUs) {
   AppendLine("walk cancel_us=" + std::to_string(MicrosecondsSinceProcessStart() - startUs));
 }
 
+void Span(const char* name, std::uint64_t startUs) {
+  AppendLine(std::string("span ") + name +
+             " us=" + std::to_string(MicrosecondsSinceProcessStart() - startUs));
+}
+
 void InfoTip(int item, const std::string& name) {
   AppendLine("infotip " + std::to_string(item) + " " + name);
 }
