@@ -1,10 +1,10 @@
 #!/bin/bash
 # The tray icon and its menu, driven with real mouse input on Wine's tray: the start with the
-# screensaver disabled and enabled (tip, picture, menu caption, nothing else shown), a click
-# (Lock Screen), the menu (items, default item, Escape), a double click (opens the window),
-# closing the window (hides it), minimising the application (to the tray), and "E&xit" (ends
-# the program, the icon goes away). The menu's items and the handlers that run are read from the
-# test build's log in tray_log.sh.
+# screensaver disabled and enabled (tip, picture, state text, nothing else shown), a click
+# (Lock Screen), the menu (opens, Escape closes it), a double click (Lock Screen, then opens the
+# window), closing the window (hides it), minimising the application (to the tray), and "E&xit"
+# (ends the program, the icon goes away). The menu's items and captions and the handlers that
+# run are read from the test build's log in tray_log.sh.
 # usage: tray.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
