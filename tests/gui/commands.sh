@@ -7,7 +7,7 @@
 # usage: commands.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-gui_init "$1" "$2" "$3" 190
+gui_init "$1" "$2" "$3" 280
 
 gui_prepare_windir
 probe spi set-active 1
