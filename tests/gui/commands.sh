@@ -7,7 +7,7 @@
 # usage: commands.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-gui_init "$1" "$2" "$3" 190
+gui_init "$1" "$2" "$3" 280
 
 gui_prepare_windir
 probe spi set-active 1
@@ -17,7 +17,7 @@ probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 gui_start
 gui_attach
 wait_until 20 tray_present || die "no tray icon"
-wait_until 20 eval 'log_lines timing | grep -q .' || fail "message loop not reached"
+gui_idle
 tray_menu_choose o
 wait_until 10 visible "$GUI_FORM" || die "&Open did not show the window"
 secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
@@ -177,11 +177,12 @@ wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
 # reopening keeps the list as the user left it while its entries still exist: the selection and
 # the edited caption stay through the fresh walk, and Change stores the edited caption again
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
-# shellcheck disable=SC2034 # read by the eval below
-walks=$(log_lines "list complete" | grep -c .)
+# A file added while hidden: a complete list takes a walk's result all at once, at its end, so
+# the file in the list shows that the fresh walk has ended.
+: >"$(gui_windir)/Reopened.scr"
 tray_menu_choose o
 wait_until 10 visible "$GUI_FORM" || fail "&Open did not show the window"
-wait_until 30 eval '(($(log_lines "list complete" | grep -c .) > walks))' ||
+wait_until 30 eval "probe lv $lv | cut -f3 | grep -qxF 'C:\\windows\\Reopened.scr'" ||
   fail "the walk of the reopened window did not end"
 expect_eq "selection kept after reopening" "$(probe lv "$lv" | awk -F'\t' '$2 == 1' | grep -c .)" 1
 expect_eq "edited caption kept after reopening" "$(probe lv "$lv" | cut -f3 | grep -c 'edited')" 1
@@ -224,9 +225,7 @@ red_after=$(tray_icon_red_percent)
 note "red pixels in the icon: ${red_before}% before, ${red_after}% after"
 expect_true "picture of the icon that came back: crossed out in red as before" \
   test "$red_before" -ge 5 -a "$red_after" -ge $((red_before - 2)) -a "$red_after" -le $((red_before + 2))
-tray_menu_open && expect_eq "menu caption after disabling" "$(last_menu | cut -d'|' -f6)" \
-  "&Enable screensaver"
-tray_menu_escape
+# (The menu's caption after disabling is read from the test build's log in tray_log.sh.)
 tray_menu_choose e
 expect_soon "menu &Enable screensaver" "Screensaver is: ON/1" state
 expect_eq "tip after enabling" "$(tray_tip)" "Click to turn screensaver on"

@@ -129,31 +129,14 @@ i=$(probe lv "$lv" | awk -F'\t' '$3 ~ /Described Saver/ { print $1; exit }')
 [[ -n "$i" ]] || die "no list item for the described screensaver"
 IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "$i")"
 x=$((l + 12)) y=$(((t + b) / 2))
-tip=""
-for try in 1 2; do
-  move_to 600 700
-  sleep 0.3
-  move_to "$x" "$y"
-  sleep 0.2
-  move_to $((x + try)) "$y"
-  # shellcheck disable=SC2016 # expanded by eval
-  wait_until 4 eval 'tip=$(probe windows --class tooltips_class32 --visible --pid "$GUI_PID" | cut -f3 | grep . | head -n1); [[ -n "$tip" ]]' && break
-done
+tip=$(hover_tip "$x" "$y" "$GUI_PID")
 expect_eq "tip read through the system's version.dll" "$tip" "Described Test Saver"
-move_to 600 700
 no_plant_loaded "list tip"
 
-# Preview from the item's context menu starts the screensaver.
-menu_open=0
-for try in 1 2; do
-  click_at "$x" "$y" 3
-  if menu_window --timeout 4000 >/dev/null; then
-    menu_open=1
-    break
-  fi
-  note "no context menu after try $try"
-done
-if ((menu_open)); then
+# Preview from the item's context menu starts the screensaver. One right click: dormil.exe logs
+# no menu opening, so nothing could prove that a first click was lost on the way.
+click_at "$x" "$y" 3
+if menu_window --timeout 4000 >/dev/null; then
   xdotool key p
   wait_until 5 menu_closed || fail "context menu still open"
   expect_true "Preview started the screensaver" wait_until 10 test -s "$record"

@@ -71,7 +71,7 @@ expect_soon() {
       return 0
     fi
     ((SECONDS >= end)) && break
-    sleep 0.2
+    sleep 0.2 # poll interval: the wait itself ends on the condition or the deadline
   done
   fail "$what: got '$got', want '$want'"
   return 1
@@ -114,7 +114,7 @@ wait_until() {
     "$@"
     rc=$?
     if ((rc == 0)); then return 0; fi
-    sleep 0.2
+    sleep 0.2 # poll interval: the wait itself ends on the condition or the deadline
   done
   if ((rc == 3)); then
     gui_say "# could not tell within ${limit}s: $*"
@@ -172,7 +172,7 @@ gui_init() {
   # Our own deadline, below CTest's, so that the trap still ends Xvfb and the wineserver.
   local main=$$
   (
-    sleep "$limit" &
+    sleep "$limit" & # the scenario's own deadline, not a check
     sleeper=$!
     trap 'kill $sleeper 2>/dev/null; exit 0' TERM
     wait "$sleeper" || exit 0
@@ -332,7 +332,7 @@ probe() {
     esac
     rc=$?
     if ((rc != 3 || looks == 0 || SECONDS >= end)); then break; fi
-    sleep 0.2
+    sleep 0.2 # before asking again: a busy window gets a moment to answer
   done
   if ((rc == 3)); then
     # Never empty text: a value that could not be read shows as such in every comparison.
@@ -528,9 +528,9 @@ tray_click() {
   # The pointer comes in from outside: after a menu has closed, Wine drops the first click on
   # the tray when the pointer has not moved since.
   move_to $((x + 40)) $((y + 40))
-  sleep 0.1
+  sleep 0.1 # Wine's tray: the pointer's leaving is taken before it comes back
   move_to "$x" "$y"
-  sleep 0.2
+  sleep 0.2 # Wine's tray: the pointer's arrival is taken before the press
   xdotool click --repeat "${2:-1}" --delay 80 "$1"
 }
 
@@ -653,26 +653,60 @@ gui_quit() {
   gui_wait_exit 15 || fail "program did not end after WM_QUIT"
 }
 
-# The tip shown while the pointer rests on the tray icon (empty when none shows). The pointer
-# comes in from outside and moves a little over the icon, as a hand would.
-tray_tip() {
-  local x y tip="" attempt
-  read -r x y < <(tray_icon_point) || return 1
-  # Wine's tray shows the tip once the pointer has rested on the icon; a second approach is
-  # Wine's timing too (the tray's own tooltip), not the program's.
-  for attempt in 1 2; do
-    move_to 600 700
-    sleep 0.3 # away long enough for the tray to forget the last hover
-    move_to "$x" "$y"
-    sleep 0.2 # then a small move over the icon, as a hand does
-    move_to $((x + attempt)) $((y + 1))
-    if wait_until 4 eval 'tip=$(probe windows --class tooltips_class32 --visible | cut -f3 | grep . | head -n1); [[ -n "$tip" ]]'; then
-      break
-    fi
-  done
+# ---------------------------------------------------------------- tips
+#
+# Every hover for a tip goes through hover_tip (or hover and visible_tip): one approach, one
+# wait, no second try. A hover that shows no tip fails its check.
+
+# visible_tip [PID]: the text of the visible tip (of PID's windows; any process when no PID is
+# given, as the tray's tips are Wine's own): tri-state.
+visible_tip() {
+  local out rc
+  out=$(probe windows --class tooltips_class32 --visible ${1:+--pid "$1"})
+  rc=$?
+  ((rc == 3)) && return 3
+  out=$(cut -f3 <<<"$out" | grep . | head -n1)
+  [[ -n "$out" ]] || return 1
+  echo "$out"
+}
+
+# hover X Y: the pointer comes in from outside and rests on X,Y, as a hand would.
+hover() {
   move_to 600 700
-  wait_until 3 not_ probe find --class tooltips_class32 --visible >/dev/null
+  sleep 0.3 # Wine's tooltips: away long enough that the next rest counts as a new hover
+  move_to "$1" "$2"
+  sleep 0.2 # Wine's tooltips: a second, small move after the pointer came in starts the tip's timer
+  move_to $(($1 + 1)) "$2"
+}
+
+# tip_away [PID]: moves the pointer away and waits for the tip to go (the next hover starts
+# from no tip).
+tip_away() {
+  move_to 600 700
+  wait_until 5 not_ visible_tip "${1:-}" >/dev/null || gui_say "# a tip is still shown"
+}
+
+# hover_tip X Y [PID]: hovers over X,Y and waits up to GUI_TIP_S (6) seconds for a tip; prints
+# its text. Status 0 a tip showed, 1 none showed in that time (no proof that there is none: a
+# check of "no tip" needs an ordering point of its own), 3 could not tell (the text says so).
+# GUI_TIP_SHOT=NAME: a screenshot while the tip shows.
+hover_tip() {
+  local tip="" rc
+  hover "$1" "$2"
+  wait_until "${GUI_TIP_S:-6}" eval 'tip=$(visible_tip "${3:-}")'
+  rc=$?
+  ((rc == 3)) && tip="<could not tell: the visible tips>"
+  if ((rc == 0)) && [[ -n "${GUI_TIP_SHOT:-}" ]]; then screenshot "$GUI_TIP_SHOT" >&"$GUI_OUT"; fi
+  tip_away "${3:-}"
   echo "$tip"
+  return "$rc"
+}
+
+# The tip shown while the pointer rests on the tray icon (empty when none showed).
+tray_tip() {
+  local x y
+  read -r x y < <(tray_icon_point) || return 1
+  hover_tip "$x" "$((y + 1))"
 }
 
 # Share of clearly red pixels (in percent) in the tray's first icon, from a screenshot.

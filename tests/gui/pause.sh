@@ -59,22 +59,16 @@ pause_for() {
 # tip_shot NAME: hovers over the icon until its tip shows, and takes a screenshot of the corner
 # with the icon and the tip.
 tip_shot() {
-  local x y attempt
+  local x y
   read -r x y < <(tray_icon_point) || return 1
-  for attempt in 1 2; do
-    move_to 600 700
-    sleep 0.3
-    move_to "$x" "$y"
-    sleep 0.2
-    move_to $((x + attempt)) $((y + 1))
-    if wait_until 4 eval 'probe find --class tooltips_class32 --visible >/dev/null'; then
-      import -window root -crop 420x90+0+0 +repage "$GUI_SHOTS/$1.png" 2>>"$GUI_WORK/import.err"
-      note "screenshot $GUI_SHOTS/$1.png"
-      break
-    fi
-  done
-  move_to 600 700
-  wait_until 3 not_ probe find --class tooltips_class32 --visible >/dev/null
+  hover "$x" "$((y + 1))"
+  if wait_until "${GUI_TIP_S:-6}" visible_tip >/dev/null; then
+    import -window root -crop 420x90+0+0 +repage "$GUI_SHOTS/$1.png" 2>>"$GUI_WORK/import.err"
+    note "screenshot $GUI_SHOTS/$1.png"
+  else
+    note "no tip shown: no screenshot $1"
+  fi
+  tip_away
 }
 
 last_pause_timer() { log_lines "pause timer" | tail -n1; }

@@ -60,8 +60,10 @@ wine "$GUI_PROBE" window 14 >/dev/null 2>&1 &
 window_pid=$!
 wait_until 20 probe find --class DormilProbeWindow --visible >/dev/null ||
   fail "the probe's window did not show"
-# (0.6 s apart: longer than the double-click time, so each is a click of its own)
-for b in 1 3 1; do click_at 200 200 "$b"; sleep 0.6; done
+for b in 1 3 1; do
+  click_at 200 200 "$b"
+  sleep 0.6 # Wine's double-click time (500 ms): each click is one of its own
+done
 xdotool click --repeat 2 --delay 80 1
 xdotool key a Escape alt+F4
 move_to 600 700

@@ -196,23 +196,29 @@ read -r x y < <(item_point "$(item NotAProgram)")
 click_at "$x" "$y"
 wait_until 5 edit_gone || fail "the in-place edit is still open"
 
-# Tips: the friendly name of the item under the pointer, read when the tip shows.
-# hover_tip INDEX: the visible tip's text after resting on the item (empty when none shows).
-hover_tip() {
-  local x y tip=""
-  read -r x y < <(item_point "$1")
-  move_to 600 700
-  sleep 0.3 # away long enough for the list's tip to forget the last hover
-  move_to "$x" "$y"
-  sleep 0.2 # then a small move over the item, as a hand does
-  move_to $((x + 2)) "$y"
-  wait_until 4 eval 'tip=$(probe windows --class tooltips_class32 --visible --pid "$GUI_PID" | cut -f3 | grep . | head -n1); [[ -n "$tip" ]]'
-  echo "$tip"
-}
+# Tips: the friendly name of the item under the pointer, read when the tip shows. An item with
+# no name shows no tip: the ordering point is the test build's line for the tip's request
+# (the tip control asks for the text when it is about to show the tip, and shows it, or not,
+# in the same turn), then the program answering a sent message: that turn is over.
 while IFS='|' read -r pattern name; do
   i=$(item "$pattern")
-  expect_eq "tip over $pattern" "$(hover_tip "$i")" "$name"
-  [[ "$pattern" == Described ]] && screenshot saver-tip
+  read -r x y < <(item_point "$i")
+  if [[ -n "$name" ]]; then
+    shot=""
+    [[ "$pattern" == Described ]] && shot=saver-tip
+    expect_eq "tip over $pattern" "$(GUI_TIP_SHOT=$shot hover_tip "$x" "$y" "$GUI_PID")" "$name"
+  else
+    # shellcheck disable=SC2034 # read by the eval below
+    asked=$(log_lines infotip | grep -c .)
+    hover "$x" "$y"
+    if wait_until 10 eval '(($(log_lines infotip | grep -c .) > asked))'; then
+      gui_idle
+      expect_true "no tip over $pattern, once its request was answered" not_ visible_tip "$GUI_PID"
+    else
+      fail "the tip's text was never asked for over $pattern"
+    fi
+    tip_away "$GUI_PID"
+  fi
   expect_eq "tip name read when it was asked for ($pattern)" \
     "$(log_lines infotip | tail -n1)" "infotip $i $name"
 done <<'TABLE'
@@ -220,7 +226,6 @@ Described|Described Test Saver
 StringOne|String One Saver
 Plain|
 TABLE
-move_to 600 700
 expect_eq "captions stay the full paths" "$(probe lv "$lv" | cut -f3 | sort | tr '\n' '|')" \
   'C:\windows\NotAProgram.scr|C:\windows\Plain.scr|C:\windows\Saver Folder\Described Saver.scr|C:\windows\savers\StringOne.scr|'
 

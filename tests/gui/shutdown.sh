@@ -1,7 +1,8 @@
 #!/bin/bash
 # "Shut Down &Windows" from the tray menu, in a prefix of its own: the program asks Windows to
 # shut down (forced); under Wine that ends every process of the prefix (the program, another
-# program of the session, the desktop with its tray) and then the prefix's wineserver.
+# program of the session, the desktop with its tray) and then the prefix's wineserver. Which
+# handlers ran is read from the test build's log in shutdown_log.sh.
 # usage: shutdown.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -12,7 +13,7 @@ probe spi set-active 1
 gui_start
 gui_attach
 wait_until 20 tray_present || die "no tray icon"
-wait_until 20 eval 'log_lines timing | grep -q .' || fail "message loop not reached"
+gui_idle
 
 # another program of the session, which a forced shut-down ends without asking
 (cd "$GUI_WORK" && exec wine notepad) >"$GUI_WORK/notepad.out" 2>&1 &
@@ -32,14 +33,12 @@ note "notepad started, pid $other"
 # checks look from the Unix side.
 tray_menu_open || die "tray menu did not open"
 xdotool key w
-expect_true "Shut1Click ran" wait_until 10 eval '[[ "$(handler_count Shut1Click)" == 1 ]]'
 expect_true "the program ends" gui_wait_exit 30
 note "program exit status ${GUI_PROG_RC:-none}"
 other_gone() { ! kill -0 "$other" 2>/dev/null; } # a Unix process: no could-not-tell here
-expect_true "the other program of the session ends" wait_until 20 other_gone
+# Only a shut-down of the session ends another program: the item chosen was Shut Down Windows.
+expect_true "Shut Down Windows ran: the other program of the session ends" wait_until 20 other_gone
 wait "$other" 2>/dev/null
 expect_true "the desktop's tray is gone" \
   wait_until 10 eval '[[ -z "$(xdotool search --name "^Wine System Tray$" 2>/dev/null)" ]]'
 expect_true "the prefix's wineserver ends" timeout 20 wineserver -w
-expect_eq "handlers that ran" "$(log_lines handler | sed 's/^handler //' | tr '\n' ' ')" \
-  "FormCreate Shut1Click "

@@ -2,7 +2,8 @@
 # One Dormil per session: a second start shows the running program's window, as "&Open" does,
 # and ends with exit status 0, leaving one process, one tray icon and every setting as it was;
 # again while the window is shown; and with the first program hung (stopped), the second start
-# still ends, after its wait of at most 2 s.
+# still ends, after its wait of at most 2 s. The handlers the second starts run are read from
+# the test build's log in single_instance_log.sh.
 # usage: single_instance.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -52,20 +53,37 @@ one_of_everything() {
   expect_eq "$1: settings unchanged" "$(settings)" "$before"
 }
 
+# While hidden, the screensaver is changed and a screensaver file added, from outside: showing
+# the window (FormShow) names the current screensaver and walks the list afresh.
+# shellcheck disable=SC2034 # read by the eval below
+lv=$(ctl ListView1)
+label7() { ctl_text Label7; }
+expect_eq "Label7 names the screensaver at start" "$(label7)" "kept.scr"
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\shown.scr'
+: >"$(gui_windir)/Later.scr"
+before=$(settings)
+
 second_start "while hidden"
 expect_eq "second start while hidden: exit status" "$SECOND_RC" 0
 expect_true "second start shows the window" wait_until 10 visible "$GUI_FORM"
-expect_eq "shown as &Open does: Open1Click, then FormShow" \
-  "$(log_lines handler | grep -E 'Open1Click|FormShow' | tr '\n' ' ')" \
-  "handler Open1Click handler FormShow "
+expect_true "shown as &Open does: FormShow names the current screensaver" \
+  wait_until 10 eval '[[ "$(label7)" == shown.scr ]]'
+expect_true "shown as &Open does: FormShow walks the list afresh" \
+  wait_until 30 eval '[[ "$(probe lv "$lv" | cut -f3)" == "C:\windows\Later.scr" ]]'
 one_of_everything "after the second start"
 screenshot second-start-window
 
+# While shown, the screensaver is changed again: a second start must not run FormShow, so
+# Label7 keeps the name it showed. The show request is posted in the program before the second
+# start ends, and a posted message is handled before later input: Tab and Shift+Tab are the
+# ordering point.
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\later.scr'
+before=$(settings)
 second_start "while shown"
 expect_eq "second start while shown: exit status" "$SECOND_RC" 0
-# Open1Click running again shows that the request was handled.
-expect_soon "Open1Click ran again, FormShow did not" "2 1" \
-  eval 'echo "$(handler_count Open1Click) $(handler_count FormShow)"'
+sync_keys
+expect_eq "second start while shown: FormShow did not run (Label7 as before)" "$(label7)" \
+  "shown.scr"
 expect_eq "window still shown" "$(info "$GUI_FORM" visible)" 1
 one_of_everything "after the third start"
 normal_ms=$SECOND_MS

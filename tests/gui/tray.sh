@@ -1,32 +1,29 @@
 #!/bin/bash
 # The tray icon and its menu, driven with real mouse input on Wine's tray: the start with the
-# screensaver disabled and enabled (tip, picture, menu caption, nothing else shown), a click
-# (Lock Screen), the menu (items, default item, Escape), a double click (opens the window),
-# closing the window (hides it), minimising the application (to the tray), and "E&xit" (ends
-# the program, the icon goes away).
+# screensaver disabled and enabled (tip, picture, state text, nothing else shown), a click
+# (Lock Screen), the menu (opens, Escape closes it), a double click (Lock Screen, then opens the
+# window), closing the window (hides it), minimising the application (to the tray), and "E&xit"
+# (ends the program, the icon goes away). The menu's items and captions and the handlers that
+# run are read from the test build's log in tray_log.sh.
 # usage: tray.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 170
 
 gui_prepare_windir
-pause_lengths='For 1&5 minutes|For &30 minutes|For &1 hour|For &2 hours|For &4 hours'
-menu_disabled="Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Enable screensaver|&Pause screensaver[grey]{$pause_lengths}|&Run Screensaver|&Lock Screen"
-menu_enabled="Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Disable screensaver|&Pause screensaver{$pause_lengths}|&Run Screensaver|&Lock Screen"
 
 # ---- start with the screensaver disabled
 probe spi set-active 0
 gui_start
 gui_attach
 wait_until 20 tray_present || die "no tray icon with the screensaver disabled"
-wait_until 20 eval 'log_lines timing | grep -q .' || fail "message loop not reached"
+gui_idle
 expect_eq "disabled: nothing shown but the icon" "$(visible_windows | cut -f2 | tr '\n' ' ')" ""
 expect_eq "disabled: StaticText2" "$(ctl_text StaticText2)" "Screensaver is: OFF"
 expect_eq "disabled: tip" "$(tray_tip)" "Right click to enable screensaver"
 red_disabled=$(tray_icon_red_percent)
 screenshot tray-disabled
 tray_menu_open || fail "disabled: right click opened no menu"
-expect_eq "disabled: menu items" "$(last_menu)" "$menu_disabled"
 expect_true "disabled: Escape closes the menu" tray_menu_escape
 tray_menu_choose x
 expect_true "disabled: E&xit ends the program" gui_wait_exit 15
@@ -34,13 +31,12 @@ expect_eq "disabled: exit status" "${GUI_PROG_RC:-none}" 0
 expect_true "disabled: icon gone after E&xit" wait_until 10 tray_gone
 
 # ---- start with the screensaver enabled
-: >"$GUI_LOG"
 probe spi set-active 1
 probe reg set-sz ScreenSaverIsSecure 0
 gui_start
 gui_attach
 wait_until 20 tray_present || die "no tray icon with the screensaver enabled"
-wait_until 20 eval 'log_lines timing | grep -q .' || fail "message loop not reached"
+gui_idle
 expect_eq "enabled: nothing shown but the icon" "$(visible_windows | cut -f2 | tr '\n' ' ')" ""
 expect_eq "enabled: application window hidden" "$(info "$GUI_APP" visible)" 0
 expect_eq "enabled: StaticText2" "$(ctl_text StaticText2)" "Screensaver is: ON"
@@ -50,10 +46,8 @@ note "red pixels in the icon: disabled ${red_disabled}%, enabled ${red_enabled}%
 expect_true "picture 0 (disabled) is crossed out in red, the enabled one is not" \
   test "$red_disabled" -ge $((red_enabled + 5))
 
-# right press: the menu, with Open as default item; a screenshot of it
-handlers_before=$(log_lines handler | grep -c .)
+# right press: the menu; a screenshot of it
 tray_menu_open || fail "enabled: right click opened no menu"
-expect_eq "enabled: menu items" "$(last_menu)" "$menu_enabled"
 menu_rect=$(info "$(menu_window)" rect)
 IFS=, read -r _ _ mr mb <<<"$menu_rect"
 import -window root -crop "$((mr + 12))x$((mb + 12))+0+0" +repage "$GUI_SHOTS/tray-menu.png"
@@ -63,27 +57,23 @@ expect_true "enabled: Escape closes the menu" tray_menu_escape
 tray_click 1
 expect_true "click runs Lock Screen (ScreenSaverIsSecure 0 -> 1)" \
   wait_until 5 eval '[[ "$(probe reg get ScreenSaverIsSecure)" == "REG_SZ	1" ]]'
-expect_eq "Button3Click ran once" "$(handler_count Button3Click)" 1
-# The click is handled after the menu's input: its handler is the first one after the menu.
-expect_eq "no handler ran from opening and closing the menu" \
-  "$(log_lines handler | tail -n +$((handlers_before + 1)) | tr '\n' ' ')" "handler Button3Click "
 expect_eq "window still hidden after the click" "$(info "$GUI_FORM" visible)" 0
 
 # double click: Lock Screen on the first release, then Open
+probe reg set-sz ScreenSaverIsSecure 0
 sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with these
 tray_click 1 2
 expect_true "double click shows the window" wait_until 10 visible "$GUI_FORM"
-expect_eq "double click: Button3Click once more" "$(handler_count Button3Click)" 2
-expect_eq "double click: Open1Click" "$(handler_count Open1Click)" 1
+expect_true "double click: Lock Screen on the first release (ScreenSaverIsSecure 0 -> 1)" \
+  wait_until 5 eval '[[ "$(probe reg get ScreenSaverIsSecure)" == "REG_SZ	1" ]]'
 expect_eq "window shown: application window visible" "$(info "$GUI_APP" visible)" 1
 screenshot double-click
 
 # closing the window hides it; the program keeps running
 focus_form
 xdotool key alt+F4
-expect_true "Alt+F4 hides the window" wait_until 10 hidden "$GUI_FORM"
+expect_true "Alt+F4 hides the window (FormClose)" wait_until 10 hidden "$GUI_FORM"
 expect_true "program still running after closing the window" stays_running 2
-expect_eq "FormClose ran" "$(handler_count FormClose)" 1
 expect_true "icon still there after closing the window" tray_present
 
 # "&Open" shows it again; a second close by message

@@ -1,0 +1,65 @@
+#!/bin/bash
+# The tray menu and the handlers behind the icon, as the test build logs them (a menu cannot be
+# read from another process under Wine): the menu's items at a start with the screensaver
+# disabled and with it enabled, and after "&Disable screensaver"; a click runs Button3Click
+# once and opening and closing the menu runs no handler; a double click runs Button3Click once
+# more, then Open1Click. What the user sees of all this is checked on the shipped program in
+# tray.sh.
+# usage: tray_log.sh PROGRAM PROBE WORKDIR
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+gui_init "$1" "$2" "$3" 120
+
+pause_lengths='For 1&5 minutes|For &30 minutes|For &1 hour|For &2 hours|For &4 hours'
+menu_disabled="Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Enable screensaver|&Pause screensaver[grey]{$pause_lengths}|&Run Screensaver|&Lock Screen"
+menu_enabled="Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Disable screensaver|&Pause screensaver{$pause_lengths}|&Run Screensaver|&Lock Screen"
+
+# ---- start with the screensaver disabled
+probe spi set-active 0
+gui_start
+gui_attach
+wait_until 20 tray_present || die "no tray icon with the screensaver disabled"
+gui_idle
+tray_menu_open || fail "disabled: right click opened no menu"
+expect_eq "disabled: menu items" "$(last_menu)" "$menu_disabled"
+tray_menu_escape || fail "disabled: Escape did not close the menu"
+gui_quit
+
+# ---- start with the screensaver enabled
+: >"$GUI_LOG"
+probe spi set-active 1
+probe reg set-sz ScreenSaverIsSecure 0
+gui_start
+gui_attach
+wait_until 20 tray_present || die "no tray icon with the screensaver enabled"
+gui_idle
+handlers_before=$(log_lines handler | grep -c .)
+tray_menu_open || fail "enabled: right click opened no menu"
+expect_eq "enabled: menu items" "$(last_menu)" "$menu_enabled"
+tray_menu_escape || fail "enabled: Escape did not close the menu"
+
+# left click: its effect (Lock Screen stores 1) is the point from which the log is complete
+tray_click 1
+wait_until 5 eval '[[ "$(probe reg get ScreenSaverIsSecure)" == "REG_SZ	1" ]]' ||
+  fail "the click ran no Lock Screen"
+expect_eq "Button3Click ran once" "$(handler_count Button3Click)" 1
+# The click is handled after the menu's input: its handler is the first one after the menu.
+expect_eq "no handler ran from opening and closing the menu" \
+  "$(log_lines handler | tail -n +$((handlers_before + 1)) | tr '\n' ' ')" "handler Button3Click "
+
+# double click: Lock Screen on the first release, then Open
+sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with these
+tray_click 1 2
+wait_until 10 visible "$GUI_FORM" || fail "double click did not show the window"
+expect_eq "double click: Button3Click once more" "$(handler_count Button3Click)" 2
+expect_eq "double click: Open1Click" "$(handler_count Open1Click)" 1
+probe post "$GUI_FORM" 0x10 0 0
+wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
+
+# "&Disable screensaver" from the menu: the item reads "&Enable screensaver" the next time
+tray_menu_choose d
+wait_until 5 eval '[[ "$(probe spi get-active)" == 0 ]]' || fail "&Disable screensaver did not disable it"
+tray_menu_open && expect_eq "menu caption after disabling" "$(last_menu | cut -d'|' -f6)" \
+  "&Enable screensaver"
+tray_menu_escape || fail "Escape did not close the menu"
+gui_quit
