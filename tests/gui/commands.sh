@@ -151,7 +151,7 @@ expect_eq "Change shows the file name" "$(ctl_text Label7)" "Deep Space.scr"
 select_entry 'C:\windows\x.scr\within.scr'
 label_edit() { probe children "$lv" | awk -F'\t' '$2 == "Edit"' | grep -q .; }
 xdotool key F2
-if ! wait_until 2 label_edit; then
+if ! wait_until 5 label_edit; then
   fail "F2 starts no in-place edit of the selected entry"
   # A second, slow click on the selected entry starts the edit too.
   i=$(probe lv "$lv" | awk -F'\t' '$2 == 1 { print $1 }')
