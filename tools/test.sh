@@ -89,14 +89,23 @@ set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
 add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
 set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
-set_tests_properties(package.msi PROPERTIES LABELS "package" COST 45 TIMEOUT 450)
+set_tests_properties(package.msi PROPERTIES LABELS "package" COST 45 RESOURCE_GROUPS gui:1 TIMEOUT 450)
 add_test(lint.format "$root/tools/check-format.sh")
 set_tests_properties(lint.format PROPERTIES LABELS "lint")
 add_test(lint.shell "$root/tools/check-shell.sh")
 set_tests_properties(lint.shell PROPERTIES LABELS "lint")
 CTEST
 
+# The tests that drive Wine on a display of their own (label gui, the MSI, the window base) wait
+# for their program most of the time: one more of them runs than the machine has cores, and one
+# job is left for the tests that only compute.
+gui_slots=$((jobs + 1))
+cat >"$build/resources.json" <<JSON
+{"version": {"major": 1, "minor": 0}, "local": [{"gui": [{"id": "displays", "slots": $gui_slots}]}]}
+JSON
+
 echo "== test"
 cd "$build"
 # shellcheck disable=SC2086
-exec ctest --output-on-failure -j "$jobs" --timeout 600 ${CTEST_ARGS:-}
+exec ctest --output-on-failure -j "$((gui_slots + 1))" --resource-spec-file "$build/resources.json" \
+  --timeout 600 ${CTEST_ARGS:-}
