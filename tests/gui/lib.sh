@@ -322,7 +322,7 @@ probe() {
   local rc end=$((SECONDS + GUI_UNSURE_S)) looks=0
   case "$1" in
     windows | find | procs | info | text | children | child | gui | lv | lvrect | lvcolors | \
-      exists | msgbox | gone) looks=1 ;;
+      exists | msgbox | gone | tooltools) looks=1 ;;
     spi) [[ "${2:-}" == get-* ]] && looks=1 ;;
   esac
   while :; do
@@ -391,6 +391,7 @@ gui_expected_list() {
 }
 
 # gui_start [VAR=VALUE...]: starts the program in the background, with the test log.
+# shellcheck disable=SC2120 # the scenarios pass the environment; lib.sh itself passes none
 gui_start() {
   (
     for kv in "$@"; do export "${kv?}"; done
@@ -587,6 +588,7 @@ tray_menu_choose() {
 }
 
 # The program's Windows pid, its main window, its controls (GUI_FORM, GUI_PID, ctl NAME).
+# shellcheck disable=SC2120 # the scenarios may pass a timeout; lib.sh itself passes none
 gui_attach() {
   GUI_FORM=$(gui_form "${1:-30000}") || die "main window TForm1 \"Dormil\" not created"
   GUI_PID=$(info "$GUI_FORM" pid)
@@ -809,6 +811,21 @@ chord() {
     ups=(keyup "$m" "${ups[@]}")
   done
   xdotool "${args[@]}" keydown "$key" keyup "$key" "${ups[@]}"
+}
+
+# tray_start disabled|enabled: the program started with the screensaver switched off or on (and
+# Lock Screen's value 0 when on), its tray icon shown and its thread in a message loop.
+tray_start() {
+  if [[ "$1" == enabled ]]; then
+    probe spi set-active 1
+    probe reg set-sz ScreenSaverIsSecure 0
+  else
+    probe spi set-active 0
+  fi
+  gui_start
+  gui_attach
+  wait_until 20 tray_present || die "no tray icon with the screensaver $1"
+  gui_idle
 }
 
 # tray_menu_escape: closes the open tray menu with Escape; true when it closed.

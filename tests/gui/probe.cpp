@@ -23,6 +23,7 @@
 //   gui HWND                       key=value lines of GetGUIThreadInfo for the window's thread
 //   lv HWND                        list-view items: index, selected (0/1), caption
 //   lvrect HWND INDEX              screen rect (left,top,right,bottom) of an item's label
+//   tooltools HWND                 the windows a tooltip control has tools for, a handle a line
 //   msgbox [--pid P] [--timeout MS] the first visible message box: hwnd, caption, rect, screen
 //                                  size, text, icon, buttons (key=value lines)
 //   press HWND TEXT                clicks the dialog's button whose text (without "&") is TEXT
@@ -471,6 +472,37 @@ int CmdListViewRect(HWND lv, int index) {
   }
   MapWindowPoints(lv, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
   std::printf("%s\n", RectText(r).c_str());
+  return kFound;
+}
+
+// The windows a tooltip control has tools for (tools added with TTF_IDISHWND), one handle a line,
+// read with TTM_ENUMTOOLSA into memory of the control's own process.
+int CmdTooltipTools(HWND tips) {
+  if (!IsWindow(tips)) return kAbsent;
+  DWORD_PTR count = 0;
+  if (!Ask(tips, TTM_GETTOOLCOUNT, 0, 0, &count, "TTM_GETTOOLCOUNT")) return kCannotTell;
+  auto process = OpenOwner(tips);
+  if (!process) return Unread("the tooltip's process cannot be opened"), kCannotTell;
+  RemoteMemory remote(process->get(), sizeof(TTTOOLINFOA));
+  if (remote.get() == nullptr) return Unread("no memory in the tooltip's process"), kCannotTell;
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    TTTOOLINFOA tool{};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    SIZE_T done = 0;
+    if (!WriteProcessMemory(process->get(), remote.get(), &tool, sizeof tool, &done)) {
+      return Unread("cannot write into the tooltip's process"), kCannotTell;
+    }
+    DWORD_PTR ok = 0;
+    if (!Ask(tips, TTM_ENUMTOOLSA, i, reinterpret_cast<LPARAM>(remote.get()), &ok,
+             "TTM_ENUMTOOLSA")) {
+      return kCannotTell;
+    }
+    if (ok == 0) return Unread("TTM_ENUMTOOLSA refused tool " + std::to_string(i)), kCannotTell;
+    if (!ReadProcessMemory(process->get(), remote.get(), &tool, sizeof tool, &done)) {
+      return Unread("cannot read the tooltip's process"), kCannotTell;
+    }
+    if ((tool.uFlags & TTF_IDISHWND) != 0) std::printf("%s\n", Hex(tool.uId).c_str());
+  }
   return kFound;
 }
 
@@ -1055,7 +1087,7 @@ int CmdSetTextFile(HWND h, const char* path) {
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|"
+      "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|tooltools|"
       "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
       "lvcolors|exists|post-named|soak|clipfile|pastefile|settextfile|window|walk|ping|procs|"
       "serve ...\n");
@@ -1102,6 +1134,7 @@ int Run(int argc, char** argv) {
   if (cmd == "gui") return CmdGui(h);
   if (cmd == "lv") return CmdListView(h);
   if (cmd == "lvcolors") return CmdListViewColors(h);
+  if (cmd == "tooltools") return CmdTooltipTools(h);
   if (cmd == "exists") return IsWindow(h) ? 0 : 1;
   if (cmd == "text") {
     if (!IsWindow(h)) return kAbsent;

@@ -13,11 +13,7 @@ gui_init "$1" "$2" "$3" 170
 gui_prepare_windir
 
 # ---- start with the screensaver disabled
-probe spi set-active 0
-gui_start
-gui_attach
-wait_until 20 tray_present || die "no tray icon with the screensaver disabled"
-gui_idle
+tray_start disabled
 expect_eq "disabled: nothing shown but the icon" "$(visible_windows | cut -f2 | tr '\n' ' ')" ""
 expect_eq "disabled: StaticText2" "$(ctl_text StaticText2)" "Screensaver is: OFF"
 expect_eq "disabled: tip" "$(tray_tip)" "Right click to enable screensaver"
@@ -31,12 +27,7 @@ expect_eq "disabled: exit status" "${GUI_PROG_RC:-none}" 0
 expect_true "disabled: icon gone after E&xit" wait_until 10 tray_gone
 
 # ---- start with the screensaver enabled
-probe spi set-active 1
-probe reg set-sz ScreenSaverIsSecure 0
-gui_start
-gui_attach
-wait_until 20 tray_present || die "no tray icon with the screensaver enabled"
-gui_idle
+tray_start enabled
 expect_eq "enabled: nothing shown but the icon" "$(visible_windows | cut -f2 | tr '\n' ' ')" ""
 expect_eq "enabled: application window hidden" "$(info "$GUI_APP" visible)" 0
 expect_eq "enabled: StaticText2" "$(ctl_text StaticText2)" "Screensaver is: ON"

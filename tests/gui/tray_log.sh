@@ -15,11 +15,7 @@ menu_disabled="Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Enable scree
 menu_enabled="Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Disable screensaver|&Pause screensaver{$pause_lengths}|&Run Screensaver|&Lock Screen"
 
 # ---- start with the screensaver disabled
-probe spi set-active 0
-gui_start
-gui_attach
-wait_until 20 tray_present || die "no tray icon with the screensaver disabled"
-gui_idle
+tray_start disabled
 tray_menu_open || fail "disabled: right click opened no menu"
 expect_eq "disabled: menu items" "$(last_menu)" "$menu_disabled"
 tray_menu_escape || fail "disabled: Escape did not close the menu"
@@ -27,12 +23,7 @@ gui_quit
 
 # ---- start with the screensaver enabled
 : >"$GUI_LOG"
-probe spi set-active 1
-probe reg set-sz ScreenSaverIsSecure 0
-gui_start
-gui_attach
-wait_until 20 tray_present || die "no tray icon with the screensaver enabled"
-gui_idle
+tray_start enabled
 handlers_before=$(log_lines handler | grep -c .)
 tray_menu_open || fail "enabled: right click opened no menu"
 expect_eq "enabled: menu items" "$(last_menu)" "$menu_enabled"

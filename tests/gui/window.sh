@@ -133,49 +133,33 @@ ctl_middle() {
   IFS=, read -r l t r b <<<"$(info "$(ctl "$1")" rect)"
   echo "$(((l + r) / 2)) $(((t + b) / 2))"
 }
-ms_now() { echo $(($(date +%s%N) / 1000000)); }
-read -r x3 y3 < <(ctl_middle Button3)
-hover "$x3" "$y3"
-t0=$(ms_now)
-tip=""
-wait_until "${GUI_TIP_S:-6}" eval 'tip=$(visible_tip "$GUI_PID")'
-button3_ms=$(($(ms_now) - t0))
-tip_away "$GUI_PID"
-expect_eq "tip of Button3 (after ${button3_ms} ms)" "$tip" "Run screensaver and lock with password"
+read -r x y < <(ctl_middle Button3)
+expect_eq "tip of Button3" "$(hover_tip "$x" "$y" "$GUI_PID")" \
+  "Run screensaver and lock with password"
 read -r x y < <(ctl_middle runbtn)
 expect_eq "tip of runbtn" "$(hover_tip "$x" "$y" "$GUI_PID")" \
   "Run screensaver without locking the screen"
 
-# No tip on Button2, with an ordering point: the pointer rests on Button2 for as long as
-# Button3's tip took to show plus a second, every look finding no tip; then it moves straight on
-# to Button3. The tip control handles the moves in order, so a tip of Button2 would have shown
-# before Button3's: Button3's must be the first tip seen.
-read -r x2 y2 < <(ctl_middle Button2)
-hover "$x2" "$y2"
-rest_end=$(($(ms_now) + button3_ms + 1000))
-tips_seen=() unsure=0
-look() {
-  local text rc
-  text=$(visible_tip "$GUI_PID")
-  rc=$?
-  ((rc == 0)) && tips_seen+=("$text")
-  ((rc == 3)) && unsure=1
-  return "$rc"
+# No tip on Button2: the program's tooltip controls have no tool for it. Read from the controls
+# themselves, every one of the program's; the tools of Button3 and runbtn, whose tips showed
+# above, show that the read sees the tools there are.
+tools=""
+tools_unsure=0
+while IFS=$'\t' read -r tips _; do
+  [[ "$tips" == 0x* ]] || continue
+  if list=$(probe tooltools "$tips"); then tools+="$list"$'\n'; else tools_unsure=1; fi
+done < <(probe windows --class tooltips_class32 --pid "$GUI_PID")
+expect_eq "the program's tooltips could all be read" "$tools_unsure" 0
+# has_tool NAME: whether the tools read above include control NAME (a control that cannot be
+# found is never "no tool").
+has_tool() {
+  local h
+  h=$(ctl "$1") || return 3
+  grep -qix "$h" <<<"$tools"
 }
-while (($(ms_now) < rest_end)); do
-  look
-  sleep 0.1 # poll interval: the rest's length is Button3's own time to show its tip, plus 1 s
-done
-move_to "$x3" "$y3"
-sleep 0.2 # Wine's tooltips: a second, small move after the pointer came in starts the tip's timer
-move_to $((x3 + 1)) "$y3"
-# shellcheck disable=SC2016 # expanded by eval
-expect_true "ordering point: Button3's tip shows after the rest on Button2" \
-  wait_until "${GUI_TIP_S:-6}" eval 'look && [[ "${tips_seen[-1]}" == "Run screensaver and lock with password" ]]'
-tip_away "$GUI_PID"
-expect_eq "no tip on Button2: the tips seen, in order" "$(printf '%s|' "${tips_seen[@]}")" \
-  "Run screensaver and lock with password|"
-expect_eq "no tip on Button2: every look could tell" "$unsure" 0
+expect_true "a tool for Button3" has_tool Button3
+expect_true "a tool for runbtn" has_tool runbtn
+expect_true "no tip on Button2: no tool for it" not_ has_tool Button2
 
 # ---- Tab passes over the static texts and labels
 declare -A name_of_id
