@@ -28,9 +28,8 @@ for kind in native tsan win64 win32 fuzz; do
   dormil_configure_logged "$root" "$build" "$kind" || exit 1
 done
 # Two streams of builds side by side, so that one tree's link and serial steps leave no core
-# idle: the Windows trees and their packages in one, the Linux trees in the other. The Windows
-# stream ends by listing its tests, which runs each test program under Wine once; the test run
-# then starts at once. Each step's output goes to build/<step>.log and is shown when it fails.
+# idle: the Windows trees and their packages in one, the Linux trees in the other. Each step's
+# output goes to build/<step>.log and is shown when it fails.
 step() {
   local name=$1
   shift
@@ -47,8 +46,7 @@ windows_stream() {
   step build-win64 cmake --build "$build/win64" -j "$jobs" &&
     step build-win32 cmake --build "$build/win32" -j "$jobs" --target dormil &&
     step package-win64 cmake --build "$build/win64" -j "$jobs" --target package &&
-    step package-win32 cmake --build "$build/win32" -j "$jobs" --target package &&
-    step list-win64-tests ctest --test-dir "$build/win64" -N
+    step package-win32 cmake --build "$build/win32" -j "$jobs" --target package
 }
 linux_stream() {
   step build-native cmake --build "$build/native" -j "$jobs" &&
@@ -89,7 +87,8 @@ set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
 add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
 set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
-set_tests_properties(package.msi PROPERTIES LABELS "package" COST 45 RESOURCE_GROUPS gui:1 TIMEOUT 450)
+set_tests_properties(package.msi PROPERTIES LABELS "package" COST 45 RESOURCE_GROUPS gui:1 TIMEOUT 450
+                     FIXTURES_REQUIRED gui_prefix ENVIRONMENT DORMIL_GUI_PREFIX=$build/win64/tests/gui/prefix)
 add_test(lint.format "$root/tools/check-format.sh")
 set_tests_properties(lint.format PROPERTIES LABELS "lint")
 add_test(lint.shell "$root/tools/check-shell.sh")

@@ -196,11 +196,12 @@ gui_init() {
   # The prefix: a copy of the run's template (DORMIL_GUI_PREFIX, made by prefix.sh as the
   # tests' fixture), or one made here when the scenario runs on its own.
   local template=${DORMIL_GUI_PREFIX:-}
-  if [[ -z "$template" || ! -f "$template/user.reg" ]]; then
+  if [[ -z "$template" || ! -f "$template/.dormil-template" ]]; then
     template=$GUI_WORK/template
     "$GUI_SRC/prefix.sh" "$template" >"$GUI_WORK/wineboot.log" 2>&1 || die "cannot make a prefix"
   fi
-  cp -a "$template/." "$WINEPREFIX/" || die "cannot copy the prefix $template"
+  cp -a "$template/." "$WINEPREFIX/" && rm -f "$WINEPREFIX/.dormil-template" ||
+    die "cannot copy the prefix $template"
   wait_until 20 test -s "$GUI_WORK/display" || die "Xvfb did not start"
   DISPLAY=":$(head -n1 "$GUI_WORK/display")"
   export DISPLAY

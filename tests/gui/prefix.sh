@@ -38,4 +38,6 @@ unmanaged() {
 wineserver -k >>"$log" 2>&1
 wineserver -w >>"$log" 2>&1
 grep -q '"Managed"="N"' "$dir/user.reg" || fail "the registry did not reach the disk"
+# Copies are taken only of a finished template.
+touch "$dir/.dormil-template"
 echo "prefix ready: $dir"

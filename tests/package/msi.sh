@@ -1,5 +1,5 @@
 #!/bin/bash
-# The per-user MSI under Wine, from a fresh prefix, step by step:
+# The per-user MSI under Wine, in a copy of the GUI tests' template prefix, step by step:
 #   1. msiexec /i /qn installs without elevation: the files in %LOCALAPPDATA%\Programs\Dormil,
 #      the Start-menu shortcut, the Run value, the uninstall entry (version, publisher, icon);
 #      a silent install starts nothing; the installed dormil.exe starts and shows its tray icon.
