@@ -57,9 +57,14 @@ windows_stream &
 windows=$!
 linux_stream &
 linux=$!
+# The GUI tests' template Wine prefix (their fixture gui.prefix, which then finds it ready): it
+# waits on Wine's start-up more than it computes.
+step gui-prefix "$root/tests/gui/prefix.sh" "$build/win64/tests/gui/prefix" &
+prefix=$!
 built=0
 wait "$windows" || built=1
 wait "$linux" || built=1
+wait "$prefix" || built=1
 ((built == 0)) || exit 1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/win64/CMakeCache.txt")
 for kind in win64 win32; do

@@ -5,9 +5,17 @@
 # (X11 Driver\Managed=N for them: Xvfb has none; a scenario that tests managed windows sets it
 # back in its own copy). Wine's own stand-alone tray stays managed: unmanaged, it takes no
 # clicks.
+# A finished template is marked with what it was made from (Wine's version and the two scripts
+# that make it); one made from the same is kept, so that tools/test.sh can make it while the
+# trees build and the test run's fixture then finds it ready.
 set -uo pipefail
 dir=$1
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+made_from="$(wine --version 2>/dev/null) $(cat "$src/prefix.sh" "$src/../../tools/wine-fonts" | md5sum)"
+if [[ -f "$dir/.dormil-template" && "$(cat "$dir/.dormil-template")" == "$made_from" ]]; then
+  echo "prefix ready (kept): $dir"
+  exit 0
+fi
 rm -rf "$dir" "$dir.log"
 mkdir -p "$(dirname "$dir")"
 export WINEPREFIX=$dir WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
@@ -39,5 +47,5 @@ wineserver -k >>"$log" 2>&1
 wineserver -w >>"$log" 2>&1
 grep -q '"Managed"="N"' "$dir/user.reg" || fail "the registry did not reach the disk"
 # Copies are taken only of a finished template.
-touch "$dir/.dormil-template"
+echo "$made_from" >"$dir/.dormil-template"
 echo "prefix ready: $dir"
