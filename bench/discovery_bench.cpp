@@ -1,7 +1,8 @@
 // Screensaver discovery benchmark. In one process, over one tree, alternately
 // and several times, it times:
 //   - the two-search walk, FindScreenSavers (the reference);
-//   - WalkScreenSavers on 1 thread and on DefaultWalkThreads() threads;
+//   - WalkScreenSavers on 1 thread, on DefaultWalkThreads() threads and on
+//     one thread more (whether another reader would shorten the walk);
 //   - the floor: one FindFirstFileA/FindNextFileA pass on "*" over every
 //     directory, nothing else, on 1 thread and on 2 threads.
 // Prints medians with min and max, and each figure's ratio to the 1-thread
@@ -314,6 +315,12 @@ int main(int argc, char** argv) {
                      walk(threads, &several),
                      {},
                      &several});
+  // One thread more than the program uses: whether another reader would shorten the walk.
+  std::vector<std::string> more;
+  figures.push_back({"WalkScreenSavers, " + std::to_string(threads + 1) + " threads",
+                     walk(threads + 1, &more),
+                     {},
+                     &more});
 
   // One untimed round, so that every figure starts from the same warm cache;
   // then the timed rounds, each in a different order.

@@ -567,7 +567,11 @@ void FindScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
 
 unsigned DefaultWalkThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, 8u);
+  // On two cores a single reader beside the walk's own thread only hands
+  // directories back and forth: on a tree of Windows' size the walk took
+  // 1.26 x the one-thread floor on two threads, 0.95 x on one (tools/bench.sh).
+  if (cores <= 2) return 1;
+  return std::min(cores, 8u);
 }
 
 bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
