@@ -36,8 +36,13 @@ unmanaged() {
       /f || return 1
   done
 }
+# One wineserver for the whole making (persistent until the -k below): without it, each wine
+# command after wineboot may arrive as the previous server shuts down after its idle time, which
+# under load happened once between two of the reg commands below (the command then could not
+# start).
 {
-  wine wineboot --init &&
+  mkdir -p "$dir" && wineserver -p &&
+    wine wineboot --init &&
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
     unmanaged dormil.exe dormil_testhooks.exe dormil_probe.exe &&
     "$src/../../tools/wine-fonts"
