@@ -738,7 +738,8 @@ void MainForm::MoveFocus(bool forward) {
 LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Before CreateWindowExA has returned, the window is not ours yet.
   if (window != window_) return DefWindowProcA(window, message, wParam, lParam);
-  if (DORMIL_HOOK_REPORT(message) || DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam)) return 0;
+  if (LRESULT answer = 0; DORMIL_HOOK_REPORT(message, wParam, walks_.get(), answer)) return answer;
+  if (DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_COMMAND:
       if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && IsButton(reinterpret_cast<HWND>(lParam))) {

@@ -54,13 +54,20 @@
 //                             (WM_RBUTTONUP is 0x0205): a click the scenario
 //                             gave and that is not here was lost on the way
 //   resources handles=<n> gdi=<n> user=<n> handles_scan=<n> gdi_table=<n>
-//             user_scan=<n> private_commit_bytes=<n>
+//             user_scan=<n> private_commit_bytes=<n> walk_threads=<n>
 //                             on the registered message "DormilTestReport":
 //                             the process's handle count, its GDI and USER
 //                             objects as Windows reports them (Wine 8: 0),
 //                             the same counted by trying handle values and
-//                             from Wine's GDI handle table, and its committed
-//                             private pages (VirtualQuery)
+//                             from Wine's GDI handle table, its committed
+//                             private pages (VirtualQuery), and the walk
+//                             threads that still exist (those that have ended
+//                             are joined first, as the walks' owner does).
+//                             With wParam 1 the line is written only when no
+//                             walk thread exists, so that figures are taken
+//                             in the same idle state each time; the message
+//                             answers 2 when it wrote the line, 1 when a walk
+//                             thread still ran
 //
 // On the registered message "DormilTestSetSysColor" (wParam a COLOR_ index,
 // lParam the colour) the test build calls SetSysColors itself: Wine keeps
@@ -97,8 +104,9 @@
 #include <string>
 
 namespace dormil {
+class BackgroundWalk;
 class Win32Port;
-}
+}  // namespace dormil
 
 namespace dormil::shell::testhooks {
 
@@ -124,7 +132,8 @@ void WalkCancelled(std::uint64_t startUs);
 // "span <name> us=<n>": how long a step of the window thread took.
 void Span(const char* name, std::uint64_t startUs);
 void InfoTip(int item, const std::string& name);
-bool ReportOnRequest(UINT message);
+// True for the message "DormilTestReport"; then `answer` is what it returns.
+bool ReportOnRequest(UINT message, WPARAM wParam, BackgroundWalk* walks, LRESULT& answer);
 bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam);
 // The port of the test build (the slow one only on request).
 std::unique_ptr<Win32Port> MakePort();
@@ -156,7 +165,8 @@ void TrayPicture(const char* name, int size, bool loaded);
   ::dormil::shell::testhooks::TrayMouseMessage(notification)
 #define DORMIL_HOOK_CHECK_ALIVE(object, message) \
   ::dormil::shell::testhooks::CheckAlive(object, message)
-#define DORMIL_HOOK_REPORT(message) ::dormil::shell::testhooks::ReportOnRequest(message)
+#define DORMIL_HOOK_REPORT(message, wParam, walks, answer) \
+  ::dormil::shell::testhooks::ReportOnRequest(message, wParam, walks, answer)
 #define DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam) \
   ::dormil::shell::testhooks::SetSysColorOnRequest(message, wParam, lParam)
 #define DORMIL_HOOK_HANDLER(name) ::dormil::shell::testhooks::Handler(name)
@@ -199,7 +209,8 @@ void TrayPicture(const char* name, int size, bool loaded);
 #define DORMIL_HOOK_TRAY_RETRY(on) ((void)(on))
 #define DORMIL_HOOK_TRAY_MOUSE(notification) ((void)(notification))
 #define DORMIL_HOOK_CHECK_ALIVE(object, message) ((void)(object), (void)(message))
-#define DORMIL_HOOK_REPORT(message) ((void)(message), false)
+#define DORMIL_HOOK_REPORT(message, wParam, walks, answer) \
+  ((void)(message), (void)(wParam), (void)(walks), (void)(answer), false)
 #define DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam) \
   ((void)(message), (void)(wParam), (void)(lParam), false)
 

@@ -301,7 +301,7 @@ probe_ask() {
 }
 
 # probe_once COMMAND ARGS...: a probe process of its own, for the commands that run long or
-# need a window of their own (window, soak, spi); same results as probe_ask.
+# need a window of their own (window, soak, spi, report-idle); same results as probe_ask.
 probe_once() {
   local rc err=$GUI_WORK/probe.last.err
   GUI_ANSWER=$(wine "$GUI_PROBE" "$@" 2>"$err" | tr -d '\r')
@@ -328,7 +328,7 @@ probe() {
   esac
   while :; do
     case "$1" in
-      window | soak | spi) probe_once "$@" ;;
+      window | soak | spi | report-idle) probe_once "$@" ;;
       *) probe_ask "$@" ;;
     esac
     rc=$?

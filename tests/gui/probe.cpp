@@ -58,11 +58,16 @@
 //   soak FORM TRAY CYCLES EVERY [SECONDS]
 //                                  drives CYCLES cycles of the program's commands by the messages
 //                                  Windows delivers for them (see CmdSoak) and asks the test
-//                                  build for its resource figures ("DormilTestReport") before
-//                                  the first cycle and after every EVERY cycles; prints one line
+//                                  build for its resource figures ("DormilTestReport", as
+//                                  report-idle does) before the first cycle and after every
+//                                  EVERY cycles; prints one line
 //                                  per cycle and "done"; exit 1 when the program stops answering
 //                                  or shows a message box, or when SECONDS have passed (after a
 //                                  last report)
+//   report-idle FORM SECONDS       asks the test build for its resource figures once no walk
+//                                  thread exists ("DormilTestReport" with wParam 1), again every
+//                                  20 ms until it wrote them; exit 1 when a walk thread still
+//                                  existed after SECONDS, 2 when the program did not answer
 //   procs NAME                     running processes whose executable file is NAME (case
 //                                  ignored): one pid a line
 //
@@ -871,6 +876,22 @@ HWND FindProcessWindow(const char* cls, DWORD pid) {
   return nullptr;
 }
 
+// "DormilTestReport" with wParam 1: the test build writes its figures only while no walk thread
+// exists, so that every report is taken in the same idle state (a walk's threads hold stacks and
+// buffers). 0: written; 1: a walk thread still existed when `seconds` had passed; 2: no answer.
+int ReportWhenIdle(HWND form, long seconds) {
+  const UINT message = RegisterWindowMessageA("DormilTestReport");
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  for (;;) {
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(form, message, 1, 0, SMTO_NORMAL, 15000, &answer) == 0) return 2;
+    if (answer == 2) return 0;
+    if (answer != 1) return 2;  // not the test build's answer
+    if (GetTickCount64() > deadline) return 1;
+    Sleep(20);  // poll interval: the walk ends on its own
+  }
+}
+
 // One cycle of the soak: the window opened, an entry selected and Change, Set, Enable/Disable,
 // Lock Screen, Run Screensaver, the window closed, the tray menu opened and closed. Button
 // clicks and the close arrive as the sent messages a real click sends; "&Open" as the menu's
@@ -894,7 +915,20 @@ class Soak {
   Soak(const Soak&) = delete;
   Soak& operator=(const Soak&) = delete;
 
-  bool Report() { return Send(form_, RegisterWindowMessageA("DormilTestReport"), 0, 0, "report"); }
+  // The figures once the walk started by the last opening has ended: a walk of the prefix's
+  // Windows directory takes a second or two.
+  bool Report() {
+    const DWORD start = GetTickCount();
+    switch (ReportWhenIdle(form_, 60)) {
+      case 0:
+        Time("report", start);
+        return true;
+      case 1:
+        return Fail("report: a walk thread still ran after 60 s");
+      default:
+        return Fail("report: no answer");
+    }
+  }
 
   // Milliseconds per step of the last cycle.
   std::string TakeTimings() { return std::exchange(timings_, std::string()); }
@@ -1089,8 +1123,8 @@ int Usage() {
       stderr,
       "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|tooltools|"
       "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
-      "lvcolors|exists|post-named|soak|clipfile|pastefile|settextfile|window|walk|ping|procs|"
-      "serve ...\n");
+      "lvcolors|exists|post-named|report-idle|soak|clipfile|pastefile|settextfile|window|walk|ping|"
+      "procs|serve ...\n");
   return 2;
 }
 
@@ -1159,6 +1193,9 @@ int Run(int argc, char** argv) {
     return CmdSoak(h, ParseHwnd(argv[3]), std::strtol(argv[4], nullptr, 0),
                    std::strtol(argv[5], nullptr, 0),
                    argc >= 7 ? std::strtol(argv[6], nullptr, 0) : 0);
+  }
+  if (cmd == "report-idle" && argc >= 4) {
+    return ReportWhenIdle(h, std::strtol(argv[3], nullptr, 0));
   }
   if (cmd == "post-named" && argc >= 6) {
     const UINT message = RegisterWindowMessageA(argv[3]);

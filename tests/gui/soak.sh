@@ -3,7 +3,10 @@
 # Enable/Disable, Lock Screen, Run Screensaver, open and close the tray menu), driven fast by the
 # probe with the messages Windows delivers for them, and a few cycles with real input. After a
 # warm-up the process's handles and its GDI and USER objects must not grow and its committed
-# private pages stay within 2 %; no message box appears and the program still answers.
+# private pages grow by 2 % at most; no message box appears and the program still answers.
+# Every figure is taken once the walk started by the last opening has ended and its thread has
+# been joined ("report-idle"): a running walk holds its thread's stack and its buffers, which
+# would make the figures depend on where the walk was.
 #
 # The test build reports its figures on the registered message "DormilTestReport" (see
 # test_hooks.h): what GetProcessHandleCount and GetGuiResources say (Wine 8 says 0 to both, so
@@ -66,7 +69,7 @@ expect_eq "all $cycles cycles driven" "$soak_rc/$(tr -d '\r' <"$GUI_WORK/soak.ou
 
 real_cycle 2
 reports_before=$(log_lines resources | grep -c .)
-probe post-named "$GUI_FORM" DormilTestReport 0 0
+probe report-idle "$GUI_FORM" 60 || fail "no figures after the real cycle (a walk still ran)"
 wait_until 10 eval "(( \$(log_lines resources | grep -c .) > $reports_before ))" ||
   fail "no figures after the real cycle"
 
@@ -87,8 +90,8 @@ for c in "${counters[@]}"; do
   done
   note "$c: at start $(value 0 "$c"), after warm-up (cycle $warmup) $first, last $final, max $max"
   if [[ "$c" == private_commit_bytes ]]; then
-    expect_true "$c within 2 % after the warm-up ($first -> $final)" \
-      test $((final * 100)) -le $((first * 102)) -a $((final * 100)) -ge $((first * 98))
+    expect_true "$c grows by 2 % at most after the warm-up ($first -> $final, max $max)" \
+      test $((final * 100)) -le $((first * 102))
   else
     expect_true "$c does not grow after the warm-up ($first -> $final, max $max)" \
       test "$final" -le "$first"

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "background_walk.h"
 #include "test_hooks.h"
 
 namespace dormil::shell::testhooks {
@@ -288,7 +289,7 @@ static unsigned CountUserObjects() {
   return count;
 }
 
-static std::string ResourcesLine() {
+static std::string ResourcesLine(std::size_t walkThreads) {
   DWORD handles = 0;
   GetProcessHandleCount(GetCurrentProcess(), &handles);
   const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
@@ -297,7 +298,8 @@ static std::string ResourcesLine() {
          " user=" + std::to_string(user) + " handles_scan=" + std::to_string(CountKernelHandles()) +
          " gdi_table=" + std::to_string(gdi == 0 ? CountGdiTableEntries() : 0) +
          " user_scan=" + std::to_string(CountUserObjects()) +
-         " private_commit_bytes=" + std::to_string(CurrentMemory().privateCommit);
+         " private_commit_bytes=" + std::to_string(CurrentMemory().privateCommit) +
+         " walk_threads=" + std::to_string(walkThreads);
 }
 
 bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -309,11 +311,18 @@ bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam) {
   return true;
 }
 
-// On the registered message "DormilTestReport": the resources line.
-bool ReportOnRequest(UINT message) {
+// On the registered message "DormilTestReport": the resources line; with
+// wParam 1 only when no walk thread exists (answer 2 when written, 1 when not).
+bool ReportOnRequest(UINT message, WPARAM wParam, BackgroundWalk* walks, LRESULT& answer) {
   static const UINT request = RegisterWindowMessageA("DormilTestReport");
   if (message != request) return false;
-  AppendLine(ResourcesLine());
+  const std::size_t walkThreads = walks != nullptr ? walks->WalkThreads() : 0;
+  if (wParam == 1 && walkThreads > 0) {
+    answer = 1;
+    return true;
+  }
+  AppendLine(ResourcesLine(walkThreads));
+  answer = 2;
   return true;
 }
 
