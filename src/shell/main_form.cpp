@@ -738,7 +738,11 @@ void MainForm::MoveFocus(bool forward) {
 LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Before CreateWindowExA has returned, the window is not ours yet.
   if (window != window_) return DefWindowProcA(window, message, wParam, lParam);
-  if (LRESULT answer = 0; DORMIL_HOOK_REPORT(message, wParam, walks_.get(), answer)) return answer;
+  if (LRESULT answer = 0; DORMIL_HOOK_REPORT(
+          message, wParam, [this] { return walks_ ? walks_->WalkThreads() : std::size_t{0}; },
+          answer)) {
+    return answer;
+  }
   if (DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_COMMAND:

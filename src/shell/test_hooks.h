@@ -99,14 +99,15 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace dormil {
-class BackgroundWalk;
 class Win32Port;
-}  // namespace dormil
+}
 
 namespace dormil::shell::testhooks {
 
@@ -133,7 +134,9 @@ void WalkCancelled(std::uint64_t startUs);
 void Span(const char* name, std::uint64_t startUs);
 void InfoTip(int item, const std::string& name);
 // True for the message "DormilTestReport"; then `answer` is what it returns.
-bool ReportOnRequest(UINT message, WPARAM wParam, BackgroundWalk* walks, LRESULT& answer);
+// `walkThreads` joins the walk threads that have ended and counts the others.
+bool ReportOnRequest(UINT message, WPARAM wParam, const std::function<std::size_t()>& walkThreads,
+                     LRESULT& answer);
 bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam);
 // The port of the test build (the slow one only on request).
 std::unique_ptr<Win32Port> MakePort();
@@ -165,8 +168,8 @@ void TrayPicture(const char* name, int size, bool loaded);
   ::dormil::shell::testhooks::TrayMouseMessage(notification)
 #define DORMIL_HOOK_CHECK_ALIVE(object, message) \
   ::dormil::shell::testhooks::CheckAlive(object, message)
-#define DORMIL_HOOK_REPORT(message, wParam, walks, answer) \
-  ::dormil::shell::testhooks::ReportOnRequest(message, wParam, walks, answer)
+#define DORMIL_HOOK_REPORT(message, wParam, walkThreads, answer) \
+  ::dormil::shell::testhooks::ReportOnRequest(message, wParam, walkThreads, answer)
 #define DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam) \
   ::dormil::shell::testhooks::SetSysColorOnRequest(message, wParam, lParam)
 #define DORMIL_HOOK_HANDLER(name) ::dormil::shell::testhooks::Handler(name)
@@ -209,8 +212,8 @@ void TrayPicture(const char* name, int size, bool loaded);
 #define DORMIL_HOOK_TRAY_RETRY(on) ((void)(on))
 #define DORMIL_HOOK_TRAY_MOUSE(notification) ((void)(notification))
 #define DORMIL_HOOK_CHECK_ALIVE(object, message) ((void)(object), (void)(message))
-#define DORMIL_HOOK_REPORT(message, wParam, walks, answer) \
-  ((void)(message), (void)(wParam), (void)(walks), (void)(answer), false)
+#define DORMIL_HOOK_REPORT(message, wParam, walkThreads, answer) \
+  ((void)(message), (void)(wParam), (void)(answer), false)
 #define DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam) \
   ((void)(message), (void)(wParam), (void)(lParam), false)
 

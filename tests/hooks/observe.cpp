@@ -15,7 +15,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "background_walk.h"
 #include "test_hooks.h"
 
 namespace dormil::shell::testhooks {
@@ -313,15 +312,16 @@ bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // On the registered message "DormilTestReport": the resources line; with
 // wParam 1 only when no walk thread exists (answer 2 when written, 1 when not).
-bool ReportOnRequest(UINT message, WPARAM wParam, BackgroundWalk* walks, LRESULT& answer) {
+bool ReportOnRequest(UINT message, WPARAM wParam, const std::function<std::size_t()>& walkThreads,
+                     LRESULT& answer) {
   static const UINT request = RegisterWindowMessageA("DormilTestReport");
   if (message != request) return false;
-  const std::size_t walkThreads = walks != nullptr ? walks->WalkThreads() : 0;
-  if (wParam == 1 && walkThreads > 0) {
+  const std::size_t threads = walkThreads();
+  if (wParam == 1 && threads > 0) {
     answer = 1;
     return true;
   }
-  AppendLine(ResourcesLine(walkThreads));
+  AppendLine(ResourcesLine(threads));
   answer = 2;
   return true;
 }
