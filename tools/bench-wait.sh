@@ -2,9 +2,10 @@
 # The user's wait, measured from outside the program, under Wine, over a
 # C:\windows of Windows' size.
 #
-# Usage: tools/bench-wait.sh [--runs N] [--unmanaged] [--memory-only] [--regions] [--keep]
+# Usage: tools/bench-wait.sh [--runs N] [--unmanaged] [--memory-only|--wait-only] [--regions] [--keep]
 #   --runs N     watched runs of each program (default 3), alternately
 #   --memory-only  only the memory part (below), not the watched runs
+#   --wait-only  only the watched runs, not the memory part
 #   --regions    with the memory part, also print the committed private
 #                regions (base, allocation base, KiB) of each program's first
 #                start, at its largest sample and once idle
@@ -49,6 +50,7 @@ runs=3
 keep=0
 unmanaged=0
 memory_only=0
+wait_only=0
 regions=0
 while (($# > 0)); do
   case "$1" in
@@ -68,12 +70,16 @@ while (($# > 0)); do
       memory_only=1
       shift
       ;;
+    --wait-only)
+      wait_only=1
+      shift
+      ;;
     --regions)
       regions=1
       shift
       ;;
     *)
-      echo "usage: $0 [--runs N] [--unmanaged] [--memory-only] [--regions] [--keep]" >&2
+      echo "usage: $0 [--runs N] [--unmanaged] [--memory-only|--wait-only] [--regions] [--keep]" >&2
       exit 2
       ;;
   esac
@@ -273,5 +279,5 @@ verdict "new *.scr listed (1.2 x floor + 1 s)" "$(median "$work/dormil" new_list
 equal=$(grep -o '_equal=1' "$work/dormil" | wc -l)
 echo "  lists equal to the reference walk, item for item: $equal of $((4 * runs))" \
   "$( ((equal == 4 * runs)) && echo met || echo MISSED)"
-memory_part
+((wait_only)) || memory_part
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
