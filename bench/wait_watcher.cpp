@@ -424,14 +424,19 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     pinger.SetPhase(kOpen);
     const std::int64_t open = NowUs();
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
-    // The time is taken when a poll begins that finds it visible, answering
-    // and with the list's count; reading the items across the process
-    // boundary, to compare them, takes longer than the wait itself.
+    // The time is taken when the window, visible, has answered and shows the
+    // list's count: the visible style is set early in ShowWindow, and the
+    // answer comes only once the opening's handler has returned. Reading the
+    // items across the process boundary, to compare them, comes after the
+    // time and takes longer than the wait itself.
     std::int64_t polled = 0;
     const bool shown = WaitFor(kOpenLimitMs, [&] {
+      if (!IsWindowVisible(window) || !Answers(window) ||
+          reader.Count() != static_cast<int>(reference.size())) {
+        return false;
+      }
       polled = NowUs();
-      return IsWindowVisible(window) && Answers(window) &&
-             reader.Count() == static_cast<int>(reference.size()) && reader.Items() == reference;
+      return reader.Items() == reference;
     });
     add("open_ms", (polled - open) / 1e3);
     addFlag("open_list_equal", shown);
@@ -469,8 +474,8 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     }
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
     const bool listed = WaitFor(kWalkLimitMs, [&] {
-      polled = NowUs();
       if (reader.Count() != static_cast<int>(reference.size()) + 1) return false;
+      polled = NowUs();
       const std::vector<std::string> items = reader.Items();
       return std::find(items.begin(), items.end(), newScr) != items.end();
     });
