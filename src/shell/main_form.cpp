@@ -488,11 +488,21 @@ void MainForm::SetTrayHint(const std::string& hint) { ct1_->SetHint(hint); }
 
 void MainForm::ShowMainWindow() {
   DORMIL_HOOK_SPAN_BEGIN(showStart);
-  ShowWindow(app_.Handle(), SW_RESTORE);  // the taskbar button comes back
+  // The taskbar button comes back. The window below is the one activated: an
+  // activation of the application window first would be a second one.
+  ShowWindow(app_.Handle(), IsIconic(app_.Handle()) ? SW_RESTORE : SW_SHOWNA);
   DORMIL_HOOK_SPAN_END("ShowWindow(application)", showStart);
   if (!IsWindowVisible(window_)) {
     DORMIL_HOOK_SPAN_BEGIN(formShowStart);
-    ShowWindow(window_, SW_SHOW);  // FormShow runs before the window appears
+    // FormShow runs before the window appears. The window is then shown and
+    // activated without erasing it and its controls at once: they paint from
+    // WM_PAINT, one window at a time, so that the opening does not hold the
+    // window thread for the whole repaint.
+    RunFormHandler("FormShow", [this] { logic_.FormShow(); });
+    opening_ = true;
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_DEFERERASE);
+    opening_ = false;
     DORMIL_HOOK_SPAN_END("ShowWindow(form)", formShowStart);
     SetForegroundWindow(window_);
     // Already active while hidden (after the tray menu), the window gets no
@@ -783,8 +793,11 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     case WM_SHOWWINDOW:
-      // Hidden to shown: FormShow runs before the window appears.
-      if (wParam != 0 && lParam == 0) RunFormHandler("FormShow", [this] { logic_.FormShow(); });
+      // Hidden to shown: FormShow runs before the window appears (when
+      // ShowMainWindow shows it, it has run FormShow itself).
+      if (wParam != 0 && lParam == 0 && !opening_) {
+        RunFormHandler("FormShow", [this] { logic_.FormShow(); });
+      }
       break;
     case WM_CLOSE:
       Close();

@@ -116,6 +116,8 @@ class MainForm final : public FormView,
   LabelEffect labelEffect1_;
   NumberEditControl edit1_;
   HWND lastFocus_ = nullptr;
+  // While ShowMainWindow shows the window, having run FormShow itself.
+  bool opening_ = false;
   std::unique_ptr<TrayIcon> ct1_;
   std::unique_ptr<PopupMenu> popupMenu1_;
   UniqueImageList imageList1_;
