@@ -46,7 +46,10 @@
 # WM_CLOSE) as the floor; each N times, alternately. Prints, per start, each
 # opening, the longest stretch without an answer, and the time from Exit's
 # command until the window is gone and until the process ended (Wine's tray
-# takes about 2 s of that to remove Dormil's icon).
+# takes about 2 s of that to remove Dormil's icon). This part runs with the
+# windows unmanaged ("X11 Driver"\Managed = N): the display has no window
+# manager, and Wine waits up to 2 s for one at every hide of a managed window,
+# which would stand in every figure after the first opening.
 # It prints figures; it is not a test.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -234,7 +237,9 @@ for program in shipped testhooks; do
   done
 done
 
-echo "A read that blocks for 10 s (test build), 3 openings, then Exit; the bare window as floor:"
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+echo "A read that blocks for 10 s (test build), 3 openings, then Exit; the bare window as floor;"
+echo "windows unmanaged (X11 Driver\\Managed = N):"
 for ((i = 0; i < runs; ++i)); do
   for program in dormil minimal; do
     exe=$dormil_exe
