@@ -99,22 +99,12 @@ label_edit_gone() {
   kids=$(probe children "$lv") || return $?
   ! awk -F'\t' '$2 == "Edit"' <<<"$kids" | grep -q .
 }
-first_selected() {
-  local items
-  items=$(probe lv "$lv") || return $?
-  awk -F'\t' '$1 == 0 && $2 == 1' <<<"$items" | grep -q .
-}
-select_first() {
-  IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" 0)"
-  click_at $((l + 10)) $(((t + b) / 2))
-  wait_until 10 first_selected || fail "the first entry was not selected"
-}
 # how the caption is replaced | length | what
 while IFS='|' read -r how length what; do
   printf 'C:\\long\\%s.scr' "$(head -c "$length" /dev/zero | tr '\0' 'n')" >"$GUI_WORK/caption.txt"
-  select_first
+  lv_select_for_keys "$lv" 0 || continue
   xdotool key F2
-  wait_until 3 eval '[[ -n "$(label_edit)" ]]' || {
+  wait_until 10 eval '[[ -n "$(label_edit)" ]]' || {
     fail "$what: F2 starts no in-place edit"
     continue
   }

@@ -755,6 +755,51 @@ focus_not() {
 }
 focus_on() { not_ focus_not "$1"; }
 
+# lv_selected LIST INDEX: the list's item INDEX is selected (tri-state).
+lv_selected() {
+  local items
+  items=$(probe lv "$1") || return $?
+  awk -F'\t' -v i="$2" '$1 == i && $2 == 1' <<<"$items" | grep -q .
+}
+
+# lv_select_for_keys LIST INDEX: item INDEX selected and the list focused, for keys such as F2.
+# A click on the label of an item that is already selected also starts the list view's own
+# in-place edit after the double-click time; under load that timer fired after Return had
+# ended F2's edit and opened a second one. So an item already selected gets the focus from the
+# keyboard instead, one Tab at a time, each move seen before the next; another item is clicked.
+lv_select_for_keys() {
+  local lv=$1 index=$2 rc before i l t b
+  lv_selected "$lv" "$index"
+  rc=$?
+  if ((rc == 1)); then
+    IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "$index")"
+    click_at $((l + 10)) $(((t + b) / 2))
+    wait_until 10 lv_selected "$lv" "$index" || {
+      fail "list item $index was not selected"
+      return 1
+    }
+    return 0
+  fi
+  ((rc == 0)) || {
+    fail "could not tell whether list item $index is selected"
+    return 1
+  }
+  for ((i = 0; i < 20; i++)); do
+    focus_on "$lv" && return 0
+    before=$(gui_focus) || {
+      fail "could not tell the focus"
+      return 1
+    }
+    xdotool key Tab
+    wait_until 10 focus_not "$before" || {
+      fail "Tab did not move the focus from $before"
+      return 1
+    }
+  done
+  fail "Tab did not bring the focus to the list"
+  return 1
+}
+
 # sync_keys: an ordering point for input to the shown window. Tab moves the focus to the next
 # control and Shift+Tab brings it back; once both moves are seen, every input given before them
 # has been handled (input is handled in order). Fails when the program does not show them.

@@ -152,9 +152,8 @@ refused "Settings of a file that is no program" "$(item NotAProgram)" s \
 
 # edit_caption INDEX TEXT: edits the item's caption in place (F2), as the user can.
 edit_caption() {
-  local index=$1 text=$2 x y
-  read -r x y < <(item_point "$index")
-  click_at "$x" "$y"
+  local index=$1 text=$2
+  lv_select_for_keys "$lv" "$index" || return 1
   xdotool key F2
   wait_until 5 eval "probe children $lv | cut -f2 | grep -qx Edit" || {
     fail "F2 starts no in-place edit"
