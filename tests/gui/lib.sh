@@ -755,6 +755,21 @@ focus_not() {
 }
 focus_on() { not_ focus_not "$1"; }
 
+# tab_away PREFIX: presses Tab and waits until the focus has left the control it was on, whose
+# handle it leaves in GUI_TAB_FROM. Fails, PREFIX before the message, when it cannot tell the
+# focus or does not see it move.
+tab_away() {
+  GUI_TAB_FROM=$(gui_focus) || {
+    fail "${1}could not tell the focus"
+    return 1
+  }
+  xdotool key Tab
+  wait_until 10 focus_not "$GUI_TAB_FROM" || {
+    fail "${1}Tab did not move the focus from $GUI_TAB_FROM"
+    return 1
+  }
+}
+
 # lv_selected LIST INDEX: the list's item INDEX is selected (tri-state).
 lv_selected() {
   local items
@@ -768,7 +783,7 @@ lv_selected() {
 # ended F2's edit and opened a second one. So an item already selected gets the focus from the
 # keyboard instead, one Tab at a time, each move seen before the next; another item is clicked.
 lv_select_for_keys() {
-  local lv=$1 index=$2 rc before i l t b
+  local lv=$1 index=$2 rc i l t b
   lv_selected "$lv" "$index"
   rc=$?
   if ((rc == 1)); then
@@ -786,15 +801,7 @@ lv_select_for_keys() {
   }
   for ((i = 0; i < 20; i++)); do
     focus_on "$lv" && return 0
-    before=$(gui_focus) || {
-      fail "could not tell the focus"
-      return 1
-    }
-    xdotool key Tab
-    wait_until 10 focus_not "$before" || {
-      fail "Tab did not move the focus from $before"
-      return 1
-    }
+    tab_away "" || return 1
   done
   fail "Tab did not bring the focus to the list"
   return 1
@@ -805,15 +812,8 @@ lv_select_for_keys() {
 # has been handled (input is handled in order). Fails when the program does not show them.
 sync_keys() {
   local before
-  before=$(gui_focus) || {
-    fail "ordering point: could not tell the focus"
-    return 1
-  }
-  xdotool key Tab
-  wait_until 10 focus_not "$before" || {
-    fail "ordering point: Tab did not move the focus from $before"
-    return 1
-  }
+  tab_away "ordering point: " || return 1
+  before=$GUI_TAB_FROM
   xdotool key shift+Tab
   wait_until 10 focus_on "$before" || {
     fail "ordering point: Shift+Tab did not bring the focus back to $before"
