@@ -248,6 +248,25 @@ struct Node : DirLevel {
   }
 };
 
+// Room for `more` elements in a buffer that a directory's entries fill one by
+// one. Up to kSmallBufferBytes it grows as usual. Past that, it goes straight
+// to kLargeBufferBytes at least, and doubles from there: the heap serves a
+// block that large from pages of its own and hands them back when it is
+// freed, whereas each of a run of ever larger blocks below that size is
+// carved from the heap's own pages, which it keeps committed. A directory of
+// 18,000 subdirectories (WinSxS) grows its two buffers past 1 MiB; this way
+// the walk's largest commit is 1.4 MiB lower (tools/bench-wait.sh).
+constexpr std::size_t kSmallBufferBytes = 64 * 1024;
+constexpr std::size_t kLargeBufferBytes = 1024 * 1024;
+template <class Buffer>
+void MakeRoom(Buffer& buffer, std::size_t more) {
+  const std::size_t needed = buffer.size() + more;
+  if (needed <= buffer.capacity()) return;
+  const std::size_t element = sizeof(typename Buffer::value_type);
+  if (needed * element <= kSmallBufferBytes) return;
+  buffer.reserve(std::max({needed, 2 * buffer.capacity(), kLargeBufferBytes / element}));
+}
+
 // Reads one directory with a single "*" search and sorts its entries into
 // matching files and subdirectories to walk, exactly as the two searches of
 // the reference walk would have: a pattern longer than the file functions
@@ -321,7 +340,9 @@ class DirectoryReader {
     }
     child.nameStart = static_cast<std::uint32_t>(node.childNames.size());
     child.nameLength = static_cast<std::uint32_t>(entry.name.size());
+    MakeRoom(node.childNames, entry.name.size());
     node.childNames += entry.name;
+    MakeRoom(node.children, 1);
     node.children.push_back(std::move(child));
   }
 

@@ -463,6 +463,17 @@ std::vector<TreeCase> TreeCases() {
          port.AddDirectoryLink("C:\\WIN\\loop", "C:\\WIN");
          port.FailCall("GetFinalPathNameA");
        }},
+      // Names and the table of subdirectories each pass 64 KiB, where their
+      // buffers leave ordinary growth.
+      {"one directory of 3,000 subdirectories with long names", "C:\\SXS\\*.scr", true,
+       [](FakePort& port) {
+         for (int d = 0; d < 3000; ++d) {
+           const std::string dir = "C:\\SXS\\amd64_microsoft-windows-component-" +
+                                   std::to_string(d) + "_31bf3856ad364e35";
+           port.AddDirectory(dir);
+           if (d % 250 == 0) port.AddFile(dir + "\\s" + std::to_string(d) + ".scr");
+         }
+       }},
   };
 }
 
