@@ -13,12 +13,21 @@
 // that live at the same time, with the stack Dormil's walk threads get, and
 // does nothing in them but let them end, then joins them: the floor of what
 // n threads that have come and gone leave behind in the process.
+//
+// With DORMIL_MINIMAL_COMMON_CONTROLS=1 it also loads the common controls
+// Dormil's manifest asks for (version 6: the manifest is this program's
+// resource 2, activated for that load alone) and puts a report list view in
+// its window: the floor of what a window that shows a list view holds. It
+// ends with exit code 2 if it did not get the side-by-side version 6.
 #include <windows.h>
+// After windows.h.
+#include <commctrl.h>
 // process.h declares _beginthreadex.
 #include <process.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "test_hooks.h"
@@ -59,6 +68,47 @@ void ThreadsComeAndGo(unsigned n) {
   CloseHandle(go);
 }
 
+// Loads comctl32 version 6 through the manifest in resource 2 and creates a
+// report list view in the window. False if any of it failed, or if the
+// controls that loaded are not the side-by-side ones (version 6 lives under
+// WinSxS; Wine's reports 5.81 from DllGetVersion there too, so the folder is
+// what tells them apart).
+bool CommonControlsListView(HINSTANCE instance, HWND window) {
+  ACTCTXA context{};
+  context.cbSize = sizeof context;
+  context.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  context.hModule = instance;
+  context.lpResourceName = MAKEINTRESOURCEA(2);
+  const HANDLE activation = CreateActCtxA(&context);
+  if (activation == INVALID_HANDLE_VALUE) return false;
+  bool created = false;
+  ULONG_PTR cookie = 0;
+  if (ActivateActCtx(activation, &cookie)) {
+    // The activation context redirects the name to the side-by-side version 6
+    // (under Wine, LOAD_LIBRARY_SEARCH_SYSTEM32 would skip that redirection).
+    const HMODULE controls = LoadLibraryExA("comctl32.dll", nullptr, 0);
+    char path[MAX_PATH] = {};
+    if (controls != nullptr && GetModuleFileNameA(controls, path, MAX_PATH) > 0) {
+      CharLowerA(path);
+    }
+    const auto init =
+        controls == nullptr
+            ? nullptr
+            : reinterpret_cast<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>(
+                  reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControlsEx")));
+    if (init != nullptr && std::strstr(path, "\\winsxs\\") != nullptr) {
+      const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+      created =
+          init(&classes) &&
+          CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0,
+                          0, 300, 200, window, nullptr, instance, nullptr) != nullptr;
+    }
+    DeactivateActCtx(0, cookie);
+  }
+  ReleaseActCtx(activation);
+  return created;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -74,6 +124,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const HWND window = CreateWindowExA(0, kClassName, "Minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                       CW_USEDEFAULT, 320, 240, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
+  if (const char* controls = std::getenv("DORMIL_MINIMAL_COMMON_CONTROLS");
+      controls != nullptr && controls[0] == '1' && !CommonControlsListView(instance, window)) {
+    return 2;
+  }
   if (const char* threads = std::getenv("DORMIL_MINIMAL_THREADS")) {
     ThreadsComeAndGo(static_cast<unsigned>(std::strtoul(threads, nullptr, 10)));
   }

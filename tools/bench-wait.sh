@@ -39,7 +39,10 @@
 #     openings, each walking the tree again. Also the bare window that has
 #     started as many threads as the walk, let them end and joined them
 #     (DORMIL_MINIMAL_THREADS): Wine keeps a thread's TEB for reuse and the
-#     last ended thread's stack, which that figure shows apart.
+#     last ended thread's stack, which that figure shows apart. And that
+#     program once more with the common controls Dormil's manifest binds
+#     (comctl32 v6) loaded and a list view in its window
+#     (DORMIL_MINIMAL_COMMON_CONTROLS): what showing a list view holds.
 # Prints medians with min and max, next to the bare window's figures, and the
 # verdict of each bar. It prints figures; it is not a test.
 set -euo pipefail
@@ -142,12 +145,15 @@ memory_part() {
   for ((i = 0; i < runs; ++i)); do
     flag=()
     ((regions && i == 0)) && flag=(--regions)
-    for program in shipped testhooks minimal threads; do
-      local exe=$shipped_exe kind=dormil count=$items threads=0
+    for program in shipped testhooks minimal threads controls; do
+      local exe=$shipped_exe kind=dormil count=$items threads=0 controls=0
       [[ $program == testhooks ]] && exe=$dormil_exe
       [[ $program == minimal ]] && { exe=$minimal_exe kind=minimal count=0; }
       [[ $program == threads ]] && { exe=$minimal_exe kind=minimal count=0 threads=$walk_threads; }
-      DORMIL_MINIMAL_THREADS=$threads wine "$watcher_exe" memory "$kind" "$(winpath "$exe")" \
+      [[ $program == controls ]] &&
+        { exe=$minimal_exe kind=minimal count=0 threads=$walk_threads controls=1; }
+      DORMIL_MINIMAL_THREADS=$threads DORMIL_MINIMAL_COMMON_CONTROLS=$controls \
+        wine "$watcher_exe" memory "$kind" "$(winpath "$exe")" \
         "$count" "${flag[@]}" 2>>"$work/watcher.err" | tr -d '\r' >"$work/memory.out" || true
       grep '^result ' "$work/memory.out" >>"$work/memory-$program" ||
         echo "memory $program: no result" >&2
@@ -161,13 +167,14 @@ memory_part() {
   echo "Memory from outside, C:\\windows with $counts; $runs starts each, alternately;"
   echo "committed private pages (KiB), median min max: while walking (largest sample), idle after"
   echo "  (threads: the bare window that has started $walk_threads threads as the walk does," \
-    "let them end and joined them: what Wine keeps of threads gone)"
-  for program in shipped testhooks minimal threads; do
+    "let them end and joined them: what Wine keeps of threads gone;" \
+    "controls: that, with comctl32 v6 loaded and a list view in the window)"
+  for program in shipped testhooks minimal threads controls; do
     printf '  %-10s while walking %26s   idle %26s   threads walking/idle %s/%s\n' "$program" \
       "$(stats "$work/memory-$program" walking_max_kib)" "$(stats "$work/memory-$program" idle_kib)" \
       "$(median "$work/memory-$program" threads_walking_max)" \
       "$(median "$work/memory-$program" threads_idle)"
-    [[ $program == minimal || $program == threads ]] ||
+    [[ $program == minimal || $program == threads || $program == controls ]] ||
       printf '  %-10s idle after 3 more openings, each walking again %26s\n' "" \
         "$(stats "$work/memory-$program" idle_after_3_openings_kib)"
   done
@@ -182,6 +189,9 @@ memory_part() {
     awk -v d="$(median "$work/memory-$program" idle_kib)" \
       -v t="$(median "$work/memory-threads" idle_kib)" -v p="$program" \
       'BEGIN { if (t > 0) printf "  ratio %s idle / bare window with its threads gone: %.2f\n", p, d / t }'
+    awk -v d="$(median "$work/memory-$program" idle_kib)" \
+      -v c="$(median "$work/memory-controls" idle_kib)" -v p="$program" \
+      'BEGIN { if (c > 0) printf "  ratio %s idle / that with a list view (comctl32 v6): %.2f\n", p, d / c }'
   done
 }
 
