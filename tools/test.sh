@@ -92,7 +92,7 @@ set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
 add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
 set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
-set_tests_properties(package.msi PROPERTIES LABELS "package" COST 45 RESOURCE_GROUPS gui:1 TIMEOUT 450
+set_tests_properties(package.msi PROPERTIES LABELS "package" COST 45 PROCESSORS 2 TIMEOUT 450
                      FIXTURES_REQUIRED gui_prefix ENVIRONMENT DORMIL_GUI_PREFIX=$build/win64/tests/gui/prefix)
 add_test(lint.format "$root/tools/check-format.sh")
 set_tests_properties(lint.format PROPERTIES LABELS "lint")
@@ -102,14 +102,11 @@ CTEST
 
 # The tests that drive Wine on a display of their own (label gui, the MSI, the window base) wait
 # for their program most of the time: one more of them runs than the machine has cores, and one
-# job is left for the tests that only compute.
-gui_slots=$((jobs + 1))
-cat >"$build/resources.json" <<JSON
-{"version": {"major": 1, "minor": 0}, "local": [{"gui": [{"id": "displays", "slots": $gui_slots}]}]}
-JSON
+# job is left for the tests that only compute. Each of them counts as two CTest jobs
+# (PROCESSORS 2), so 2 x (cores + 1) + 1 jobs hold cores + 1 of them and one other test.
+wine_tests=$((jobs + 1))
 
 echo "== test"
 cd "$build"
 # shellcheck disable=SC2086
-exec ctest --output-on-failure -j "$((gui_slots + 1))" --resource-spec-file "$build/resources.json" \
-  --timeout 600 ${CTEST_ARGS:-}
+exec ctest --output-on-failure -j "$((2 * wine_tests + 1))" --timeout 600 ${CTEST_ARGS:-}
