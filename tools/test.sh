@@ -103,7 +103,8 @@ CTEST
 # The tests that drive Wine on a display of their own (label gui, the MSI, the window base) wait
 # for their program most of the time: one more of them runs than the machine has cores, and one
 # job is left for the tests that only compute. Each of them counts as two CTest jobs
-# (PROCESSORS 2), so 2 x (cores + 1) + 1 jobs hold cores + 1 of them and one other test.
+# (PROCESSORS 2), so 2 x (cores + 1) + 1 jobs hold cores + 1 of them and one other test (more
+# of the others while fewer of them run).
 wine_tests=$((jobs + 1))
 
 echo "== test"
