@@ -166,8 +166,8 @@ void RegisterFormClass(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC 
 // The list's own messages, posted to the window.
 constexpr UINT kMsgListEditEnded = WM_APP + 21;
 
-MainForm::MainForm(Application& app, WinPort& port)
-    : app_(app), port_(port), logic_(port, *this, this, this) {
+MainForm::MainForm(Application& app, Ports ports)
+    : app_(app), ports_(ports), logic_(ports, *this, this, this) {
   HINSTANCE instance = app_.Instance();
   RegisterFormClass(instance, app_.MainIcon(), app_.SmallIcon(), &WindowBase::WindowProc);
   LabelEffect::RegisterWindowClass(instance);
@@ -192,10 +192,10 @@ MainForm::MainForm(Application& app, WinPort& port)
     CreateTips();
     CreateTrayComponents();
     walkPoster_ = std::make_unique<WalkResultPoster>(window_);
-    walks_ = std::make_unique<BackgroundWalk>(port_, *walkPoster_,
+    walks_ = std::make_unique<BackgroundWalk>(ports_.files, *walkPoster_,
                                               WalkOptions{DefaultWalkThreads(), 64});
-    listCommands_ =
-        std::make_unique<SaverListCommands>(port, *this, window_, ControlHandle(ids::kListView1));
+    listCommands_ = std::make_unique<SaverListCommands>(ports_.files, ports_.programs, *this,
+                                                        window_, ControlHandle(ids::kListView1));
     DORMIL_HOOK_FAIL_POINT("MainForm.loaded");
 
     // Loading is complete. The tray icon keeps the application from showing
