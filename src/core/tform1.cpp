@@ -80,7 +80,7 @@ void TForm1::RefreshScreenSaverList() {
     walks_->StartWalk(pattern, generation);
     return;
   }
-  const bool complete = WalkScreenSavers(port_, pattern, true, WalkOptions{}, {},
+  const bool complete = WalkScreenSavers(ports_.files, pattern, true, WalkOptions{}, {},
                                          [this, generation](std::vector<std::string>&& paths) {
                                            OnScreenSaverBatch(generation, std::move(paths));
                                          });
@@ -182,7 +182,7 @@ void TForm1::ApplyWalkResult() {
 }
 
 void TForm1::ShowCurrentScreenSaver() {
-  view_.SetText(Control::Label7, FileNamePart(port_, ReadScreenSaverPath(port_)));
+  view_.SetText(Control::Label7, FileNamePart(ports_.files, ReadScreenSaverPath(ports_.registry)));
 }
 
 void TForm1::PresentActivationState(bool enabled, bool traySide) {
@@ -201,14 +201,14 @@ void TForm1::FormCreate() {
   // The query's result is not examined. The buffer starts zeroed so that a
   // failed query leaves an empty WinDir rather than stray bytes.
   char buffer[256] = {};
-  port_.GetWindowsDirectoryA(buffer, 255);
+  ports_.files.GetWindowsDirectoryA(buffer, 255);
   std::size_t length = 0;
   while (length < sizeof buffer && buffer[length] != '\0') ++length;
   winDir_.assign(buffer, length);
 
   RefreshScreenSaverList();
-  view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(port_)));
-  const bool enabled = IsScreenSaverActive(port_);
+  view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(ports_.settings)));
+  const bool enabled = IsScreenSaverActive(ports_.settings);
   // When enabled, the tray keeps the look it was configured with.
   PresentActivationState(enabled, !enabled);
   ShowCurrentScreenSaver();
@@ -228,7 +228,7 @@ void TForm1::FormClose(CloseAction& action) {
 
 void TForm1::Button1Click() {
   const std::int32_t minutes = StrToInt(view_.GetText(Control::Edit1));
-  if (SetScreenSaverTimeout(port_, minutes)) {
+  if (SetScreenSaverTimeout(ports_.settings, minutes)) {
     // Shows the text as typed ("05" stays "05"), not the number reformatted.
     view_.SetText(Control::StaticText1, view_.GetText(Control::Edit1));
   } else {
@@ -244,7 +244,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::SwitchAndPresent(bool enable) {
-  SetScreenSaverActive(port_, enable);
+  SetScreenSaverActive(ports_.settings, enable);
 
   const ActivationLook look = LookFor(enable);
   view_.SetDisableMenuCaption(look.menuCaption);
@@ -256,22 +256,22 @@ void TForm1::SwitchAndPresent(bool enable) {
 
 void TForm1::Button3Click() {
   {
-    DesktopKeyAccess access(port_);
+    DesktopKeyAccess access(ports_.registry);
     if (ReadScreenSaverSecure(access) == "0") WriteScreenSaverSecure(access, "1");
   }
   // Since Vista the running session keeps its own copy of the flag; make it
   // agree with the registry before the screensaver starts.
-  SetSessionScreenSaveSecure(port_, true);
-  StartScreenSaver(port_);
+  SetSessionScreenSaveSecure(ports_.settings, true);
+  StartScreenSaver(ports_.settings, ports_.session);
 }
 
 void TForm1::runbtnClick() {
   {
-    DesktopKeyAccess access(port_);
+    DesktopKeyAccess access(ports_.registry);
     WriteScreenSaverSecure(access, "0");
   }
-  SetSessionScreenSaveSecure(port_, false);
-  StartScreenSaver(port_);
+  SetSessionScreenSaveSecure(ports_.settings, false);
+  StartScreenSaver(ports_.settings, ports_.session);
 }
 
 void TForm1::StaticText6Click() {
@@ -280,7 +280,7 @@ void TForm1::StaticText6Click() {
     view_.ShowMessage(kNothingSelected);
     return;
   }
-  WriteScreenSaverPath(port_, caption);
+  WriteScreenSaverPath(ports_.registry, caption);
   ShowCurrentScreenSaver();
 }
 
@@ -295,8 +295,8 @@ void TForm1::Button5Click() {
 void TForm1::Shut1Click() {
   ResumeClick();
   // Windows NT refuses the shutdown without the privilege; results ignored.
-  port_.EnableShutdownPrivilege();
-  port_.ExitWindowsEx(kEwxShutdown | kEwxForce, 0);
+  ports_.session.EnableShutdownPrivilege();
+  ports_.session.ExitWindowsEx(kEwxShutdown | kEwxForce, 0);
 }
 
 void TForm1::FormKeyUp(std::uint16_t& key, ShiftState shift) {

@@ -1,5 +1,5 @@
 // The main window's logic: TForm1's handlers, written against the narrow
-// FormView (what the window shows) and WinPort (what Windows does). The Win32
+// FormView (what the window shows) and Ports (what Windows does). The Win32
 // shell implements FormView with real controls and forwards every event here;
 // the tests implement it with fake controls.
 #pragma once
@@ -98,9 +98,9 @@ class TForm1 {
   // Without a scheduler every walk runs to its end on the calling thread,
   // inside the handler that starts it. Without a pause timer a pause ends
   // only on a check of the clock (OnClockChanged, OnPowerResumed).
-  TForm1(WinPort& port, FormView& view, WalkScheduler* walks = nullptr,
+  TForm1(Ports ports, FormView& view, WalkScheduler* walks = nullptr,
          PauseTimer* pauseTimer = nullptr)
-      : port_(port), view_(view), walks_(walks), pause_(port, pauseTimer) {}
+      : ports_(ports), view_(view), walks_(walks), pause_(ports.clock, pauseTimer) {}
 
   // Life cycle of the window. Errors propagate; the
   // caller runs handlers through RunHandler.
@@ -172,7 +172,7 @@ class TForm1 {
   // toggle does.
   void SwitchAndPresent(bool enable);
 
-  WinPort& port_;
+  Ports ports_;
   FormView& view_;
   WalkScheduler* walks_;
   std::string winDir_;
