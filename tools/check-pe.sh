@@ -5,7 +5,9 @@
 # side by side by the manifest). Any other DLL would be looked for in the
 # program's own folder first (a DLL planted in Downloads would run): such DLLs
 # are loaded at run time from the system directory. The C++ runtime is linked
-# in statically. Prints what it found; exit status 0 when all holds.
+# in statically. It is terminal-server aware (DllCharacteristics 0x8000: on a
+# Remote Desktop Session Host, GetWindowsDirectoryA would otherwise name the
+# user's private Windows folder). Prints what it found; exit status 0 when all holds.
 set -uo pipefail
 exe=$1
 machine=$2
@@ -56,4 +58,16 @@ for dll in $dlls; do
     status=1
   fi
 done
+
+characteristics=$(sed -n 's/^DllCharacteristics[[:space:]]*\([0-9a-fA-F]*\).*/\1/p' <<<"$dump" | head -n1)
+if [[ -z "$characteristics" ]]; then
+  echo "FAIL: no DllCharacteristics found"
+  status=1
+elif (((16#$characteristics & 0x8000) != 0)); then
+  echo "ok: terminal-server aware"
+else
+  echo "FAIL: not terminal-server aware (DllCharacteristics $characteristics lacks 0x8000; link with -Wl,--tsaware)"
+  status=1
+fi
+
 exit $status
