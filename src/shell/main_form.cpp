@@ -194,8 +194,8 @@ MainForm::MainForm(Application& app, WinPort& port)
     walkPoster_ = std::make_unique<WalkResultPoster>(window_);
     walks_ = std::make_unique<BackgroundWalk>(port_, *walkPoster_,
                                               WalkOptions{DefaultWalkThreads(), 64});
-    listCommands_ =
-        std::make_unique<SaverListCommands>(port, *this, window_, ControlHandle(ids::kListView1));
+    listCommands_ = std::make_unique<SaverListCommands>(
+        port, *this, window_, ControlHandle(ids::kListView1), [this] { return logic_.ListNote(); });
     DORMIL_HOOK_FAIL_POINT("MainForm.loaded");
 
     // Loading is complete. The tray icon keeps the application from showing
@@ -557,7 +557,7 @@ void MainForm::OnWalkResult(std::unique_ptr<WalkResult> result) {
     logic_.OnScreenSaverBatch(result->generation, std::move(result->paths));
     return;
   }
-  logic_.OnScreenSaverWalkDone(result->generation, result->complete);
+  logic_.OnScreenSaverWalkDone(result->generation, result->complete, result->skipped);
   if (logic_.ListIsComplete()) {
     DORMIL_HOOK_LIST_COMPLETE(SendMessageA(ControlHandle(ids::kListView1), LVM_GETITEMCOUNT, 0, 0));
   }

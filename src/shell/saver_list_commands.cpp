@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "saver_file_commands.h"
@@ -25,8 +26,9 @@ bool IsMouseMessage(UINT message) {
 
 }  // namespace
 
-SaverListCommands::SaverListCommands(WinPort& port, FormView& view, HWND form, HWND list)
-    : port_(port), view_(view), form_(form), list_(list) {
+SaverListCommands::SaverListCommands(WinPort& port, FormView& view, HWND form, HWND list,
+                                     std::function<std::string()> note)
+    : port_(port), view_(view), form_(form), list_(list), note_(std::move(note)) {
   tips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
                           WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, form_, nullptr, nullptr, nullptr);
@@ -174,6 +176,8 @@ bool SaverListCommands::OnNotify(LPARAM notification) {
   if (header->code != TTN_GETDISPINFOA && header->code != TTN_GETDISPINFOW) return false;
   // Read now, for the item under the pointer: nothing is read at fill time.
   tipText_ = tipItem_ >= 0 ? FriendlyScreenSaverName(port_, ItemCaption(tipItem_)) : "";
+  const std::string note = note_ ? note_() : std::string();
+  if (!note.empty()) tipText_ += tipText_.empty() ? note : "\n" + note;
   DORMIL_HOOK_INFOTIP(tipItem_, tipText_);
   if (header->code == TTN_GETDISPINFOA) {
     auto* info = reinterpret_cast<NMTTDISPINFOA*>(notification);
