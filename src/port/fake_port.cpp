@@ -184,9 +184,15 @@ struct FakePort::Node {
   std::string shortName;
 
   bool IsDirectory() const { return (attributes & kFileAttributeDirectory) != 0; }
+  // By the name as added, or by the 8.3 name given to a name in UTF-8.
   Node* Child(std::string_view childName, bool dbcs) const {
     for (const auto& child : children) {
       if (EqualsNoCase(child->name, childName, dbcs)) return child.get();
+    }
+    for (const auto& child : children) {
+      if (!child->shortName.empty() && EqualsNoCase(child->shortName, childName, dbcs)) {
+        return child.get();
+      }
     }
     return nullptr;
   }
