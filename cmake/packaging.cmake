@@ -31,6 +31,9 @@ if(DORMIL_WIXL)
   set(CPACK_DORMIL_MSI_ARCH "${dormil_msi_arch}")
   set(CPACK_DORMIL_WXS "${PROJECT_SOURCE_DIR}/packaging/dormil.wxs")
   set(CPACK_DORMIL_ICON "${PROJECT_SOURCE_DIR}/src/shell/res/mainicon.ico")
+  # The custom action that ends a running copy (src/shell/installer_action.cpp): in the MSI
+  # only, not in the zip.
+  set(CPACK_DORMIL_ACTION_DLL "${CMAKE_BINARY_DIR}/src/shell/dormil_installer_action.dll")
   set(CPACK_DORMIL_MSI "${CMAKE_BINARY_DIR}/dormil-${PROJECT_VERSION}-${dormil_package_arch}.msi")
   set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/make_msi.cmake")
 else()

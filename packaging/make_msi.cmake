@@ -16,6 +16,7 @@ foreach(name dormil.exe README.txt LICENSE.txt)
   file(COPY_FILE "${staged}/${name}" "${work}/${name}")
 endforeach()
 file(COPY_FILE "${CPACK_DORMIL_ICON}" "${work}/dormil.ico")
+file(COPY_FILE "${CPACK_DORMIL_ACTION_DLL}" "${work}/dormil_installer_action.dll")
 file(COPY_FILE "${CPACK_DORMIL_WXS}" "${work}/dormil.wxs")
 execute_process(
   COMMAND "${CPACK_DORMIL_WIXL}" -a "${CPACK_DORMIL_MSI_ARCH}" -D "Version=${CPACK_PACKAGE_VERSION}"

@@ -5,7 +5,11 @@
 # side by side by the manifest). Any other DLL would be looked for in the
 # program's own folder first (a DLL planted in Downloads would run): such DLLs
 # are loaded at run time from the system directory. The C++ runtime is linked
-# in statically. Prints what it found; exit status 0 when all holds.
+# in statically. It is terminal-server aware (DllCharacteristics 0x8000: on a
+# Remote Desktop Session Host, GetWindowsDirectoryA would otherwise name the
+# user's private Windows folder), and its embedded application manifest
+# (RT_MANIFEST 1, read with wrestool) carries the Windows settings below.
+# Prints what it found; exit status 0 when all holds.
 set -uo pipefail
 exe=$1
 machine=$2
@@ -19,6 +23,11 @@ allowed_dlls="advapi32.dll clbcatq.dll comdlg32.dll difxapi.dll gdi32.dll imageh
 imm32.dll kernel32.dll msctf.dll msvcrt.dll normaliz.dll nsi.dll ole32.dll oleaut32.dll
 psapi.dll rpcrt4.dll sechost.dll setupapi.dll shell32.dll shlwapi.dll user32.dll wldap32.dll
 ws2_32.dll ntdll.dll comctl32.dll"
+
+# The settings the manifest must carry, one a line: element, namespace, value. activeCodePage
+# UTF-8: the A functions speak UTF-8 (Windows 10 1903 and later), so names in any script
+# survive.
+manifest_settings="activeCodePage http://schemas.microsoft.com/SMI/2019/WindowsSettings UTF-8"
 
 if [[ ! -f "$exe" ]]; then
   echo "FAIL: $exe does not exist"
@@ -56,4 +65,32 @@ for dll in $dlls; do
     status=1
   fi
 done
+
+characteristics=$(sed -n 's/^DllCharacteristics[[:space:]]*\([0-9a-fA-F]*\).*/\1/p' <<<"$dump" | head -n1)
+if [[ -z "$characteristics" ]]; then
+  echo "FAIL: no DllCharacteristics found"
+  status=1
+elif (((16#$characteristics & 0x8000) != 0)); then
+  echo "ok: terminal-server aware"
+else
+  echo "FAIL: not terminal-server aware (DllCharacteristics $characteristics lacks 0x8000; link with -Wl,--tsaware)"
+  status=1
+fi
+
+# The manifest, its white space run together, so that a setting reads as one string.
+if manifest=$(wrestool -x --raw --type=24 --name=1 "$exe" 2>/dev/null) && [[ -n "$manifest" ]]; then
+  manifest=$(tr -s '[:space:]' ' ' <<<"$manifest" | sed 's/> />/g; s/ </</g')
+  while read -r element namespace value; do
+    [[ -n "$element" ]] || continue
+    if [[ "$manifest" == *"<windowsSettings>"*"<$element xmlns=\"$namespace\">$value</$element>"*"</windowsSettings>"* ]]; then
+      echo "ok: manifest $element $value"
+    else
+      echo "FAIL: manifest lacks <$element xmlns=\"$namespace\">$value</$element> in windowsSettings"
+      status=1
+    fi
+  done <<<"$manifest_settings"
+else
+  echo "FAIL: no application manifest (RT_MANIFEST 1)"
+  status=1
+fi
 exit $status

@@ -85,19 +85,20 @@ void BackgroundWalk::StartWalk(const std::string& pattern, std::uint64_t generat
 void BackgroundWalk::Run(Walk& walk, const std::string& pattern, std::uint64_t generation) {
   // Nothing leaves this thread: an exception here would end the process.
   bool complete = false;
+  std::size_t skipped = 0;
   try {
-    complete = WalkScreenSavers(port_, pattern, true, options_, walk.stop.get_token(),
-                                [this, generation](std::vector<std::string>&& paths) {
-                                  if (!listener_.OnWalkBatch(generation, std::move(paths))) {
-                                    throw BatchNotDelivered{};
-                                  }
-                                });
+    complete = WalkScreenSavers(
+        port_, pattern, true, options_, walk.stop.get_token(),
+        [this, generation](std::vector<std::string>&& paths) {
+          if (!listener_.OnWalkBatch(generation, std::move(paths))) throw BatchNotDelivered{};
+        },
+        &skipped);
   } catch (...) {
     // Nothing of the walk reaches the user; the list lacks what it missed.
     complete = false;
   }
   try {
-    listener_.OnWalkDone(generation, complete);
+    listener_.OnWalkDone(generation, complete, skipped);
   } catch (...) {
     // The receiver never learns this walk ended; it does not count on it.
   }

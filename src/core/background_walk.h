@@ -43,7 +43,8 @@ class WalkListener {
   // read or a batch failed, or when a batch could not be delivered. When this
   // call itself cannot deliver, the receiver never learns the walk ended: it
   // must not count on it (see TForm1: the next opening walks again).
-  virtual void OnWalkDone(std::uint64_t generation, bool complete) = 0;
+  // `skipped`: what a complete walk could not list (see FindScreenSavers).
+  virtual void OnWalkDone(std::uint64_t generation, bool complete, std::size_t skipped) = 0;
 };
 
 // What the window's logic asks of whoever runs its walks.

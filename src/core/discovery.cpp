@@ -141,6 +141,18 @@ bool IsWalkedDirectory(const FindData& entry) {
          entry.name[0] != '.';
 }
 
+// A name that comes back with "?" in it, which no real name holds, had a
+// character the ANSI code page cannot hold (Windows before 10 1903 ignores the
+// manifest's UTF-8 code page): nothing opens by it. The 8.3 name opens the same
+// entry: the walk goes on, and stores the path, by that. False when there is
+// none that opens (the volume makes no 8.3 names): the entry is skipped.
+bool TakeNameThatOpens(FindData& entry) {
+  if (entry.name.find('?') == std::string::npos) return true;
+  if (entry.shortName.empty() || entry.shortName.find('?') != std::string::npos) return false;
+  entry.name = entry.shortName;
+  return true;
+}
+
 // The reference walk ----------------------------------------------------------------
 
 // `path_` is one buffer shared by every level: on entry to a level it holds
@@ -149,14 +161,15 @@ bool IsWalkedDirectory(const FindData& entry) {
 class ReferenceWalk {
  public:
   ReferenceWalk(FileSystem& port, bool recurse, const ScreenSaverSink& sink,
-                const std::string& pattern)
+                const std::string& pattern, std::size_t* skipped)
       : port_(port),
         lead_(LeadByteTable::FromPort(port)),
         recurse_(recurse),
         sink_(sink),
         path_(pattern),
         topDirLength_(LastDelimiterEnd(path_, 0, 0, lead_)),
-        top_(port, path_.substr(0, topDirLength_)) {}
+        top_(port, path_.substr(0, topDirLength_)),
+        skipped_(skipped) {}
 
   void Run() {
     const DirLevel top;
@@ -174,6 +187,10 @@ class ReferenceWalk {
       if (search != 0) {
         do {
           if ((entry_.attributes & kFileAttributeDirectory) != 0) continue;
+          if (!TakeNameThatOpens(entry_)) {
+            Skip();
+            continue;
+          }
           path_.resize(dirLength);
           path_ += entry_.name;
           sink_(path_);
@@ -190,6 +207,10 @@ class ReferenceWalk {
     if (search == 0) return;
     do {
       if (!IsWalkedDirectory(entry_)) continue;
+      if (!TakeNameThatOpens(entry_)) {
+        Skip();
+        continue;
+      }
       path_.resize(dirLength);
       path_ += entry_.name;
       DirLevel child{&level, entry_.name, std::nullopt};
@@ -207,6 +228,10 @@ class ReferenceWalk {
     } while (port_.FindNextFileA(search, &entry_) != 0);
   }
 
+  void Skip() {
+    if (skipped_ != nullptr) ++*skipped_;
+  }
+
   FileSystem& port_;
   const LeadByteTable lead_;
   const bool recurse_;
@@ -214,6 +239,7 @@ class ReferenceWalk {
   std::string path_;
   const std::size_t topDirLength_;
   TopFinalPath top_;
+  std::size_t* const skipped_;
   FindData entry_;
 };
 
@@ -231,6 +257,8 @@ class ReferenceWalk {
 struct Node : DirLevel {
   std::string directory;  // the directory part of this level's pattern
   std::vector<std::string> files;
+  // Matching files and subdirectories to walk that no name opens (TakeNameThatOpens).
+  std::size_t skipped = 0;
   struct Child {
     std::uint32_t nameStart = 0;  // in childNames
     std::uint32_t nameLength = 0;
@@ -298,9 +326,18 @@ class DirectoryReader {
     do {
       if (stop.stop_requested()) return;
       if ((entry.attributes & kFileAttributeDirectory) == 0) {
-        if (filesFit && fileMask_.Matches(entry)) node.files.push_back(node.directory + entry.name);
+        if (!filesFit || !fileMask_.Matches(entry)) continue;
+        if (TakeNameThatOpens(entry)) {
+          node.files.push_back(node.directory + entry.name);
+        } else {
+          ++node.skipped;
+        }
       } else if (directoriesFit && IsWalkedDirectory(entry)) {
-        AddChild(node, entry);
+        if (TakeNameThatOpens(entry)) {
+          AddChild(node, entry);
+        } else {
+          ++node.skipped;
+        }
       }
     } while (port_.FindNextFileA(search, &entry) != 0);
     // Exact sizes: what waits to be walked holds no spare room.
@@ -361,7 +398,9 @@ class Batcher {
   Batcher(const ScreenSaverBatchSink& sink, std::size_t size)
       : sink_(sink), size_(std::max<std::size_t>(size, 1)) {}
 
-  void Add(std::vector<std::string>& files) {
+  // The files of one directory, and what it skipped.
+  void Add(std::vector<std::string>& files, std::size_t skipped) {
+    skipped_ += skipped;
     for (std::string& file : files) {
       batch_.push_back(std::move(file));
       if (batch_.size() >= size_) Flush();
@@ -380,11 +419,13 @@ class Batcher {
     full.swap(batch_);
     sink_(std::move(full));
   }
+  std::size_t Skipped() const { return skipped_; }
 
  private:
   const ScreenSaverBatchSink& sink_;
   const std::size_t size_;
   std::vector<std::string> batch_;
+  std::size_t skipped_ = 0;
 };
 
 // Reads on the calling thread, depth first, handing out each directory's
@@ -394,7 +435,7 @@ bool WalkOnThisThread(const DirectoryReader& reader, Node& node, const std::stop
   if (stop.stop_requested()) return false;
   reader.Read(node, stop);
   if (stop.stop_requested()) return false;
-  batcher.Add(node.files);
+  batcher.Add(node.files, node.skipped);
   for (Node::Child& slot : node.children) {
     const std::unique_ptr<Node> child = reader.MakeChild(node, slot);
     if (!WalkOnThisThread(reader, *child, stop, batcher)) return false;
@@ -545,7 +586,7 @@ class ParallelWalk {
   }
 
   bool Visit(Node& node) {
-    batcher_.Add(node.files);
+    batcher_.Add(node.files, node.skipped);
     for (Node::Child& slot : node.children) {
       Node* child = WaitUntilRead(node, slot);
       if (child == nullptr || !Visit(*child)) return false;
@@ -581,8 +622,8 @@ class ParallelWalk {
 }  // namespace
 
 void FindScreenSavers(FileSystem& port, const std::string& pattern, bool recurse,
-                      const ScreenSaverSink& sink) {
-  ReferenceWalk walk(port, recurse, sink, pattern);
+                      const ScreenSaverSink& sink, std::size_t* skipped) {
+  ReferenceWalk walk(port, recurse, sink, pattern, skipped);
   walk.Run();
 }
 
@@ -597,7 +638,7 @@ unsigned DefaultWalkThreads() {
 
 bool WalkScreenSavers(FileSystem& port, const std::string& pattern, bool recurse,
                       const WalkOptions& options, std::stop_token stop,
-                      const ScreenSaverBatchSink& sink) {
+                      const ScreenSaverBatchSink& sink, std::size_t* skipped) {
   const LeadByteTable lead = LeadByteTable::FromPort(port);
   const std::size_t topLength = LastDelimiterEnd(pattern, 0, 0, lead);
   TopFinalPath top(port, pattern.substr(0, topLength));
@@ -617,6 +658,7 @@ bool WalkScreenSavers(FileSystem& port, const std::string& pattern, bool recurse
     complete = walk.Run(root);
   }
   if (complete) batcher.Flush();
+  if (skipped != nullptr) *skipped += batcher.Skipped();
   return complete;
 }
 

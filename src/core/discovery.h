@@ -39,8 +39,14 @@ using ScreenSaverSink = std::function<void(const std::string& path)>;
 // clears anything, reports no error. A directory link whose target is, or
 // contains, a directory on the way down to it would repeat the walk without
 // end: it is not entered.
+//
+// A name that comes back with "?" (a character the ANSI code page cannot hold,
+// where Windows ignores the manifest's UTF-8 code page) is walked and stored by
+// its 8.3 name; one without an 8.3 name is skipped, and, when `skipped` is
+// given, added to *skipped (a matching file, or a subdirectory whose subtree
+// is then missing, counts once).
 void FindScreenSavers(FileSystem& port, const std::string& pattern, bool recurse,
-                      const ScreenSaverSink& sink);
+                      const ScreenSaverSink& sink, std::size_t* skipped = nullptr);
 
 // Where the fast walk hands out what it finds: full paths, in order, several
 // at a time.
@@ -67,10 +73,12 @@ unsigned DefaultWalkThreads();
 // calling thread. Every thread it starts has ended when it returns. Returns
 // true when the whole tree was walked, false when `stop` was requested first
 // (what was handed out stays valid; the rest is not delivered). An exception
-// of the sink or the port ends the walk and is passed on.
+// of the sink or the port ends the walk and is passed on. Names are handled as
+// FindScreenSavers does; `skipped`, when given, gets what a complete walk
+// skipped added.
 bool WalkScreenSavers(FileSystem& port, const std::string& pattern, bool recurse,
                       const WalkOptions& options, std::stop_token stop,
-                      const ScreenSaverBatchSink& sink);
+                      const ScreenSaverBatchSink& sink, std::size_t* skipped = nullptr);
 
 // The final path of the walk's top directory, asked of Windows the first
 // time a directory link needs it (a walk without links never asks). Safe on

@@ -80,11 +80,14 @@ void TForm1::RefreshScreenSaverList() {
     walks_->StartWalk(pattern, generation);
     return;
   }
-  const bool complete = WalkScreenSavers(ports_.files, pattern, true, WalkOptions{}, {},
-                                         [this, generation](std::vector<std::string>&& paths) {
-                                           OnScreenSaverBatch(generation, std::move(paths));
-                                         });
-  OnScreenSaverWalkDone(generation, complete);
+  std::size_t skipped = 0;
+  const bool complete = WalkScreenSavers(
+      ports_.files, pattern, true, WalkOptions{}, {},
+      [this, generation](std::vector<std::string>&& paths) {
+        OnScreenSaverBatch(generation, std::move(paths));
+      },
+      &skipped);
+  OnScreenSaverWalkDone(generation, complete, skipped);
 }
 
 void TForm1::OnScreenSaverBatch(std::uint64_t generation, std::vector<std::string>&& paths) {
@@ -97,11 +100,12 @@ void TForm1::OnScreenSaverBatch(std::uint64_t generation, std::vector<std::strin
   }
 }
 
-void TForm1::OnScreenSaverWalkDone(std::uint64_t generation, bool complete) {
+void TForm1::OnScreenSaverWalkDone(std::uint64_t generation, bool complete, std::size_t skipped) {
   if (generation != walkGeneration_) return;
   walkUnderWay_ = false;
   newestComplete_ = complete;
   if (!complete) return;
+  unlisted_ = skipped;
   if (!listComplete_) {
     TruncateList(streamed_);
     listComplete_ = true;
@@ -112,6 +116,15 @@ void TForm1::OnScreenSaverWalkDone(std::uint64_t generation, bool complete) {
     return;
   }
   ApplyWalkResult();
+}
+
+std::string TForm1::ListNote() const {
+  if (unlisted_ == 0) return {};
+  if (unlisted_ == 1) {
+    return "1 screensaver or folder is not listed: Windows cannot pass its name to Dormil.";
+  }
+  return std::to_string(unlisted_) +
+         " screensavers or folders are not listed: Windows cannot pass their names to Dormil.";
 }
 
 void TForm1::OnListEditEnded() {
@@ -279,6 +292,14 @@ void TForm1::StaticText6Click() {
   if (!view_.SelectedListItem(&caption)) {
     view_.ShowMessage(kNothingSelected);
     return;
+  }
+  // Only a path that names a file, read back as such, goes into the setting: a
+  // name with a character the code page could not hold ("?"), a file gone
+  // since, an edit naming nothing or a folder would leave Windows an unusable
+  // one. Refused as a refused write is.
+  const std::uint32_t attributes = ports_.files.GetFileAttributesA(caption);
+  if (attributes == kInvalidFileAttributes || (attributes & kFileAttributeDirectory) != 0) {
+    throw ERegistryException(std::string("Failed to set data for '") + kScreenSaverPathValue + "'");
   }
   WriteScreenSaverPath(ports_.registry, caption);
   ShowCurrentScreenSaver();

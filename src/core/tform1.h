@@ -140,7 +140,8 @@ class TForm1 {
 
   // What the scheduler's walk found, handed in on the window's thread.
   void OnScreenSaverBatch(std::uint64_t generation, std::vector<std::string>&& paths);
-  void OnScreenSaverWalkDone(std::uint64_t generation, bool complete);
+  // `skipped`: what the walk could not list (names no A function opens).
+  void OnScreenSaverWalkDone(std::uint64_t generation, bool complete, std::size_t skipped = 0);
   // The user has ended an in-place edit of a caption.
   void OnListEditEnded();
 
@@ -163,6 +164,10 @@ class TForm1 {
   bool ListIsComplete() const {
     return listComplete_ && newestComplete_ && !walkUnderWay_ && !resultPending_;
   }
+  // One line for the list's tip when the newest complete walk could not list
+  // some screensavers or folders (their names hold characters the ANSI code
+  // page cannot, and they have no 8.3 name); empty when it listed all.
+  std::string ListNote() const;
 
  private:
   void StreamPaths(std::vector<std::string>&& paths);
@@ -193,6 +198,8 @@ class TForm1 {
   std::size_t streamed_ = 0;
   // A complete result waits for an in-place edit to end.
   bool resultPending_ = false;
+  // What the newest complete walk could not list.
+  std::size_t unlisted_ = 0;
   ScreenSaverPause pause_;
 };
 

@@ -105,11 +105,21 @@ struct FakeFileSystem::Node {
   std::vector<std::unique_ptr<Node>> children;
   bool isLink = false;
   std::string linkTarget;
+  // A name in UTF-8 that code pages other than 65001 may not hold (SetUnicodeName), and its
+  // 8.3 name (empty: none).
+  bool unicodeName = false;
+  std::string shortName;
 
   bool IsDirectory() const { return (attributes & kFileAttributeDirectory) != 0; }
+  // By the name as added, or by the 8.3 name given to a name in UTF-8.
   Node* Child(std::string_view childName, bool dbcs) const {
     for (const auto& child : children) {
       if (EqualsNoCase(child->name, childName, dbcs)) return child.get();
+    }
+    for (const auto& child : children) {
+      if (!child->shortName.empty() && EqualsNoCase(child->shortName, childName, dbcs)) {
+        return child.get();
+      }
     }
     return nullptr;
   }
@@ -237,9 +247,48 @@ FakeFileSystem::Node* FakeFileSystem::ResolveAnew(const std::string& path, bool 
   for (std::size_t i = 1; i < parts.size() && node != nullptr; ++i) {
     node = Follow(node, hops);
     if (node == nullptr || !node->IsDirectory()) return nullptr;
-    node = node->Child(parts[i], Dbcs());
+    node = AnsiChild(*node, parts[i]);
   }
   return followLastLink ? Follow(node, hops) : node;
+}
+
+namespace {
+
+// Each character of a UTF-8 name that is no ASCII character, as "?": what the A functions
+// return for a character the ANSI code page cannot hold.
+std::string LossyName(std::string_view utf8) {
+  std::string out;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else if (b >= 0xC0) {  // a lead byte; continuation bytes (0x80-0xBF) add nothing
+      out += '?';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FakeFileSystem::AnsiName(const Node& node) const {
+  if (!node.unicodeName || codePage_ == CodePage::kUtf8) return node.name;
+  return LossyName(node.name);
+}
+
+FakeFileSystem::Node* FakeFileSystem::AnsiChild(const Node& parent,
+                                                std::string_view childName) const {
+  for (const auto& child : parent.children) {
+    // A name the code page cannot hold opens by its 8.3 name only ("?" is no character of a
+    // path).
+    if (!child->unicodeName || codePage_ == CodePage::kUtf8) {
+      if (EqualsNoCase(child->name, childName, Dbcs())) return child.get();
+    }
+    if (!child->shortName.empty() && EqualsNoCase(child->shortName, childName, Dbcs())) {
+      return child.get();
+    }
+  }
+  return nullptr;
 }
 
 std::string FakeFileSystem::NodePath(const Node* node) const {
@@ -293,6 +342,25 @@ void FakeFileSystem::AddFile(const std::string& path, std::uint32_t attributes) 
   MakeNode(path, attributes & ~kFileAttributeDirectory);
 }
 
+void FakeFileSystem::SetUnicodeName(const std::string& path, std::string shortName) {
+  std::lock_guard lock(mutex_);
+  ForgetResolvedPaths();
+  const std::string absolute = Absolute(path);
+  const std::vector<std::string_view> parts = NormalPath(absolute, Dbcs());
+  Node* node = nullptr;
+  for (const auto& drive : drives_) {
+    if (!parts.empty() && EqualsNoCase(drive->name, parts[0], Dbcs())) node = drive.get();
+  }
+  for (std::size_t i = 1; i < parts.size() && node != nullptr; ++i) {
+    node = node->Child(parts[i], Dbcs());  // the names as added
+  }
+  if (node == nullptr || node->parent == nullptr) {
+    throw std::invalid_argument("FakeFileSystem: no entry to name: " + path);
+  }
+  node->unicodeName = true;
+  node->shortName = std::move(shortName);
+}
+
 void FakeFileSystem::AddDirectoryLink(const std::string& path, const std::string& targetPath) {
   std::lock_guard lock(mutex_);
   Node* node = MakeNode(path, kFileAttributeDirectory | kFileAttributeReparsePoint);
@@ -336,19 +404,24 @@ FindHandle FakeFileSystem::FindFirstFileA(const std::string& pattern, FindData* 
   search.pattern = pattern;
   search.entries.reserve(dir->children.size() + 2);
   const ReferenceMask reference(mask, LeadBytesOf(Dbcs()));
-  auto add = [&](const std::string& name, std::uint32_t attributes) {
+  auto add = [&](const std::string& name, std::uint32_t attributes, const std::string& shortName) {
     // The mask is matched against the long name, and against the short name
     // when the entry has one ("*.scr" lists "x.scrx", short name "X~1.SCR").
-    const std::string shortName = ShortNameOf(name);
     if (reference.Matches(name) || (!shortName.empty() && reference.Matches(shortName))) {
       search.entries.push_back(FindData{name, attributes, shortName});
     }
   };
   if (dir->parent != nullptr) {  // a drive's root lists neither
-    add(".", kFileAttributeDirectory);
-    add("..", kFileAttributeDirectory);
+    add(".", kFileAttributeDirectory, {});
+    add("..", kFileAttributeDirectory, {});
   }
-  for (const auto& child : dir->children) add(child->name, child->attributes);
+  for (const auto& child : dir->children) {
+    if (child->unicodeName) {
+      add(AnsiName(*child), child->attributes, child->shortName);
+    } else {
+      add(child->name, child->attributes, ShortNameOf(child->name));
+    }
+  }
   if (search.entries.empty()) return 0;
 
   *data = search.entries[0];

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +64,13 @@ class FakeFileSystem : public FileSystem, public FakeCallRecorder {
   void AddDirectory(const std::string& path, std::uint32_t attributes = kFileAttributeDirectory);
   // Adds a file; the directory bit is always cleared.
   void AddFile(const std::string& path, std::uint32_t attributes = kFileAttributeArchive);
+  // Marks the entry at path, added with its last name in UTF-8, as named in a
+  // script the ANSI code page may not hold. Under every code page but 65001 the
+  // A functions return each of that name's non-ASCII characters as "?" (as
+  // Windows does for a character the code page lacks) and cannot open it by
+  // that name; its 8.3 name is shortName (empty: the volume made none), by
+  // which it opens under any code page. Under 65001 the name is returned as is.
+  void SetUnicodeName(const std::string& path, std::string shortName);
   // Adds a directory link (symlink/junction) at path, with the attributes
   // DIRECTORY|REPARSE_POINT, whose contents are those of targetPath. The
   // target need not exist (a dangling link lists nothing).
@@ -119,6 +127,10 @@ class FakeFileSystem : public FileSystem, public FakeCallRecorder {
   // directories again and again.
   Node* Resolve(const std::string& path, bool followLastLink, int hops) const;
   Node* ResolveAnew(const std::string& path, bool followLastLink, int hops) const;
+  // The name the A functions return for node; the child that the A functions
+  // open by childName.
+  std::string AnsiName(const Node& node) const;
+  Node* AnsiChild(const Node& parent, std::string_view childName) const;
   void ForgetResolvedPaths() const {
     resolved_[0].clear();
     resolved_[1].clear();

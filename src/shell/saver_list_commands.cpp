@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "saver_file_commands.h"
@@ -26,8 +27,13 @@ bool IsMouseMessage(UINT message) {
 }  // namespace
 
 SaverListCommands::SaverListCommands(FileSystem& files, Programs& programs, FormView& view,
-                                     HWND form, HWND list)
-    : files_(files), programs_(programs), view_(view), form_(form), list_(list) {
+                                     HWND form, HWND list, std::function<std::string()> note)
+    : files_(files),
+      programs_(programs),
+      view_(view),
+      form_(form),
+      list_(list),
+      note_(std::move(note)) {
   tips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
                           WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, form_, nullptr, nullptr, nullptr);
@@ -176,6 +182,8 @@ bool SaverListCommands::OnNotify(LPARAM notification) {
   if (header->code != TTN_GETDISPINFOA && header->code != TTN_GETDISPINFOW) return false;
   // Read now, for the item under the pointer: nothing is read at fill time.
   tipText_ = tipItem_ >= 0 ? FriendlyScreenSaverName(programs_, ItemCaption(tipItem_)) : "";
+  const std::string note = note_ ? note_() : std::string();
+  if (!note.empty()) tipText_ += tipText_.empty() ? note : "\n" + note;
   DORMIL_HOOK_INFOTIP(tipItem_, tipText_);
   if (header->code == TTN_GETDISPINFOA) {
     auto* info = reinterpret_cast<NMTTDISPINFOA*>(notification);

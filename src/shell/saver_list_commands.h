@@ -1,7 +1,9 @@
 // The screensaver list's extras: its context menu (Preview, Settings, Open
 // file location; right click on an item, the context-menu key or Shift+F10)
 // and the tip over an item with the screensaver's friendly name, read when
-// the tip is about to show. The commands and the names come from the core.
+// the tip is about to show, followed (anywhere over the list) by the list's
+// note when the walk could not list some names. The commands, the names and
+// the note come from the core.
 //
 // The tip is a tooltip of our own over the list rather than the list view's
 // info tips (LVS_EX_INFOTIP): Wine's list view never asks for those, and one
@@ -10,6 +12,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "file_system.h"
@@ -20,7 +23,9 @@ namespace dormil::shell {
 
 class SaverListCommands {
  public:
-  SaverListCommands(FileSystem& files, Programs& programs, FormView& view, HWND form, HWND list);
+  // `note`: the line the tip adds (TForm1::ListNote), empty for none.
+  SaverListCommands(FileSystem& files, Programs& programs, FormView& view, HWND form, HWND list,
+                    std::function<std::string()> note);
   ~SaverListCommands();
   SaverListCommands(const SaverListCommands&) = delete;
   SaverListCommands& operator=(const SaverListCommands&) = delete;
@@ -43,6 +48,7 @@ class SaverListCommands {
   FormView& view_;
   HWND form_;
   HWND list_;
+  std::function<std::string()> note_;
   HWND tips_ = nullptr;  // owned by the form: destroyed with it
   bool subclassed_ = false;
   int tipItem_ = -1;  // the item under the pointer

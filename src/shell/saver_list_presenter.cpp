@@ -27,7 +27,8 @@ SaverListPresenter::SaverListPresenter(FileSystem& files, Programs& programs, TF
   walkPoster_ = std::make_unique<WalkResultPoster>(form_);
   walks_ =
       std::make_unique<BackgroundWalk>(files, *walkPoster_, WalkOptions{DefaultWalkThreads(), 64});
-  listCommands_ = std::make_unique<SaverListCommands>(files, programs, view, form_, list_);
+  listCommands_ = std::make_unique<SaverListCommands>(files, programs, view, form_, list_,
+                                                      [this] { return logic_.ListNote(); });
 }
 
 void SaverListPresenter::ApplyTextColor(HWND list) {
@@ -110,7 +111,7 @@ void SaverListPresenter::OnWalkResult(std::unique_ptr<WalkResult> result) {
     logic_.OnScreenSaverBatch(result->generation, std::move(result->paths));
     return;
   }
-  logic_.OnScreenSaverWalkDone(result->generation, result->complete);
+  logic_.OnScreenSaverWalkDone(result->generation, result->complete, result->skipped);
   if (logic_.ListIsComplete()) {
     DORMIL_HOOK_LIST_COMPLETE(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0));
   }

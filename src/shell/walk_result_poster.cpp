@@ -11,11 +11,12 @@ bool WalkResultPoster::OnWalkBatch(std::uint64_t generation, std::vector<std::st
   return Post(std::move(result));
 }
 
-void WalkResultPoster::OnWalkDone(std::uint64_t generation, bool complete) {
+void WalkResultPoster::OnWalkDone(std::uint64_t generation, bool complete, std::size_t skipped) {
   auto result = std::make_unique<WalkResult>();
   result->generation = generation;
   result->done = true;
   result->complete = complete;
+  result->skipped = skipped;
   Post(std::move(result));
 }
 

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct WalkResult {
   std::vector<std::string> paths;  // a batch, in order
   bool done = false;               // the walk's end, with no paths
   bool complete = false;           // with done: whether it walked the whole tree
+  std::size_t skipped = 0;         // with done: what it could not list
 };
 
 class WalkResultPoster final : public WalkListener {
@@ -33,7 +35,7 @@ class WalkResultPoster final : public WalkListener {
   // False when the message could not be posted (a full queue, a window
   // gone): the batch is freed and the walk ends incomplete.
   bool OnWalkBatch(std::uint64_t generation, std::vector<std::string>&& paths) override;
-  void OnWalkDone(std::uint64_t generation, bool complete) override;
+  void OnWalkDone(std::uint64_t generation, bool complete, std::size_t skipped) override;
 
  private:
   bool Post(std::unique_ptr<WalkResult> result);

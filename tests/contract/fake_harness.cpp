@@ -37,6 +37,18 @@ class FakeHarness : public PortHarness {
   void WriteFileBytes(const std::string& path, const std::string& bytes) override {
     files_.SetFileContents(path, bytes);
   }
+  void MakeEntryNamedInUtf8(const std::string& directory, const std::string& utf8Name,
+                            bool isDirectory) override {
+    const std::string path = directory + "\\" + utf8Name;
+    if (isDirectory) {
+      files_.AddDirectory(path);
+    } else {
+      files_.AddFile(path);
+    }
+    // An 8.3 name of its own, as Windows makes one.
+    files_.SetUnicodeName(path, isDirectory ? "_~" + std::to_string(++unicodeNames_)
+                                            : "_~" + std::to_string(++unicodeNames_) + ".SCR");
+  }
   bool MakeDirectoryLink(const std::string& path, const std::string& target) override {
     files_.AddDirectoryLink(path, target);
     return true;
@@ -65,6 +77,7 @@ class FakeHarness : public PortHarness {
   FakeSession session_{clock_};
   int directories_ = 0;
   int keys_ = 0;
+  int unicodeNames_ = 0;
 };
 
 }  // namespace

@@ -409,6 +409,47 @@ TEST_P(FileSystemContract, WalkFindsScreenSaversAsOnWindows) {
        root + "\\\\WEB\\d.scr", root + "\\\\WEB\\x.scr\\e.scr", root + "\\\\a.b\\f.SCR"});
 }
 
+// Names in Cyrillic: a file, and a folder that gets a file. Under a code page
+// that cannot hold them (a Western one) the search returns "?" for each such
+// character, nothing opens by that name, and the ASCII 8.3 name opens the
+// entry: both walks list the files by it. Under 65001 the names come back
+// whole and open as they are.
+TEST_P(FileSystemContract, NameTheCodePageCannotHoldOpensByItsShortName) {
+  const std::string dir = harness().NewDirectory();
+  const std::string cyrillic = "\xD0\x96\xD0\xB8\xD0\xB2";  // three letters
+  harness().MakeEntryNamedInUtf8(dir, cyrillic + ".scr", false);
+  harness().MakeEntryNamedInUtf8(dir, cyrillic, true);
+  const bool utf8 = files().GetACP() == kCodePageUtf8;
+  std::string fileName;  // as the file functions open them
+  std::string folderName;
+  for (const FindData& entry : ListData(dir + "\\*")) {
+    if (entry.name == "." || entry.name == "..") continue;
+    const bool isFolder = (entry.attributes & kFileAttributeDirectory) != 0;
+    SCOPED_TRACE(entry.name);
+    std::string& opens = isFolder ? folderName : fileName;
+    if (utf8) {
+      EXPECT_EQ(entry.name, isFolder ? cyrillic : cyrillic + ".scr");
+      opens = entry.name;
+      continue;
+    }
+    EXPECT_EQ(entry.name, isFolder ? "???" : "???.scr");
+    EXPECT_EQ(files().GetFileAttributesA(dir + "\\" + entry.name), kInvalidFileAttributes);
+    if (entry.shortName.empty()) GTEST_SKIP() << "this volume makes no 8.3 names";
+    EXPECT_TRUE(std::all_of(entry.shortName.begin(), entry.shortName.end(), [](char c) {
+      return c > ' ' && c < 0x7F && c != '?';
+    })) << entry.shortName;
+    const std::uint32_t attributes = files().GetFileAttributesA(dir + "\\" + entry.shortName);
+    ASSERT_NE(attributes, kInvalidFileAttributes) << entry.shortName;
+    EXPECT_EQ(attributes & kFileAttributeDirectory, isFolder ? kFileAttributeDirectory : 0u);
+    opens = entry.shortName;
+  }
+  ASSERT_FALSE(fileName.empty());
+  ASSERT_FALSE(folderName.empty());
+  harness().MakeFile(dir + "\\" + folderName + "\\inner.scr");
+  ExpectWalkResult(Walk(dir + "\\*.scr"),
+                   {dir + "\\" + fileName, dir + "\\" + folderName + "\\inner.scr"});
+}
+
 TEST_P(FileSystemContract, WalkDoesNotRepeatATreeThroughALinkBackIntoIt) {
   const std::string base = harness().NewDirectory();
   const std::string root = base + "\\WIN";

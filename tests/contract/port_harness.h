@@ -38,6 +38,11 @@ class PortHarness {
   // Creates (or replaces) a file holding exactly these bytes; its directory
   // exists.
   virtual void WriteFileBytes(const std::string& path, const std::string& bytes) = 0;
+  // Creates a file or a directory in `directory` (which exists) whose name is
+  // given in UTF-8, whatever the ANSI code page can hold (made through the W
+  // functions on Windows).
+  virtual void MakeEntryNamedInUtf8(const std::string& directory, const std::string& utf8Name,
+                                    bool isDirectory) = 0;
   // A symbolic link to a directory; false when this Windows cannot make one.
   virtual bool MakeDirectoryLink(const std::string& path, const std::string& target) = 0;
 

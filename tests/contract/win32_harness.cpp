@@ -290,6 +290,23 @@ class Win32Harness : public PortHarness {
     if (!ok || written != bytes.size()) Fail("WriteFile " + path);
   }
 
+  void MakeEntryNamedInUtf8(const std::string& directory, const std::string& utf8Name,
+                            bool isDirectory) override {
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8Name.c_str(), -1, nullptr, 0);
+    std::wstring name(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8Name.c_str(), -1, name.data(), length);
+    name.resize(name.size() - 1);
+    const std::wstring path = Long(directory) + L"\\" + name;
+    if (isDirectory) {
+      if (!::CreateDirectoryW(path.c_str(), nullptr)) Fail("CreateDirectoryW " + utf8Name);
+      return;
+    }
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("CreateFileW " + utf8Name);
+    ::CloseHandle(file);
+  }
+
   bool MakeDirectoryLink(const std::string& path, const std::string& target) override {
     // Windows: a symbolic link (administrators, or developer mode with the
     // unprivileged flag). Wine 8 reports success for it without making

@@ -2,6 +2,7 @@
 # The user commands driven as a user would: typing and clicks for Set; Enable/Disable by button,
 # Alt+E and the tray menu; Lock Screen by button, Alt+S, tray click and tray menu; Run
 # Screensaver by button and tray menu; Change with a selected entry and with an entry edited
+# (refused while the edited path names no file)
 # in place; the icon brought back after the notification area is recreated. Effects are
 # checked from outside: system parameters, registry, captions, boxes.
 # usage: commands.sh PROGRAM PROBE WORKDIR
@@ -160,14 +161,25 @@ if ! wait_until 5 label_edit; then
   click_at $((l + 10)) $(((t + b) / 2))
   wait_until 3 label_edit || fail "no in-place edit after a slow second click either"
 fi
-xdotool type --delay 30 'D:\My Savers\edited.scr'
+# An edit to a path that names no file: Change refuses it with the error of a refused write and
+# stores nothing; the same caption once the file exists (outside the Windows directory, so that
+# no walk lists it) is stored.
+xdotool type --delay 30 'C:\My Savers\edited.scr'
 xdotool key Return
 expect_true "the edited caption is in the list" \
-  wait_until 10 eval "probe lv $lv | cut -f3 | grep -qxF 'D:\\My Savers\\edited.scr'"
+  wait_until 10 eval "probe lv $lv | cut -f3 | grep -qxF 'C:\\My Savers\\edited.scr'"
+click_ctl Button4
+msgbox_expect "Change on a caption that names no file" "Tavren 2" \
+  "Failed to set data for 'SCRNSAVE.EXE'" 1
+expect_eq "nothing stored for a caption that names no file" "$(probe reg get SCRNSAVE.EXE)" \
+  "REG_SZ	C:\\windows\\savers\\Deep Space.scr"
+expect_eq "Label7 unchanged" "$(ctl_text Label7)" "Deep Space.scr"
+mkdir -p "$WINEPREFIX/drive_c/My Savers" && : >"$WINEPREFIX/drive_c/My Savers/edited.scr" ||
+  die "cannot make the edited caption's file"
 click_ctl Button4
 sync_keys
 expect_eq "Change stores the edited caption" "$(probe reg get SCRNSAVE.EXE)" \
-  "REG_SZ	D:\\My Savers\\edited.scr"
+  "REG_SZ	C:\\My Savers\\edited.scr"
 expect_eq "Label7 shows the edited file name" "$(ctl_text Label7)" "edited.scr"
 screenshot_window window-after-change "$GUI_FORM"
 
@@ -189,7 +201,7 @@ expect_eq "edited caption kept after reopening" "$(probe lv "$lv" | cut -f3 | gr
 click_ctl Button4
 sync_keys
 expect_eq "Change after reopening stores the kept caption" "$(probe reg get SCRNSAVE.EXE)" \
-  "REG_SZ	D:\\My Savers\\edited.scr"
+  "REG_SZ	C:\\My Savers\\edited.scr"
 probe post "$GUI_FORM" 0x10 0 0
 wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
 

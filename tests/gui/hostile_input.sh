@@ -5,7 +5,7 @@
 # characters from the keyboard or a paste; a longer text set into it is kept whole). The field's
 # rule holds (empty or a signed 32-bit
 # integer, digits only from the keyboard), nothing crashes, and what Change stores is exactly
-# the caption.
+# the caption when it names a file (one longer than any path is refused, nothing stored).
 # usage: hostile_input.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -121,15 +121,28 @@ while IFS='|' read -r how length what; do
   note "$what: caption of ${#caption} characters"
   expect_true "$what: the caption is the edit's text or its beginning" \
     eval '[[ -n "$caption" && "$(cat "$GUI_WORK/caption.txt")" == "$caption"* ]]'
-  click_ctl Button4
-  sync_keys
-  no_unexpected_box "$what: Change"
-  stored=$(probe reg get SCRNSAVE.EXE)
-  expect_true "$what: Change stores exactly the caption (${#stored} characters with the type)" \
-    test "$stored" == "REG_SZ	$caption"
-  label7=$(ctl_text Label7)
-  expect_true "$what: Label7 shows its file name (${#label7} characters)" \
-    test "$label7" == "${caption##*\\}"
+  # Change stores only a path that names a file. A caption the list's edit box cut to its 259
+  # characters can: its file is made first, and Change stores exactly the caption. One longer
+  # than any path names nothing: Change refuses it, as a refused write, and stores nothing.
+  before=$(probe reg get SCRNSAVE.EXE)
+  if ((${#caption} <= 259)); then
+    mkdir -p "$WINEPREFIX/drive_c/long" && : >"$WINEPREFIX/drive_c/long/${caption#'C:\long\'}" ||
+      fail "$what: cannot make the file the caption names"
+    click_ctl Button4
+    sync_keys
+    no_unexpected_box "$what: Change"
+    stored=$(probe reg get SCRNSAVE.EXE)
+    expect_true "$what: Change stores exactly the caption (${#stored} characters with the type)" \
+      test "$stored" == "REG_SZ	$caption"
+    label7=$(ctl_text Label7)
+    expect_true "$what: Label7 shows its file name (${#label7} characters)" \
+      test "$label7" == "${caption##*\\}"
+  else
+    click_ctl Button4
+    msgbox_expect "$what: Change on a caption longer than any path" "Tavren 2" \
+      "Failed to set data for 'SCRNSAVE.EXE'" 1
+    expect_eq "$what: nothing stored" "$(probe reg get SCRNSAVE.EXE)" "$before"
+  fi
 done <<'CASES'
 paste|3000|pasted caption of 3000 characters
 settext|8000|caption of 8000 characters set in the edit

@@ -34,6 +34,8 @@
 //   spi set-active N|set-timeout N sets it (fWinIni 0)
 //   reg get NAME                   HKCU\Control Panel\Desktop value: "REG_SZ<TAB>data",
 //                                  "REG_DWORD<TAB>n", "type N" or "missing"
+//   reg get-wide NAME              the same value read with RegQueryValueExW, a string's data
+//                                  printed in UTF-8: "REG_SZ<TAB>data", "type N" or "missing"
 //   reg set-sz NAME DATA | set-dword NAME N | del NAME
 //   font FACE HEIGHT WEIGHT TEXT   height=tmHeight and width=extent of TEXT in that font
 //   tray-delete HWND ID            takes the icon (HWND, ID) out of the notification area
@@ -653,6 +655,32 @@ int CmdReg(int argc, char** argv) {
     } else {
       std::printf("type %lu\n", type);
     }
+    return 0;
+  }
+  if (op == "get-wide") {
+    // The value as Windows keeps it (UTF-16), whatever the ANSI code page can hold.
+    const std::wstring wideName(name, name + std::strlen(name));  // value names here are ASCII
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.get(), wideName.c_str(), nullptr, &type, nullptr, &size) !=
+        ERROR_SUCCESS) {
+      std::printf("missing\n");
+      return 0;
+    }
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(key.get(), wideName.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
+      return 1;
+    }
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+      std::printf("type %lu\n", type);
+      return 0;
+    }
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, data.data(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, data.data(), -1, utf8.data(), bytes, nullptr, nullptr);
+    std::printf("REG_SZ\t%s\n", utf8.c_str());
     return 0;
   }
   if (op == "set-sz" && argc >= 5) {

@@ -1,16 +1,21 @@
 #!/bin/bash
 # The per-user MSI under Wine, in a copy of the GUI tests' template prefix, step by step:
-#   1. msiexec /i /qn installs without elevation: the files in %LOCALAPPDATA%\Programs\Dormil,
-#      the Start-menu shortcut, the Run value, the uninstall entry (version, publisher, icon);
-#      a silent install starts nothing; the installed dormil.exe starts and shows its tray icon.
+#   1. msiexec /i /qn installs without elevation over a running portable copy: the files in
+#      %LOCALAPPDATA%\Programs\Dormil, the Start-menu shortcut, the Run value, the uninstall
+#      entry (version, publisher, icon); the portable copy is asked to end, and the installed
+#      dormil.exe starts in its place and shows its tray icon.
 #   2. A build with a higher version (the same files, made here with wixl) installs over it
-#      while that copy runs: the copy is asked to end, one folder, one entry, the new version.
+#      while that copy runs: the copy is asked to end, one folder, one entry, the new version,
+#      and the new program runs again.
 #   3. msiexec /x, with the program running: it ends, and a diff of HKCU (regedit /E) and of
 #      drive C: against the state before the first install shows nothing left, the
 #      screensaver values as they were.
-#   4. /qn ADDLOCAL=Dormil: the program and its shortcut, no Run value.
+#   4. /qn ADDLOCAL=Dormil with nothing running: the program and its shortcut, no Run value,
+#      nothing started.
 #   5. With the full user interface (no /q): the program starts once after the install.
-#   6. The win32 MSI, which this machine cannot run: its tables, read with msiinfo.
+#   6. The tables of both MSIs, read with msiinfo: what Wine's msiexec cannot show (it checks
+#      no files in use), that the running copy is ended before InstallValidate on every
+#      install, upgrade and removal; and the win32 MSI, which this machine cannot run.
 #
 # Usage: msi.sh MSI_WIN64 MSI_WIN32 EXE PROBE WORKDIR
 #   EXE: the dormil.exe the MSI holds (the higher version is built from it); PROBE:
@@ -49,6 +54,9 @@ IFS=. read -r v1 v2 v3 _ <<<"$version"
 higher="$v1.$v2.$((v3 + 1))"
 mkdir -p "$work/higher"
 cp "$root/packaging/dormil.wxs" "$exe" "$root/packaging/README.txt" "$work/higher/"
+# The installer's custom action, as the built MSI holds it.
+(cd "$work/higher" && msiinfo extract "$msi64" Binary.InstallerAction >dormil_installer_action.dll) ||
+  die "cannot take the custom action's DLL from $msi64"
 cp "$root/LICENSE" "$work/higher/LICENSE.txt"
 cp "$root/src/shell/res/mainicon.ico" "$work/higher/dormil.ico"
 msi_higher=$work/dormil-$higher-win64.msi
@@ -125,9 +133,24 @@ saver_values() {
 gone() { ! kill -0 "$1" 2>/dev/null; }
 # shellcheck disable=SC2317
 running() { [[ -n "$(dormil_pids)" ]]; }
+# pid_gone PID: no dormil.exe of that Windows process id runs (3: the probe could not tell).
+# shellcheck disable=SC2317
+pid_gone() {
+  local pids
+  pids=$(dormil_pids) || return 3
+  ! grep -qx "$1" <<<"$pids"
+}
 
 start_installed() {
   (cd "$work" && exec wine "$install_dir/dormil.exe") >"$work/installed.out" 2>&1 &
+  GUI_PROG_PID=$!
+}
+
+# A portable copy: the same program, unpacked elsewhere.
+start_portable() {
+  mkdir -p "$work/portable"
+  cp "$exe" "$work/portable/dormil.exe"
+  (cd "$work" && exec wine "$work/portable/dormil.exe") >"$work/portable.out" 2>&1 &
   GUI_PROG_PID=$!
 }
 
@@ -142,8 +165,13 @@ saver_before=$(saver_values)
 installer_done
 snapshot before
 
+start_portable
+expect_true "portable copy shows its tray icon" wait_until 30 tray_present
+portable_pid=$GUI_PROG_PID
 msiexec /i "$(winpath "$msi64")" /qn
 expect_eq "install /qn: msiexec status" "$MSI_RC" 0
+expect_true "install over a running portable copy: the copy ended" wait_until 15 gone "$portable_pid"
+GUI_PROG_PID=
 for name in dormil.exe README.txt LICENSE.txt; do
   expect_true "install: $name in %LOCALAPPDATA%\\Programs\\Dormil" test -f "$install_dir/$name"
 done
@@ -172,20 +200,24 @@ fi
 icon=${icon//\\\\/\\}
 note "the entry's icon: $icon"
 expect_true "install: the entry's icon is a file" test -n "$icon" -a -f "$(winepath -u "$icon" 2>/dev/null)"
+# The installed program started in place of the portable copy: one copy runs, the installed
+# one (a start of the portable copy now would only ask it to show its window).
+expect_true "install over a running portable copy: the installed program started" \
+  wait_until 30 running
 pids=$(dormil_pids) || fail "cannot list processes"
-expect_eq "install /qn: starts nothing" "$pids" ""
-
-start_installed
+expect_eq "install over a running portable copy: one copy runs" "$(grep -c . <<<"$pids")" 1
 expect_true "installed program shows its tray icon" wait_until 30 tray_present
-wait_until 10 running || fail "installed program not among the processes"
-first_pid=$GUI_PROG_PID
+first_windows_pid=$pids
 
 # ---------------------------------------------------------------- 2. upgrade while it runs
 
 msiexec /i "$(winpath "$msi_higher")" /qn
 expect_eq "upgrade to $higher: msiexec status" "$MSI_RC" 0
-expect_true "upgrade: the running copy ended" wait_until 15 gone "$first_pid"
-GUI_PROG_PID=""
+# The copy that ran before: gone (its Windows process id no longer among dormil.exe's), and
+# the upgraded program started again in its place.
+expect_true "upgrade: the running copy ended" wait_until 15 pid_gone "$first_windows_pid"
+expect_true "upgrade: the program runs again" wait_until 30 running
+expect_eq "upgrade: one copy runs" "$(dormil_pids | grep -c .)" 1
 entries=$(uninstall_entries)
 note "uninstall entries: $entries"
 expect_eq "upgrade: one uninstall entry" "$(grep -c . <<<"$entries")" 1
@@ -197,13 +229,10 @@ expect_true "upgrade: Run value kept" test -n "$(run_value)"
 
 # ---------------------------------------------------------------- 3. uninstall while it runs
 
-start_installed
 expect_true "upgraded program shows its tray icon" wait_until 30 tray_present
-second_pid=$GUI_PROG_PID
 msiexec /x "$(winpath "$msi_higher")" /qn
 expect_eq "uninstall: msiexec status" "$MSI_RC" 0
-expect_true "uninstall: the running copy ended" wait_until 15 gone "$second_pid"
-GUI_PROG_PID=""
+expect_true "uninstall: the running copy ended" wait_until 15 not_ running
 installer_done
 snapshot after
 expect_eq "uninstall: no uninstall entry" "$(uninstall_entries)" ""
@@ -259,6 +288,8 @@ expect_eq "ADDLOCAL=Dormil: msiexec status" "$MSI_RC" 0
 expect_true "ADDLOCAL=Dormil: the program" test -f "$install_dir/dormil.exe"
 expect_true "ADDLOCAL=Dormil: the shortcut" test -f "$shortcut"
 expect_eq "ADDLOCAL=Dormil: no Run value" "$(run_value)" ""
+pids=$(dormil_pids) || fail "cannot list processes"
+expect_eq "/qn with nothing running: starts nothing" "$pids" ""
 msiexec /x "$(winpath "$msi64")" /qn
 expect_eq "ADDLOCAL=Dormil: uninstall status" "$MSI_RC" 0
 expect_true "ADDLOCAL=Dormil: uninstall removes the folder" test ! -e "$install_dir"
@@ -276,7 +307,53 @@ pids=$(dormil_pids) || fail "cannot list processes"
 expect_eq "install with UI: uninstall ended the copy" "$pids" ""
 expect_true "install with UI: uninstall removes the folder" test ! -e "$install_dir"
 
-# ---------------------------------------------------------------- 6. the win32 MSI's tables
+# ---------------------------------------------------------------- 6. the tables
+
+# What Wine cannot show: its msiexec checks no files in use, so an install that left the
+# program running would pass above. Windows' InstallValidate (files in use) comes after the
+# action that ends the running copy, in both MSIs: it runs always (no condition), a DLL of the
+# package's own from the Binary table (there before any file is installed: a first install,
+# an upgrade), and the program starts again afterwards when it was running, never on removal.
+for msi in "$msi64" "$msi32" "$msi_higher"; do
+  name=$(basename "$msi")
+  sequence=$(msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | tail -n +4)
+  number() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' <<<"$sequence"; }
+  end=$(number EndRunningCopy)
+  validate=$(number InstallValidate)
+  expect_true "$name: EndRunningCopy ($end) before InstallValidate ($validate)" \
+    test -n "$end" -a -n "$validate" -a "${end:-0}" -lt "${validate:-0}"
+  for earlier in CostFinalize FindRelatedProducts; do
+    expect_true "$name: EndRunningCopy after $earlier" test "${end:-0}" -gt "$(number "$earlier")"
+  done
+  expect_eq "$name: EndRunningCopy runs always (no condition)" \
+    "$(awk -F'\t' '$1 == "EndRunningCopy" { print "[" $2 "]" }' <<<"$sequence")" "[]"
+  expect_eq "$name: StartDormil's condition" \
+    "$(awk -F'\t' '$1 == "StartDormil" { print $2 }' <<<"$sequence")" \
+    'NOT REMOVE~="ALL" AND (DormilWasRunning OR (NOT Installed AND UILevel > 3))'
+  expect_true "$name: StartDormil after InstallFinalize" \
+    test "$(number StartDormil)" -gt "$(number InstallFinalize)"
+  action=$(msiinfo export "$msi" CustomAction | tr -d '\r' | awk -F'\t' '$1 == "EndRunningCopy"')
+  IFS=$'\t' read -r _ type source target _ <<<"$action"
+  # Type 1: a DLL from the Binary table; 0x40: its result is ignored; no 0x400: immediate.
+  expect_eq "$name: EndRunningCopy is an immediate DLL action from the Binary table, result ignored" \
+    "$((type & 0x3F)) $(((type & 0x40) != 0)) $(((type & 0x400) != 0)) $source $target" \
+    "1 1 0 InstallerAction EndRunningCopy"
+  expect_true "$name: the Binary table holds the action" \
+    grep -qx 'Binary.InstallerAction' <(msiinfo streams "$msi" | tr -d '\r')
+done
+mkdir -p "$work/binary"
+msiinfo extract "$msi64" Binary.InstallerAction >"$work/binary/action64.dll" ||
+  fail "cannot extract the action's DLL"
+msiinfo extract "$msi32" Binary.InstallerAction >"$work/binary/action32.dll" ||
+  fail "win32: cannot extract the action's DLL"
+for bits in 64 32; do
+  dll=$work/binary/action$bits.dll
+  kind="PE32 executable (DLL)"
+  [[ $bits == 64 ]] && kind="PE32+ executable (DLL)"
+  expect_true "win$bits: the action is a $kind" grep -qF "$kind" <(file "$dll")
+  expect_true "win$bits: the action exports EndRunningCopy under its plain name" \
+    grep -qE '\] EndRunningCopy$' <(x86_64-w64-mingw32-objdump -p "$dll")
+done
 
 table() { msiinfo export "$msi32" "$1" | tr -d '\r' | tail -n +4; }
 expect_eq "win32: template" "$(msiinfo suminfo "$msi32" | tr -d '\r' | sed -n 's/^Template: //p')" "Intel;1033"
@@ -288,7 +365,7 @@ expect_eq "win32: publisher" "$(table Property | awk -F'\t' '$1 == "Manufacturer
 expect_eq "win32: files" "$(table File | cut -f3 | sort | tr '\n' ' ')" "LICENSE.txt README.txt dormil.exe "
 expect_eq "win32: features" "$(table Feature | cut -f1,2 | sort | tr '\t\n' ':;')" "Dormil:;StartAtSignIn:Dormil;"
 expect_eq "win32: custom actions" "$(table CustomAction | cut -f1,3,4 | sort | tr '\t\n' ':;')" \
-  "EndRunningCopy:dormil.exe:/exit;StartDormil:dormil.exe:;"
+  "EndRunningCopy:InstallerAction:EndRunningCopy;StartDormil:dormil.exe:;"
 expect_true "win32: install folder under LocalAppDataFolder" \
   grep -qxF "LocalProgramsFolder	LocalAppDataFolder	Programs" <(table Directory)
 expect_true "win32: Run value" \

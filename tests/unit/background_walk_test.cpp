@@ -34,6 +34,7 @@ class RecordingListener : public WalkListener {
     bool done;
     bool complete;
     std::vector<std::string> paths;
+    std::size_t skipped = 0;  // with done
   };
 
   bool OnWalkBatch(std::uint64_t generation, std::vector<std::string>&& paths) override {
@@ -41,10 +42,10 @@ class RecordingListener : public WalkListener {
     events_.push_back({generation, false, false, std::move(paths)});
     return true;
   }
-  void OnWalkDone(std::uint64_t generation, bool complete) override {
+  void OnWalkDone(std::uint64_t generation, bool complete, std::size_t skipped) override {
     {
       std::lock_guard lock(mutex_);
-      events_.push_back({generation, true, complete, {}});
+      events_.push_back({generation, true, complete, {}, skipped});
     }
     changed_.notify_all();
   }
@@ -97,6 +98,12 @@ std::vector<std::string> PathsOf(const std::vector<RecordingListener::Event>& ev
 TEST(BackgroundWalk, WalksAndReportsItsEndOnce) {
   FakeFileSystem port;
   AddTree(port, 200);
+  // Two screensavers whose names the code page cannot hold, without 8.3 names:
+  // counted in the end's report.
+  port.AddFile("C:\\T\\d1\\\xCE\xA9.scr");
+  port.SetUnicodeName("C:\\T\\d1\\\xCE\xA9.scr", "");
+  port.AddFile("C:\\T\\d7\\\xCE\xA9\\x.scr");
+  port.SetUnicodeName("C:\\T\\d7\\\xCE\xA9", "");
   const std::vector<std::string> expected = Reference(port);
   RecordingListener listener;
   BackgroundWalk walks(port, listener, WalkOptions{4, 16});
@@ -107,6 +114,7 @@ TEST(BackgroundWalk, WalksAndReportsItsEndOnce) {
   ASSERT_FALSE(events.empty());
   EXPECT_TRUE(events.back().done);
   EXPECT_TRUE(events.back().complete);
+  EXPECT_EQ(events.back().skipped, 2u);
   for (std::size_t i = 0; i + 1 < events.size(); ++i) EXPECT_FALSE(events[i].done);
   EXPECT_EQ(PathsOf(events, 7), expected);
   EXPECT_EQ(port.OpenFindCount(), 0);
@@ -223,6 +231,7 @@ class LossyQueue : public WalkListener {
     std::uint64_t generation;
     std::optional<bool> done;  // the end, and whether complete
     std::vector<std::string> paths;
+    std::size_t skipped = 0;  // with done
   };
   // Refuses the n-th batch (1-based; 0: none), or the end message.
   void Refuse(int batch, bool done) {
@@ -242,9 +251,9 @@ class LossyQueue : public WalkListener {
     queue_.push_back({generation, std::nullopt, std::move(paths)});
     return true;
   }
-  void OnWalkDone(std::uint64_t generation, bool complete) override {
+  void OnWalkDone(std::uint64_t generation, bool complete, std::size_t skipped) override {
     std::lock_guard lock(mutex_);
-    if (!refuseDone_) queue_.push_back({generation, complete, {}});
+    if (!refuseDone_) queue_.push_back({generation, complete, {}, skipped});
   }
   // Hands every queued message to the list model.
   void DeliverTo(TForm1& form) {
@@ -255,7 +264,7 @@ class LossyQueue : public WalkListener {
     }
     for (Message& message : messages) {
       if (message.done) {
-        form.OnScreenSaverWalkDone(message.generation, *message.done);
+        form.OnScreenSaverWalkDone(message.generation, *message.done, message.skipped);
       } else {
         form.OnScreenSaverBatch(message.generation, std::move(message.paths));
       }
@@ -355,8 +364,8 @@ class ThrowingListener : public RecordingListener {
     if (!atEnd_) throw std::bad_alloc();
     return RecordingListener::OnWalkBatch(generation, std::move(paths));
   }
-  void OnWalkDone(std::uint64_t generation, bool complete) override {
-    RecordingListener::OnWalkDone(generation, complete);
+  void OnWalkDone(std::uint64_t generation, bool complete, std::size_t skipped) override {
+    RecordingListener::OnWalkDone(generation, complete, skipped);
     if (atEnd_) throw std::bad_alloc();
   }
 

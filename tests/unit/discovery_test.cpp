@@ -358,6 +358,33 @@ WalkResult Walk(FakeFileSystem& port, const std::string& pattern, bool recurse, 
   return result;
 }
 
+// Names in other scripts (UTF-8 here) under C:\WIN, each with an 8.3 name or
+// none, as a volume may or may not make them: Cyrillic, Greek and Japanese.
+const std::string kCyrillic = "\xD0\x9A\xD0\xB8\xD1\x80";  // "Kir"
+const std::string kGreek = "\xCE\x95\xCE\xBB";             // "Ell"
+const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC";  // "Nihon"
+const std::string kClock = "\xE6\x99\x82\xE8\xA8\x88";     // "tokei"
+void AddNamesInAnyScript(FakeFileSystem& port) {
+  port.AddFile("C:\\WIN\\a.scr");
+  port.AddFile("C:\\WIN\\" + kCyrillic + ".scr");
+  port.SetUnicodeName("C:\\WIN\\" + kCyrillic + ".scr", "___~1.SCR");
+  port.AddFile("C:\\WIN\\" + kGreek + ".scr");  // no 8.3 name
+  port.SetUnicodeName("C:\\WIN\\" + kGreek + ".scr", "");
+  port.AddFile("C:\\WIN\\" + kGreek + ".txt");  // no 8.3 name, matches nothing
+  port.SetUnicodeName("C:\\WIN\\" + kGreek + ".txt", "");
+  port.AddFile("C:\\WIN\\" + kCyrillic + "\\" + kCyrillic + ".scr");
+  port.AddFile("C:\\WIN\\" + kCyrillic + "\\plain.scr");
+  port.SetUnicodeName("C:\\WIN\\" + kCyrillic + "\\" + kCyrillic + ".scr", "___~1.SCR");
+  port.SetUnicodeName("C:\\WIN\\" + kCyrillic, "___~1");
+  port.AddFile("C:\\WIN\\" + kGreek + "\\g.scr");  // a folder without an 8.3 name
+  port.SetUnicodeName("C:\\WIN\\" + kGreek, "");
+  port.AddFile("C:\\WIN\\" + kJapanese + "\\" + kClock + ".scr");
+  port.AddFile("C:\\WIN\\" + kJapanese + "\\b.scr");
+  port.SetUnicodeName("C:\\WIN\\" + kJapanese + "\\" + kClock + ".scr", "");
+  port.SetUnicodeName("C:\\WIN\\" + kJapanese, "__~1");
+  port.AddFile("C:\\WIN\\" + kJapanese + "\\.?\\x.scr");  // a dot name is passed over anyway
+}
+
 // Trees that put every rule of the walk to work. Each is built afresh for the
 // reference walk and for the fast one.
 struct TreeCase {
@@ -457,6 +484,12 @@ std::vector<TreeCase> TreeCases() {
          port.AddDirectory("C:\\WIN\\cloud", kFileAttributeDirectory | kFileAttributeReparsePoint);
          port.AddFile("C:\\WIN\\cloud\\z.scr");
        }},
+      {"names in any script, Western code page", "C:\\WIN\\*.scr", true, AddNamesInAnyScript},
+      {"names in any script, UTF-8 code page", "C:\\WIN\\*.scr", true,
+       [](FakeFileSystem& port) {
+         port.SetCodePage(FakeFileSystem::CodePage::kUtf8);
+         AddNamesInAnyScript(port);
+       }},
       {"links nobody can resolve", "C:\\WIN\\*.scr", true,
        [](FakeFileSystem& port) {
          AddWorkedExample(port);
@@ -494,6 +527,62 @@ TEST(FastWalk, GivesTheReferenceListOnEveryTreeWithAnyNumberOfThreads) {
         EXPECT_LE(size, 3u);
       }
     }
+  }
+}
+
+// Under a Western code page the names come back with "?": each is walked and
+// listed by its 8.3 name, which opens it; one without is skipped and counted
+// (the Greek file and folder, the Japanese file). Under 65001 every name
+// comes back whole. Both walks, on any number of threads, agree.
+TEST(NamesInAnyScript, ListedByA83NameThatOpensOrCounted) {
+  struct Case {
+    FakeFileSystem::CodePage codePage;
+    std::vector<std::string> listed;
+    std::size_t skipped;
+  };
+  const Case cases[] = {
+      {FakeFileSystem::CodePage::kSingleByte,
+       {"C:\\WIN\\a.scr", "C:\\WIN\\___~1.SCR", "C:\\WIN\\___~1\\___~1.SCR",
+        "C:\\WIN\\___~1\\plain.scr", "C:\\WIN\\__~1\\b.scr"},
+       3},
+      {FakeFileSystem::CodePage::kUtf8,
+       {"C:\\WIN\\a.scr", "C:\\WIN\\" + kCyrillic + ".scr", "C:\\WIN\\" + kGreek + ".scr",
+        "C:\\WIN\\" + kCyrillic + "\\" + kCyrillic + ".scr",
+        "C:\\WIN\\" + kCyrillic + "\\plain.scr", "C:\\WIN\\" + kGreek + "\\g.scr",
+        "C:\\WIN\\" + kJapanese + "\\" + kClock + ".scr", "C:\\WIN\\" + kJapanese + "\\b.scr"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage == FakeFileSystem::CodePage::kUtf8 ? "65001" : "Western");
+    FakeFileSystem port;
+    port.SetCodePage(c.codePage);
+    AddNamesInAnyScript(port);
+    std::vector<std::string> found;
+    std::size_t skipped = 0;
+    FindScreenSavers(
+        port, "C:\\WIN\\*.scr", true, [&](const std::string& path) { found.push_back(path); },
+        &skipped);
+    EXPECT_EQ(found, c.listed);
+    EXPECT_EQ(skipped, c.skipped);
+    for (const std::string& path : found) {
+      const std::uint32_t attributes = port.GetFileAttributesA(path);
+      EXPECT_NE(attributes, kInvalidFileAttributes) << path;
+      EXPECT_EQ(attributes & kFileAttributeDirectory, 0u) << path;
+    }
+    for (unsigned threads : {1u, 2u, 8u}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      std::vector<std::string> walked;
+      std::size_t walkSkipped = 0;
+      EXPECT_TRUE(WalkScreenSavers(
+          port, "C:\\WIN\\*.scr", true, WalkOptions{threads, 2}, {},
+          [&](std::vector<std::string>&& paths) {
+            walked.insert(walked.end(), paths.begin(), paths.end());
+          },
+          &walkSkipped));
+      EXPECT_EQ(walked, c.listed);
+      EXPECT_EQ(walkSkipped, c.skipped);
+    }
+    EXPECT_EQ(port.OpenFindCount(), 0);
   }
 }
 

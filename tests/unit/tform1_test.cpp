@@ -809,6 +809,7 @@ TEST_F(MainFormTest, ChangeStoresTheSelectedCaptionAsItReads) {
       {"d:\\edited\\BY HAND.txt", "BY HAND.txt"},  // an in-place edit, stored as edited
   };
   for (const Case& c : cases) {
+    w.fake.files.AddFile(c.caption);
     w.view.items = {"C:\\WINDOWS\\a.scr", c.caption};
     w.view.selected = 1;
     for (int repeat = 0; repeat < 2; ++repeat) {  // again: the same text again
@@ -831,7 +832,53 @@ TEST_F(MainFormTest, ChangeWithNothingSelectedTellsTheUser) {
   EXPECT_EQ(w.StringValue("SCRNSAVE.EXE"), kInitialPath);
 }
 
+// A caption that names no file when read back is never stored: the error of a
+// refused write, the setting and the shown name unchanged. Under a Western
+// code page a name in another script comes back with "?" in it, which opens
+// nothing; the same caption opens under 65001, where the name is whole.
+TEST_F(MainFormTest, ChangeStoresOnlyAPathThatNamesAFile) {
+  w.fake.files.AddFile("C:\\WINDOWS\\a.scr");
+  w.fake.files.AddDirectory("C:\\WINDOWS\\folder.scr");
+  w.fake.files.AddFile("C:\\WINDOWS\\\xD0\x96\\b.scr");  // Cyrillic "Zhe", in UTF-8
+  w.fake.files.SetUnicodeName("C:\\WINDOWS\\\xD0\x96", "_~1");
+  w.Create();
+  struct Case {
+    FakeFileSystem::CodePage codePage;
+    std::string caption;
+    bool stored;
+  };
+  const Case cases[] = {
+      {FakeFileSystem::CodePage::kSingleByte, "C:\\WINDOWS\\gone.scr", false},
+      {FakeFileSystem::CodePage::kSingleByte, "C:\\WINDOWS\\folder.scr", false},
+      {FakeFileSystem::CodePage::kSingleByte, "C:\\WINDOWS\\?\\b.scr", false},
+      {FakeFileSystem::CodePage::kSingleByte, "C:\\WINDOWS\\\xD0\x96\\b.scr", false},
+      {FakeFileSystem::CodePage::kSingleByte, "", false},
+      {FakeFileSystem::CodePage::kSingleByte, "C:\\WINDOWS\\_~1\\b.scr", true},
+      {FakeFileSystem::CodePage::kUtf8, "C:\\WINDOWS\\\xD0\x96\\b.scr", true},
+      {FakeFileSystem::CodePage::kUtf8, "C:\\WINDOWS\\?\\b.scr", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    w.fake.files.SetCodePage(c.codePage);
+    w.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
+    w.view.texts[Control::Label7] = "LOGON.SCR";
+    w.view.items = {"C:\\WINDOWS\\a.scr", c.caption};
+    w.view.selected = 1;
+    const Events log = w.Run([](TForm1& f) { f.StaticText6Click(); });
+    if (c.stored) {
+      EXPECT_EQ(w.StringValue("SCRNSAVE.EXE"), c.caption);
+      EXPECT_EQ(Only(log, {"view: ErrorBox"}), Events{});
+    } else {
+      EXPECT_EQ(ViewOnly(log), Events{"view: ErrorBox Failed to set data for 'SCRNSAVE.EXE'"});
+      EXPECT_EQ(Only(log, {"port: RegSet"}), Events{});
+      EXPECT_EQ(w.StringValue("SCRNSAVE.EXE"), kInitialPath);
+      EXPECT_EQ(w.view.texts.at(Control::Label7), "LOGON.SCR");
+    }
+  }
+}
+
 TEST_F(MainFormTest, ChangeRefusedLeavesLabel7) {
+  w.fake.files.AddFile("C:\\WINDOWS\\a.scr");
   w.Create();
   w.view.items = {"C:\\WINDOWS\\a.scr"};
   w.view.selected = 0;
@@ -856,6 +903,7 @@ constexpr const char* kChosenPath = "C:\\NEW\\NEW.SCR";
 
 // Runs one command as its trigger does, with a list entry selected for Change.
 Events RunCommand(World& world, Command command) {
+  world.fake.files.AddFile(kChosenPath);
   world.view.items = {kChosenPath};
   world.view.selected = 0;
   return world.Run([command](TForm1& f) {
@@ -1166,9 +1214,9 @@ struct BackgroundWorld {
     return events;
   }
   Events Done(bool complete = true) { return Done(Current(), complete); }
-  Events Done(std::uint64_t generation, bool complete = true) {
+  Events Done(std::uint64_t generation, bool complete = true, std::size_t skipped = 0) {
     events.clear();
-    form.OnScreenSaverWalkDone(generation, complete);
+    form.OnScreenSaverWalkDone(generation, complete, skipped);
     return events;
   }
   // A complete list of these items, as the first walk leaves it.
@@ -1306,6 +1354,31 @@ TEST(BackgroundList, CancelledWalkChangesNothing) {
   first.Done(false);
   EXPECT_EQ(first.view.items, Items{"a"});
   EXPECT_FALSE(first.form.ListIsComplete());
+}
+
+// The list's note follows the newest complete walk: what it could not list,
+// with singular and plural; a cancelled or superseded walk leaves it as it was.
+TEST(BackgroundList, TheNoteSaysWhatTheNewestCompleteWalkCouldNotList) {
+  BackgroundWorld w;
+  w.form.FormCreate();
+  EXPECT_EQ(w.form.ListNote(), "");
+  w.Done(w.Current(), true, 3);
+  EXPECT_EQ(w.form.ListNote(),
+            "3 screensavers or folders are not listed: Windows cannot pass their names to Dormil.");
+  w.form.FormShow();
+  const std::uint64_t superseded = w.Current();
+  w.form.FormShow();
+  w.Done(superseded, true, 0);
+  w.Done(w.Current(), false, 0);
+  EXPECT_EQ(w.form.ListNote(),
+            "3 screensavers or folders are not listed: Windows cannot pass their names to Dormil.");
+  w.form.FormShow();
+  w.Done(w.Current(), true, 1);
+  EXPECT_EQ(w.form.ListNote(),
+            "1 screensaver or folder is not listed: Windows cannot pass its name to Dormil.");
+  w.form.FormShow();
+  w.Done(w.Current(), true, 0);
+  EXPECT_EQ(w.form.ListNote(), "");
 }
 
 TEST(BackgroundList, NoWindowsDirectoryStartsNoWalk) {
