@@ -1,8 +1,7 @@
 #include "desktop_policy.h"
 
-#include <cstring>
-
-#include "port.h"
+#include <algorithm>
+#include <utility>
 
 namespace dormil {
 namespace {
@@ -58,6 +57,51 @@ std::optional<std::string> PolicyPath(std::uint32_t type, std::string_view bytes
   const auto text = TextOf(type, bytes);
   if (!text) return std::nullopt;
   return std::string(*text);
+}
+
+DesktopPolicy ReadDesktopPolicy(WinPort& registry) {
+  DesktopPolicy policy;
+  KeyHandle key = 0;
+  if (registry.RegOpenKeyExA(kHkeyCurrentUser, kPolicyDesktopKeyPath, kKeyRead, &key) !=
+      kErrorSuccess) {
+    return policy;
+  }
+  const auto read =
+      [&registry, key](const char* name) -> std::optional<std::pair<std::uint32_t, std::string>> {
+    std::uint32_t type = kRegNone;
+    std::uint32_t size = 0;
+    if (registry.RegQueryValueExA(key, name, &type, nullptr, &size) != kErrorSuccess) {
+      return std::nullopt;
+    }
+    // A value that grows between the two queries is read again, a few times.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      std::string data(size, '\0');
+      std::uint32_t got = size;
+      const long error = registry.RegQueryValueExA(
+          key, name, &type, reinterpret_cast<std::uint8_t*>(data.data()), &got);
+      if (error == kErrorSuccess) {
+        data.resize(std::min(got, size));
+        return std::make_pair(type, std::move(data));
+      }
+      if (error != kErrorMoreData) return std::nullopt;
+      size = got;
+    }
+    return std::nullopt;
+  };
+  if (const auto value = read(kPolicyActiveValue)) {
+    policy.active = PolicyFlag(value->first, value->second);
+  }
+  if (const auto value = read(kPolicyTimeoutValue)) {
+    policy.timeoutSeconds = PolicySeconds(value->first, value->second);
+  }
+  if (const auto value = read(kPolicySecureValue)) {
+    policy.secure = PolicyFlag(value->first, value->second);
+  }
+  if (const auto value = read(kPolicySaverValue)) {
+    policy.saverPath = PolicyPath(value->first, value->second);
+  }
+  registry.RegCloseKey(key);
+  return policy;
 }
 
 std::string MinutesText(std::uint32_t seconds) {

@@ -1,13 +1,15 @@
 // What an organisation's group policy sets for the user's screensaver, read
-// from the policy key below (under HKEY_CURRENT_USER). Windows' own dialog greys every setting found there, and so does
-// Dormil: a setting the policy holds is shown as the policy has it, and never
-// written over.
+// from the policy key below (under HKEY_CURRENT_USER). Windows' own dialog greys every setting
+// found there, and so does Dormil: a setting the policy holds is shown as the policy has it, and
+// never written over.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "port.h"
 
 namespace dormil {
 
@@ -39,5 +41,9 @@ std::optional<std::string> PolicyPath(std::uint32_t type, std::string_view bytes
 // minutes, "1:30" otherwise, so that a policy of 90 seconds never reads as
 // "1" and one of 30 seconds never as "0"; more than 60 minutes shows as it is.
 std::string MinutesText(std::uint32_t seconds);
+
+// The policy as it stands now. The key is opened for reading only, and never
+// created; a missing key or value sets nothing.
+DesktopPolicy ReadDesktopPolicy(WinPort& registry);
 
 }  // namespace dormil

@@ -42,6 +42,7 @@ inline constexpr std::uint32_t kRegMultiSz = 7;
 
 // Registry access and options.
 inline constexpr std::uint32_t kKeyAllAccess = 0xF003F;
+inline constexpr std::uint32_t kKeyRead = 0x20019;
 inline constexpr std::uint32_t kRegOptionNonVolatile = 0;
 
 // System parameters actions used by Dormil.
@@ -116,6 +117,8 @@ class WinPort {
   // privilege is held afterwards.
   virtual bool EnableShutdownPrivilege() = 0;
   virtual int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) = 0;
+  // LockWorkStation: the BOOL; on failure *error (may be null) is GetLastError().
+  virtual int LockWorkStation(long* error) = 0;
 
   // advapi32 ---------------------------------------------------------------
   // RegCreateKeyExA with reserved 0, class null, security null. On success
@@ -131,6 +134,10 @@ class WinPort {
   virtual long RegSetValueExA(KeyHandle key, const std::string& name, std::uint32_t type,
                               const std::uint8_t* data, std::uint32_t size) = 0;
   virtual long RegCloseKey(KeyHandle key) = 0;
+  // RegOpenKeyExA with options 0: opens an existing key only, never creates
+  // one (ERROR_FILE_NOT_FOUND when it is missing).
+  virtual long RegOpenKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t access,
+                             KeyHandle* result) = 0;
 
   // kernel32 ---------------------------------------------------------------
   // FindFirstFileA: returns 0 when the search cannot start (nothing matches,

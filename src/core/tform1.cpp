@@ -182,7 +182,73 @@ void TForm1::ApplyWalkResult() {
 }
 
 void TForm1::ShowCurrentScreenSaver() {
-  view_.SetText(Control::Label7, FileNamePart(port_, ReadScreenSaverPath(port_)));
+  const DesktopPolicy policy = ReadDesktopPolicy(port_);
+  const std::string path = policy.saverPath ? *policy.saverPath : ReadScreenSaverPath(port_);
+  view_.SetText(Control::Label7, FileNamePart(port_, path));
+}
+
+void TForm1::PresentState() {
+  const DesktopPolicy policy = ReadDesktopPolicy(port_);
+  const bool active = policy.active.value_or(IsScreenSaverActive(port_));
+  // Switched on while we hold it off, and not by a switch of ours that
+  // Windows has not taken yet: someone else ended the pause.
+  if (pause_.Running() && active && !pendingSwitch_) pause_.End();
+  const ActivationLook look = LookFor(active);
+  view_.SetText(Control::StaticText2, look.stateText);
+  view_.SetDisableMenuCaption(look.menuCaption);
+  view_.SetTrayPicture(look.picture);
+  view_.RefreshTrayIcon();
+  // The tip never promises what a click would not do: a click locks, with
+  // the screensaver where one would start.
+  if (pause_.Running()) {
+    view_.SetTrayHint(pause_.Hint());
+  } else if (active && !ScreenSaverCanStart(policy)) {
+    view_.SetTrayHint(kHintLocks);
+  } else {
+    view_.SetTrayHint(look.hint);
+  }
+  if (policy.timeoutSeconds) {
+    view_.SetText(Control::StaticText1, MinutesText(*policy.timeoutSeconds));
+  }
+  view_.EnableCommand(Command::SetTimeout, !policy.timeoutSeconds);
+  view_.EnableCommand(Command::Toggle, !policy.active);
+  view_.EnableCommand(Command::Run, !policy.secure.value_or(false));
+  view_.EnableCommand(Command::Change, !policy.saverPath);
+  std::string note;
+  const auto add = [&note](bool set, const char* what) {
+    if (!set) return;
+    note += note.empty() ? kPolicyNotePrefix : ", ";
+    note += what;
+  };
+  add(policy.timeoutSeconds.has_value(), "timeout");
+  add(policy.active.has_value(), "on/off");
+  add(policy.secure.has_value(), "password");
+  add(policy.saverPath.has_value(), "screensaver");
+  view_.SetText(Control::PolicyNote, note);
+}
+
+bool TForm1::ScreenSaverCanStart(const DesktopPolicy& policy) {
+  if (!policy.active.value_or(true) || !IsScreenSaverActive(port_)) return false;
+  std::string path;
+  if (policy.saverPath) {
+    path = *policy.saverPath;
+  } else {
+    try {
+      path = ReadScreenSaverPath(port_);
+    } catch (const Error&) {
+      return false;  // a value Windows cannot use either
+    }
+  }
+  if (path.empty()) return false;
+  const std::uint32_t attributes = port_.GetFileAttributesA(path);
+  return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0;
+}
+
+void TForm1::LockNow() {
+  long error = 0;
+  if (port_.LockWorkStation(&error) == 0) {
+    throw Error(std::string(kCannotLock) + " (error " + std::to_string(error) + ")");
+  }
 }
 
 void TForm1::PresentActivationState(bool enabled, bool traySide) {
@@ -208,14 +274,13 @@ void TForm1::FormCreate() {
 
   RefreshScreenSaverList();
   view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(port_)));
-  const bool enabled = IsScreenSaverActive(port_);
-  // When enabled, the tray keeps the look it was configured with.
-  PresentActivationState(enabled, !enabled);
+  PresentState();
   ShowCurrentScreenSaver();
 }
 
 void TForm1::FormShow() {
   RefreshScreenSaverList();
+  PresentState();
   ShowCurrentScreenSaver();
 }
 
@@ -227,6 +292,10 @@ void TForm1::FormClose(CloseAction& action) {
 // --- commands --------------------------------------------------------------
 
 void TForm1::Button1Click() {
+  if (ReadDesktopPolicy(port_).timeoutSeconds) {
+    view_.ShowMessage(kPolicySetsTimeout);
+    return;
+  }
   const std::int32_t minutes = StrToInt(view_.GetText(Control::Edit1));
   if (SetScreenSaverTimeout(port_, minutes)) {
     // Shows the text as typed ("05" stays "05"), not the number reformatted.
@@ -237,44 +306,121 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
+  if (ReadDesktopPolicy(port_).active) {
+    view_.ShowMessage(kPolicySetsActive);
+    return;
+  }
   // The user decides: a pause ends here and switches nothing back.
   pause_.End();
-  // The caption is the state of record; Windows is not asked.
-  SwitchAndPresent(view_.GetText(Control::StaticText2) != kStateOn);
+  // Windows is asked: what the window shows may be older than a change made
+  // elsewhere.
+  SwitchAndPresent(!IsScreenSaverActive(port_));
 }
 
 void TForm1::SwitchAndPresent(bool enable) {
-  SetScreenSaverActive(port_, enable);
-
-  const ActivationLook look = LookFor(enable);
-  view_.SetDisableMenuCaption(look.menuCaption);
-  view_.SetText(Control::StaticText2, look.stateText);
-  view_.SetTrayPicture(look.picture);
-  view_.RefreshTrayIcon();
-  view_.SetTrayHint(look.hint);
+  TrySwitch(enable);
+  PresentState();
 }
 
-void TForm1::Button3Click() {
-  {
-    DesktopKeyAccess access(port_);
-    if (ReadScreenSaverSecure(access) == "0") WriteScreenSaverSecure(access, "1");
+// Every switch is read back: Windows refuses it in power-saving mode and
+// while the session is locked (ERROR_OPERATION_IN_PROGRESS), and a refused
+// switch is tried again until it takes.
+void TForm1::TrySwitch(bool enable) {
+  SetScreenSaverActive(port_, enable);
+  if (IsScreenSaverActive(port_) == enable) {
+    if (pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
+    pendingSwitch_.reset();
+    return;
   }
-  // Since Vista the running session keeps its own copy of the flag; make it
-  // agree with the registry before the screensaver starts.
-  SetSessionScreenSaveSecure(port_, true);
-  StartScreenSaver(port_);
+  if (!pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->ArmSwitchRetry(kSwitchRetryMs);
+  pendingSwitch_ = enable;
+}
+
+void TForm1::RetryPendingSwitch() {
+  if (!pendingSwitch_) return;
+  SwitchAndPresent(*pendingSwitch_);
+}
+
+void TForm1::OnSessionUnlocked() { RetryPendingSwitch(); }
+
+void TForm1::OnSwitchRetryTimer() {
+  if (!pendingSwitch_) {
+    if (retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
+    return;
+  }
+  RetryPendingSwitch();
+}
+
+void TForm1::OnSettingChange(std::uint32_t action, const std::string& area) {
+  const bool ours = action == kSpiSetScreenSaveActive || action == kSpiSetScreenSaveTimeout ||
+                    action == kSpiSetScreenSaveSecure || area == "Policy";
+  if (!ours) return;
+  if (action == kSpiSetScreenSaveActive) {
+    // Another program switched it: its choice stands.
+    pause_.End();
+    if (pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
+    pendingSwitch_.reset();
+  }
+  PresentState();
+  if (action == kSpiSetScreenSaveTimeout && !ReadDesktopPolicy(port_).timeoutSeconds) {
+    view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(port_)));
+  }
+  if (area == "Policy") ShowCurrentScreenSaver();
+}
+
+void TForm1::OnProgramEnd() {
+  ResumeClick();
+  // A switch on that Windows refused gets one more try; an off does not.
+  if (pendingSwitch_ == true) TrySwitch(true);
+}
+
+// Lock always locks: where no screensaver would start, or the one that starts
+// would not ask for the password, the workstation is locked at once.
+void TForm1::Button3Click() {
+  const DesktopPolicy policy = ReadDesktopPolicy(port_);
+  if (!policy.secure) {
+    try {
+      DesktopKeyAccess access(port_);
+      if (ReadScreenSaverSecure(access) == "0") WriteScreenSaverSecure(access, "1");
+    } catch (...) {
+      LockNow();  // the error is shown, over a locked desk
+      throw;
+    }
+    // Since Vista the running session keeps its own copy of the flag; make it
+    // agree with the registry before the screensaver starts.
+    SetSessionScreenSaveSecure(port_, true);
+  }
+  const bool asksPassword = policy.secure.value_or(true);
+  if (asksPassword && ScreenSaverCanStart(policy) && StartScreenSaver(port_)) return;
+  LockNow();
 }
 
 void TForm1::runbtnClick() {
-  {
-    DesktopKeyAccess access(port_);
-    WriteScreenSaverSecure(access, "0");
+  const DesktopPolicy policy = ReadDesktopPolicy(port_);
+  if (policy.secure.value_or(false)) {
+    view_.ShowMessage(kPolicySetsSecure);
+    return;
   }
-  SetSessionScreenSaveSecure(port_, false);
-  StartScreenSaver(port_);
+  // Nothing is changed for a screensaver that cannot start.
+  if (!ScreenSaverCanStart(policy)) {
+    view_.ShowMessage(kNoScreenSaverToRun);
+    return;
+  }
+  if (!policy.secure) {
+    {
+      DesktopKeyAccess access(port_);
+      WriteScreenSaverSecure(access, "0");
+    }
+    SetSessionScreenSaveSecure(port_, false);
+  }
+  if (!StartScreenSaver(port_)) view_.ShowMessage(kNoScreenSaverToRun);
 }
 
 void TForm1::StaticText6Click() {
+  if (ReadDesktopPolicy(port_).saverPath) {
+    view_.ShowMessage(kPolicySetsSaver);
+    return;
+  }
   std::string caption;
   if (!view_.SelectedListItem(&caption)) {
     view_.ShowMessage(kNothingSelected);
@@ -308,6 +454,7 @@ void TForm1::FormKeyUp(std::uint16_t& key, ShiftState shift) {
 
 PauseMenu TForm1::PauseMenuState() {
   if (pause_.Running()) return PauseMenu::Resume;
+  if (ReadDesktopPolicy(port_).active) return PauseMenu::Greyed;
   return view_.GetText(Control::StaticText2) == kStateOn ? PauseMenu::Offer : PauseMenu::Greyed;
 }
 
@@ -330,6 +477,7 @@ void TForm1::OnPauseTimer() {
 
 void TForm1::OnPowerResumed() {
   if (pause_.DeadlineReached()) ResumeClick();
+  RetryPendingSwitch();
 }
 
 void TForm1::OnClockChanged() {

@@ -15,7 +15,6 @@ namespace dormil {
 namespace {
 
 // Access bits of KEY_READ; anything beyond them asks for write access.
-constexpr std::uint32_t kKeyRead = 0x20019;
 constexpr std::uint32_t kKeySetValue = 0x0002;
 // How many links one path resolution may follow before giving up.
 constexpr int kMaxLinkHops = 32;
@@ -263,6 +262,7 @@ int FakePort::SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam,
     case kSpiGetScreenSaveActive:
       return put(screenSaverActive_ ? 1 : 0);
     case kSpiSetScreenSaveActive:
+      if (refuseSwitches_) return 0;
       screenSaverActive_ = uiParam != 0;
       return 1;
     case kSpiGetScreenSaveSecure:
@@ -399,6 +399,38 @@ long FakePort::RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::u
   *result = handle;
   if (disposition != nullptr) *disposition = created ? kRegCreatedNewKey : kRegOpenedExistingKey;
   return kErrorSuccess;
+}
+
+long FakePort::RegOpenKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t access,
+                             KeyHandle* result) {
+  std::lock_guard lock(mutex_);
+  Log("RegOpenKeyExA", Hex(root) + ", " + subKey + ", " + Hex(access));
+  long error = 0;
+  if (ShouldFail("RegOpenKeyExA", &error)) return error;
+  Key* base = KeyOf(root);
+  if (base == nullptr) return kErrorInvalidHandle;
+  if (result == nullptr) return kErrorInvalidParameter;
+  std::string basePath = KeyPathOf(base);
+  std::string path = basePath.empty() ? subKey : basePath + "\\" + subKey;
+  Key* key = FindKey(path);
+  if (key == nullptr || key->deleted) return kErrorFileNotFound;
+  KeyHandle handle = nextKey_;
+  nextKey_ += 4;
+  openKeys_[handle] = OpenKey{key, access};
+  *result = handle;
+  return kErrorSuccess;
+}
+
+int FakePort::LockWorkStation(long* error) {
+  std::lock_guard lock(mutex_);
+  Log("LockWorkStation", "");
+  long failure = 0;
+  if (ShouldFail("LockWorkStation", &failure)) {
+    if (error != nullptr) *error = failure;
+    return 0;
+  }
+  ++locks_;
+  return 1;
 }
 
 long FakePort::RegQueryValueExA(KeyHandle key, const std::string& name, std::uint32_t* type,

@@ -126,6 +126,14 @@ class FakePort : public WinPort {
   long RegSetValueExA(KeyHandle key, const std::string& name, std::uint32_t type,
                       const std::uint8_t* data, std::uint32_t size) override;
   long RegCloseKey(KeyHandle key) override;
+  long RegOpenKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t access,
+                     KeyHandle* result) override;
+  int LockWorkStation(long* error) override;
+  // How many times LockWorkStation was called.
+  int LockCount() const {
+    std::lock_guard lock(mutex_);
+    return locks_;
+  }
   FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override;
   int FindNextFileA(FindHandle search, FindData* data) override;
   int FindClose(FindHandle search) override;
@@ -221,6 +229,13 @@ class FakePort : public WinPort {
   bool ScreenSaverActiveState() const {
     std::lock_guard lock(mutex_);
     return screenSaverActive_;
+  }
+  // While set, Windows refuses to switch the screensaver on or off, as in
+  // power-saving mode or while the session is locked: the set returns 0 and
+  // the state stays.
+  void RefuseScreenSaverSwitches(bool refuse) {
+    std::lock_guard lock(mutex_);
+    refuseSwitches_ = refuse;
   }
   void SetTimeoutSeconds(int seconds) {
     std::lock_guard lock(mutex_);
@@ -459,6 +474,8 @@ class FakePort : public WinPort {
 
   WindowHandle desktopWindow_ = 0x10010;
   std::vector<PostedMessage> posted_;
+  int locks_ = 0;
+  bool refuseSwitches_ = false;
   std::vector<ExitRequest> exitRequests_;
   int shutdownPrivilegeRequests_ = 0;
 

@@ -139,6 +139,20 @@ long Win32Port::RegSetValueExA(KeyHandle key, const std::string& name, std::uint
 
 long Win32Port::RegCloseKey(KeyHandle key) { return ::RegCloseKey(ToHkey(key)); }
 
+long Win32Port::RegOpenKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t access,
+                              KeyHandle* result) {
+  HKEY key = nullptr;
+  const LONG error = ::RegOpenKeyExA(ToHkey(root), subKey.c_str(), 0, access, &key);
+  if (error == ERROR_SUCCESS && result != nullptr) *result = FromHkey(key);
+  return error;
+}
+
+int Win32Port::LockWorkStation(long* error) {
+  const BOOL locked = ::LockWorkStation();
+  if (!locked && error != nullptr) *error = static_cast<long>(::GetLastError());
+  return locked;
+}
+
 FindHandle Win32Port::FindFirstFileA(const std::string& pattern, FindData* data) {
   // The search fetches many entries per call to the file system where
   // Windows offers it (7 and later); where it refuses the flag

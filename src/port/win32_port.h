@@ -23,6 +23,9 @@ class Win32Port : public WinPort {
   long RegSetValueExA(KeyHandle key, const std::string& name, std::uint32_t type,
                       const std::uint8_t* data, std::uint32_t size) override;
   long RegCloseKey(KeyHandle key) override;
+  long RegOpenKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t access,
+                     KeyHandle* result) override;
+  int LockWorkStation(long* error) override;
   FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override;
   int FindNextFileA(FindHandle search, FindData* data) override;
   int FindClose(FindHandle search) override;

@@ -76,8 +76,9 @@ TEST(DesktopPolicy, MinutesTextNeverRoundsAwayAPartMinute) {
     std::uint32_t seconds;
     const char* text;
   } cases[] = {
-      {600, "10"}, {60, "1"}, {3600, "60"}, {7200, "120"}, {90, "1:30"},
-      {30, "0:30"}, {65, "1:05"}, {0, "0"},  {4294967295u, "71582788:15"},
+      {600, "10"},   {60, "1"},    {3600, "60"},
+      {7200, "120"}, {90, "1:30"}, {30, "0:30"},
+      {65, "1:05"},  {0, "0"},     {4294967295u, "71582788:15"},
   };
   for (const auto& c : cases) EXPECT_EQ(MinutesText(c.seconds), c.text) << c.seconds;
 }
