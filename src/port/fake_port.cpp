@@ -515,6 +515,19 @@ void FakePort::SetValue(const std::string& keyPath, const std::string& name, std
   }
 }
 
+void FakePort::DeleteValue(const std::string& keyPath, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Key* key = FindKey(keyPath);
+  if (key == nullptr) return;
+  Value* value = key->Find(name, Dbcs());
+  for (auto it = key->values.begin(); it != key->values.end(); ++it) {
+    if (&it->second == value) {
+      key->values.erase(it);
+      return;
+    }
+  }
+}
+
 void FakePort::SetString(const std::string& keyPath, const std::string& name,
                          const std::string& text) {
   std::lock_guard lock(mutex_);

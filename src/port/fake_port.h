@@ -201,6 +201,8 @@ class FakePort : public WinPort {
   // Stores a value, creating the key and its parents when missing.
   void SetValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
                 std::vector<std::uint8_t> bytes);
+  // Removes one value, as another program may; nothing when it is missing.
+  void DeleteValue(const std::string& keyPath, const std::string& name);
   // Convenience: a REG_SZ of the text followed by one zero byte.
   void SetString(const std::string& keyPath, const std::string& name, const std::string& text);
   std::optional<Value> GetValue(const std::string& keyPath, const std::string& name) const;
