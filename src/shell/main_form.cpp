@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <stdexcept>
 
 #include "control_ids.h"
+#include "form_handler.h"
 #include "test_hooks.h"
 
 namespace dormil::shell {
@@ -61,16 +61,8 @@ constexpr TipText kTips[] = {
 };
 constexpr int kTipInitialDelayMs = 500;
 constexpr int kTipAutoPopMs = 2500;
-// How long the end waits for walks to stop before it ends regardless.
-constexpr std::chrono::milliseconds kWalkEndWait{200};
 
-// Which handler each click runs.
-struct ClickBinding {
-  int id;
-  const char* name;
-  void (TForm1::*handler)();
-};
-
+// Which handler each button runs.
 constexpr ClickBinding kButtonClicks[] = {
     {ids::kButton1, "Button1Click", &TForm1::Button1Click},
     {ids::kButton2, "Button2Click", &TForm1::Button2Click},
@@ -78,18 +70,6 @@ constexpr ClickBinding kButtonClicks[] = {
     {ids::kButton4, "StaticText6Click", &TForm1::StaticText6Click},
     {ids::kRunbtn, "runbtnClick", &TForm1::runbtnClick},
 };
-
-constexpr ClickBinding kMenuClicks[] = {
-    {ids::kMenuShut1, "Shut1Click", &TForm1::Shut1Click},
-    {ids::kMenuClose1, "Button5Click", &TForm1::Button5Click},
-    {ids::kMenuOpen1, "Open1Click", &TForm1::Open1Click},
-    {ids::kMenuDisablescreensaver1, "Button2Click", &TForm1::Button2Click},
-    {ids::kMenuRunScreensaver1, "runbtnClick", &TForm1::runbtnClick},
-    {ids::kMenuTavren1, "Button3Click", &TForm1::Button3Click},
-};
-
-// CT1's click.
-constexpr ClickBinding kTrayClick = {0, "Button3Click", &TForm1::Button3Click};
 
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_WINDOWEDGE;
@@ -163,9 +143,6 @@ void RegisterFormClass(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC 
 
 }  // namespace
 
-// The list's own messages, posted to the window.
-constexpr UINT kMsgListEditEnded = WM_APP + 21;
-
 MainForm::MainForm(Application& app, WinPort& port)
     : app_(app), port_(port), logic_(port, *this, this, this) {
   HINSTANCE instance = app_.Instance();
@@ -188,14 +165,12 @@ MainForm::MainForm(Application& app, WinPort& port)
   }
 
   try {
+    pause_ = std::make_unique<WindowPauseTimer>(window_, logic_, *this);
     CreateControls();
     CreateTips();
-    CreateTrayComponents();
-    walkPoster_ = std::make_unique<WalkResultPoster>(window_);
-    walks_ = std::make_unique<BackgroundWalk>(port_, *walkPoster_,
-                                              WalkOptions{DefaultWalkThreads(), 64});
-    listCommands_ =
-        std::make_unique<SaverListCommands>(port, *this, window_, ControlHandle(ids::kListView1));
+    tray_ = std::make_unique<TrayPresenter>(app_, window_, logic_, *this);
+    list_ = std::make_unique<SaverListPresenter>(port_, logic_, *this, window_,
+                                                 ControlHandle(ids::kListView1));
     DORMIL_HOOK_FAIL_POINT("MainForm.loaded");
 
     // Loading is complete. The tray icon keeps the application from showing
@@ -203,9 +178,9 @@ MainForm::MainForm(Application& app, WinPort& port)
     // adds its icon (IconVisible) before FormCreate may change it.
     app_.SetShowMainForm(false);
     ShowWindow(app_.Handle(), SW_HIDE);
-    ct1_->Show();
+    tray_->Show();
     app_.onMinimize = [this] { HideMainWindow(); };  // MinimizeToTray
-    app_.onEndSession = [this] { ct1_->Hide(); };
+    app_.onEndSession = [this] { tray_->Hide(); };
   } catch (...) {
     // No destructor runs for an object whose constructor throws: the window
     // must not outlive it with a pointer to it.
@@ -213,7 +188,7 @@ MainForm::MainForm(Application& app, WinPort& port)
     throw;
   }
 
-  RunFormHandler("FormCreate", [this] { logic_.FormCreate(); });
+  RunFormHandler(*this, "FormCreate", [this] { logic_.FormCreate(); });
   DORMIL_HOOK_FORMCREATE_END();
 }
 
@@ -223,21 +198,12 @@ void MainForm::TearDown() noexcept {
   app_.onMinimize = nullptr;
   app_.onEndSession = nullptr;
   // The walks are asked to stop and get a short while to end; one blocked in
-  // a read (a cold disk, a network path that does not answer) does not keep
-  // the program: it ends below without waiting for it.
-  bool walksEnded = true;
-  if (walks_) {
-    DORMIL_HOOK_WALK_CANCEL_BEGIN();
-    walks_->CancelWalk();
-    walksEnded = walks_->WaitForWalks(kWalkEndWait);
-    DORMIL_HOOK_WALK_CANCEL_END();
-  }
-  pauseTimer_.Stop();
-  if (window_ != nullptr) DiscardQueuedWalkResults(window_);
+  // a read does not keep the program: it ends below without waiting for it.
+  const bool walksEnded = list_ == nullptr || list_->EndWalks();
+  if (pause_) pause_->Stop();
+  if (window_ != nullptr && list_) list_->DiscardQueuedResults();
   if (window_ != nullptr) DestroyWindow(window_);  // the controls and the tips go with it
-  ct1_.reset();                                    // the icon leaves the notification area
-  popupMenu1_.reset();
-  imageList1_.reset();
+  tray_.reset();                                   // the icon leaves the notification area
   HINSTANCE instance = app_.Instance();
   TrayIcon::UnregisterWindowClass(instance);
   LabelEffect::UnregisterWindowClass(instance);
@@ -323,8 +289,7 @@ void MainForm::CreateControls() {
         edit1_.Attach(control);
         break;
       case Kind::ListView:
-        SendMessageA(control, LVM_SETTEXTCOLOR, 0,
-                     static_cast<LPARAM>(GetSysColor(COLOR_MENUTEXT)));
+        SaverListPresenter::ApplyTextColor(control);
         break;
       default:
         break;
@@ -350,29 +315,6 @@ void MainForm::CreateTips() {
   }
   SendMessageA(tips, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(kTipInitialDelayMs, 0));
   SendMessageA(tips, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(kTipAutoPopMs, 0));
-}
-
-void MainForm::CreateTrayComponents() {
-  HINSTANCE instance = app_.Instance();
-  ct1_ = std::make_unique<TrayIcon>(instance, [this](TrayAction action) {
-    try {
-      OnTrayAction(action);
-    } catch (...) {
-      app_.ShowCurrentException();
-    }
-  });
-  // The configured picture and tip, shown until the activation state first
-  // changes them.
-  ct1_->SetIconFromResource(instance, "TRAYICON");
-  ct1_->SetHint(kHintEnabled);
-
-  popupMenu1_ = std::make_unique<PopupMenu>();
-
-  imageList1_.reset(ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 0));
-  if (!imageList1_) throw std::runtime_error("cannot create the picture list");
-  UniqueBitmap pictures(static_cast<HBITMAP>(
-      LoadImageA(instance, "IMAGELIST1", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-  if (pictures) ImageList_AddMasked(imageList1_.get(), pictures.get(), RGB(255, 0, 255));
 }
 
 HWND MainForm::ControlHandle(int id) const {
@@ -417,75 +359,6 @@ void MainForm::SetText(Control control, const std::string& text) {
   if (IsLabel(window)) AutoSizeLabel(window);
 }
 
-void MainForm::ClearList() {
-  SendMessageA(ControlHandle(ids::kListView1), LVM_DELETEALLITEMS, 0, 0);
-}
-
-void MainForm::AppendListItem(const std::string& caption) {
-  HWND list = ControlHandle(ids::kListView1);
-  std::string text = caption;
-  LVITEMA item{};
-  item.mask = LVIF_TEXT;
-  item.iItem = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-  item.pszText = text.data();
-  SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-}
-
-void MainForm::InsertListItem(std::size_t index, const std::string& caption) {
-  std::string text = caption;
-  LVITEMA item{};
-  item.mask = LVIF_TEXT;
-  item.iItem = static_cast<int>(index);
-  item.pszText = text.data();
-  SendMessageA(ControlHandle(ids::kListView1), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-}
-
-void MainForm::DeleteListItem(std::size_t index) {
-  SendMessageA(ControlHandle(ids::kListView1), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
-}
-
-bool MainForm::IsEditingListItem() {
-  return SendMessageA(ControlHandle(ids::kListView1), LVM_GETEDITCONTROL, 0, 0) != 0;
-}
-
-bool MainForm::SelectedListItem(std::string* caption) {
-  HWND list = ControlHandle(ids::kListView1);
-  const auto index = SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
-  if (index < 0) return false;
-  std::string buffer(260, '\0');
-  for (;;) {
-    LVITEMA item{};
-    item.iSubItem = 0;
-    item.pszText = buffer.data();
-    item.cchTextMax = static_cast<int>(buffer.size());
-    const auto copied = SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(index),
-                                     reinterpret_cast<LPARAM>(&item));
-    if (copied < static_cast<LRESULT>(buffer.size()) - 1) {
-      buffer.resize(static_cast<std::size_t>(std::max<LRESULT>(copied, 0)));
-      break;
-    }
-    buffer.assign(buffer.size() * 2, '\0');
-  }
-  if (caption != nullptr) *caption = buffer;
-  return true;
-}
-
-void MainForm::SetDisableMenuCaption(const std::string& caption) {
-  popupMenu1_->SetCaption(ids::kMenuDisablescreensaver1, caption);
-}
-
-void MainForm::SetTrayPicture(int imageIndex) {
-  // The tray takes the picture of ImageList1's index from the icon group
-  // drawn for its size (ImageList1 holds 32 x 32 pictures only): 0 is the
-  // crossed-out computer, 1 the plain one.
-  ct1_->SetIconFromResource(app_.Instance(),
-                            imageIndex == kPictureDisabled ? "TRAYOFF" : "TRAYICON");
-}
-
-void MainForm::RefreshTrayIcon() { ct1_->Refresh(); }
-
-void MainForm::SetTrayHint(const std::string& hint) { ct1_->SetHint(hint); }
-
 void MainForm::ShowMainWindow() {
   DORMIL_HOOK_SPAN_BEGIN(showStart);
   // The taskbar button comes back. The window below is the one activated: an
@@ -498,7 +371,7 @@ void MainForm::ShowMainWindow() {
     // activated without erasing it and its controls at once: they paint from
     // WM_PAINT, one window at a time, so that the opening does not hold the
     // window thread for the whole repaint.
-    RunFormHandler("FormShow", [this] { logic_.FormShow(); });
+    RunFormHandler(*this, "FormShow", [this] { logic_.FormShow(); });
     opening_ = true;
     SetWindowPos(window_, nullptr, 0, 0, 0, 0,
                  SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_DEFERERASE);
@@ -536,107 +409,24 @@ void MainForm::RestoreFocus() {
 
 void MainForm::Terminate() { app_.Terminate(); }
 
-void MainForm::StartWalk(const std::string& pattern, std::uint64_t generation) {
-  walks_->StartWalk(pattern, generation);
-}
-
-void MainForm::CancelWalk() { walks_->CancelWalk(); }
-
-void MainForm::ArmPauseTimer(std::uint32_t milliseconds) {
-  pauseTimer_.Start(window_, milliseconds);
-  DORMIL_HOOK_PAUSE_TIMER(milliseconds);
-}
-
-void MainForm::DisarmPauseTimer() {
-  pauseTimer_.Stop();
-  DORMIL_HOOK_PAUSE_TIMER(0u);
-}
-
-void MainForm::OnWalkResult(std::unique_ptr<WalkResult> result) {
-  if (!result->done) {
-    logic_.OnScreenSaverBatch(result->generation, std::move(result->paths));
-    return;
-  }
-  logic_.OnScreenSaverWalkDone(result->generation, result->complete);
-  if (logic_.ListIsComplete()) {
-    DORMIL_HOOK_LIST_COMPLETE(SendMessageA(ControlHandle(ids::kListView1), LVM_GETITEMCOUNT, 0, 0));
-  }
-}
-
 void MainForm::ShowMessage(const std::string& text) { app_.ShowMessage(text); }
 
 void MainForm::ShowErrorBox(const std::string& text) { app_.ShowErrorBox(text); }
 
 // Events -----------------------------------------------------------------
 
-void MainForm::RunFormHandler(const char* name, const std::function<void()>& handler) {
-  DORMIL_HOOK_HANDLER(name);
-  DORMIL_HOOK_SPAN_BEGIN(handlerStart);
-  RunHandler(*this, handler);
-  DORMIL_HOOK_SPAN_END(name, handlerStart);
-}
-
 void MainForm::ClickButton(int id) {
   for (const ClickBinding& binding : kButtonClicks) {
     if (binding.id == id) {
-      RunFormHandler(binding.name, [this, &binding] { (logic_.*binding.handler)(); });
+      RunFormHandler(*this, binding.name, [this, &binding] { (logic_.*binding.handler)(); });
       return;
     }
   }
-}
-
-void MainForm::RunMenuCommand(int id) {
-  if (id == ids::kMenuResume) {
-    RunFormHandler("ResumeClick", [this] { logic_.ResumeClick(); });
-    return;
-  }
-  if (const std::uint32_t minutes = PopupMenu::PauseMinutes(id); minutes != 0) {
-    const std::uint64_t seconds = DORMIL_HOOK_PAUSE_SECONDS(std::uint64_t{minutes} * 60);
-    RunFormHandler("PauseClick", [this, seconds] { logic_.PauseClick(seconds); });
-    return;
-  }
-  for (const ClickBinding& binding : kMenuClicks) {
-    if (binding.id == id) {
-      RunFormHandler(binding.name, [this, &binding] { (logic_.*binding.handler)(); });
-      return;
-    }
-  }
-}
-
-void MainForm::OnTrayAction(TrayAction action) {
-  switch (action) {
-    case TrayAction::Click:
-      RunFormHandler(kTrayClick.name, [this] { (logic_.*kTrayClick.handler)(); });
-      break;
-    case TrayAction::DefaultItem:
-      RunMenuCommand(popupMenu1_->DefaultCommand());
-      break;
-    case TrayAction::Popup:
-      PopupTrayMenu();
-      break;
-    case TrayAction::None:
-      break;
-  }
-}
-
-void MainForm::PopupTrayMenu() {
-  // Pending messages first; then the main window becomes the foreground
-  // window (even while hidden) so that the menu closes when the user clicks
-  // elsewhere; after the menu has closed, a null message to the main window.
-  app_.ProcessMessages();
-  SetForegroundWindow(window_);
-  POINT cursor{};
-  GetCursorPos(&cursor);
-  popupMenu1_->SetPauseItem(logic_.PauseMenuState());
-  DORMIL_HOOK_MENU(popupMenu1_->Handle());
-  const int command = popupMenu1_->Track(window_, cursor);
-  PostMessageA(window_, WM_NULL, 0, 0);
-  if (command != 0) RunMenuCommand(command);
 }
 
 void MainForm::Close() {
   CloseAction action = CloseAction::Hide;
-  RunFormHandler("FormClose", [this, &action] { logic_.FormClose(action); });
+  RunFormHandler(*this, "FormClose", [this, &action] { logic_.FormClose(action); });
   // Closing the main window with any action but none ends the application.
   if (action != CloseAction::None) app_.Terminate();
 }
@@ -658,7 +448,7 @@ bool MainForm::PreTranslateMessage(const MSG& msg) {
       shift.shift = GetKeyState(VK_SHIFT) < 0;
       shift.ctrl = GetKeyState(VK_CONTROL) < 0;
       shift.alt = (static_cast<std::uintptr_t>(msg.lParam) & (1u << 29)) != 0;
-      RunFormHandler("FormKeyUp", [this, &key, shift] { logic_.FormKeyUp(key, shift); });
+      RunFormHandler(*this, "FormKeyUp", [this, &key, shift] { logic_.FormKeyUp(key, shift); });
       return key == 0;
     }
     case WM_KEYDOWN:
@@ -666,13 +456,7 @@ bool MainForm::PreTranslateMessage(const MSG& msg) {
         MoveFocus(GetKeyState(VK_SHIFT) >= 0);
         return true;
       }
-      if (msg.wParam == VK_F2 && msg.hwnd == ControlHandle(ids::kListView1)) {
-        // F2 edits the selected caption in place, as in Explorer.
-        const auto item =
-            SendMessageA(msg.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
-        if (item >= 0) SendMessageA(msg.hwnd, LVM_EDITLABELA, static_cast<WPARAM>(item), 0);
-        return true;
-      }
+      if (list_ && list_->OnKeyDown(msg)) return true;
       if (msg.wParam == VK_RETURN && IsButton(msg.hwnd)) {
         ClickButton(GetDlgCtrlID(msg.hwnd));
         return true;
@@ -749,43 +533,28 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
   // Before CreateWindowExA has returned, the window is not ours yet.
   if (window != window_) return DefWindowProcA(window, message, wParam, lParam);
   if (LRESULT answer = 0; DORMIL_HOOK_REPORT(
-          message, wParam, [this] { return walks_ ? walks_->WalkThreads() : std::size_t{0}; },
+          message, wParam, [this] { return list_ ? list_->WalkThreads() : std::size_t{0}; },
           answer)) {
     return answer;
   }
   if (DORMIL_HOOK_SET_SYS_COLOR(message, wParam, lParam)) return 0;
+  // The list's messages (its menu, tips, in-place edit and walks' results)
+  // and the pause's (its timer, wake-ups and clock changes) go to their units.
+  if (LRESULT answer = 0; list_ && list_->OnMessage(message, wParam, lParam, &answer)) {
+    return answer;
+  }
+  if (LRESULT answer = 0; pause_ && pause_->OnMessage(message, wParam, &answer)) return answer;
   switch (message) {
     case WM_COMMAND:
       if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && IsButton(reinterpret_cast<HWND>(lParam))) {
         ClickButton(LOWORD(wParam));
         return 0;
       }
-      if (lParam == 0 && HIWORD(wParam) == 0) {
-        RunMenuCommand(LOWORD(wParam));
+      if (lParam == 0 && HIWORD(wParam) == 0 && tray_) {
+        tray_->RunCommand(LOWORD(wParam));
         return 0;
       }
       break;
-    case WM_CONTEXTMENU:
-      if (listCommands_ && listCommands_->OnContextMenu(reinterpret_cast<HWND>(wParam), lParam)) {
-        return 0;
-      }
-      break;
-    case WM_NOTIFY: {
-      if (listCommands_ && listCommands_->OnNotify(lParam)) return 0;
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->idFrom == static_cast<UINT_PTR>(ids::kListView1)) {
-        // An in-place edit of a caption is kept (the list is not read-only).
-        // Once the list has taken it, a result that waited for it is shown.
-        if (header->code == LVN_ENDLABELEDITA || header->code == LVN_ENDLABELEDITW) {
-          PostMessageA(window_, kMsgListEditEnded, 0, 0);
-          if (header->code == LVN_ENDLABELEDITA) {
-            return reinterpret_cast<const NMLVDISPINFOA*>(lParam)->item.pszText != nullptr;
-          }
-          return reinterpret_cast<const NMLVDISPINFOW*>(lParam)->item.pszText != nullptr;
-        }
-      }
-      break;
-    }
     case WM_CTLCOLORSTATIC: {
       auto dc = reinterpret_cast<HDC>(wParam);
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -796,33 +565,11 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       // Hidden to shown: FormShow runs before the window appears (when
       // ShowMainWindow shows it, it has run FormShow itself).
       if (wParam != 0 && lParam == 0 && !opening_) {
-        RunFormHandler("FormShow", [this] { logic_.FormShow(); });
+        RunFormHandler(*this, "FormShow", [this] { logic_.FormShow(); });
       }
       break;
     case WM_CLOSE:
       Close();
-      return 0;
-    case kMsgWalkResult:
-      OnWalkResult(TakeWalkResult(lParam));
-      return 0;
-    case kMsgListEditEnded:
-      logic_.OnListEditEnded();
-      return 0;
-    case WM_TIMER:
-      if (pauseTimer_.Fired(wParam)) {
-        RunFormHandler("OnPauseTimer", [this] { logic_.OnPauseTimer(); });
-        return 0;
-      }
-      break;
-    case WM_POWERBROADCAST:
-      // Back from sleep or hibernation: a deadline passed meanwhile ends the
-      // pause at once.
-      if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) {
-        RunFormHandler("OnPowerResumed", [this] { logic_.OnPowerResumed(); });
-      }
-      return TRUE;
-    case WM_TIMECHANGE:
-      RunFormHandler("OnClockChanged", [this] { logic_.OnClockChanged(); });
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_MINIMIZE) {
@@ -851,8 +598,7 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SYSCOLORCHANGE:
       // High contrast or another theme: the list's text colour is read
       // again, and the controls learn of the change too.
-      SendMessageA(ControlHandle(ids::kListView1), LVM_SETTEXTCOLOR, 0,
-                   static_cast<LPARAM>(GetSysColor(COLOR_MENUTEXT)));
+      SaverListPresenter::ApplyTextColor(ControlHandle(ids::kListView1));
       for (HWND control : controls_) SendMessageA(control, WM_SYSCOLORCHANGE, wParam, lParam);
       InvalidateRect(window_, nullptr, TRUE);
       return 0;

@@ -1,11 +1,12 @@
-// Form1, the main window (class "TForm1"): its controls, the tray icon CT1,
-// the tray menu PopupMenu1 and the picture list ImageList1. It shows what the
-// core's TForm1 tells it and forwards every event to it.
+// Form1, the main window (class "TForm1"): the window, its controls and their
+// layout, the focus and the keyboard. It shows what the core's TForm1 tells it
+// and forwards every event to it; the parts with work of their own are units
+// it wires in: the tray (TrayPresenter), the list (SaverListPresenter) and the
+// pause's timer (WindowPauseTimer).
 #pragma once
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,16 +15,14 @@
 #include "control_ids.h"
 #include "label_effect.h"
 #include "number_edit_control.h"
-#include "popup_menu.h"
+#include "pause_timer.h"
 #include "port.h"
-#include "saver_list_commands.h"
+#include "saver_list_presenter.h"
 #include "test_hooks.h"
 #include "tform1.h"
-#include "tray_icon.h"
-#include "walk_result_poster.h"
+#include "tray_presenter.h"
 #include "win_handles.h"
 #include "window_base.h"
-#include "window_timers.h"
 
 namespace dormil::shell {
 
@@ -44,37 +43,43 @@ class MainForm final : public FormView,
   bool PreTranslateMessage(const MSG& msg) override;
   HWND ControlHandle(int id) const;
   // "&Open" on behalf of a later start of the program.
-  void RunOpen1Click() { RunMenuCommand(ids::kMenuOpen1); }
+  void RunOpen1Click() { tray_->RunCommand(ids::kMenuOpen1); }
   // As "E&xit" from the tray menu: what the instance window's exit request runs.
-  void RunClose1Click() { RunMenuCommand(ids::kMenuClose1); }
+  void RunClose1Click() { tray_->RunCommand(ids::kMenuClose1); }
 
-  // FormView
+  // FormView: the controls and the window here; the list and the tray in
+  // their units.
   std::string GetText(Control control) override;
   void SetText(Control control, const std::string& text) override;
-  void ClearList() override;
-  void AppendListItem(const std::string& caption) override;
-  void InsertListItem(std::size_t index, const std::string& caption) override;
-  void DeleteListItem(std::size_t index) override;
-  bool IsEditingListItem() override;
-  bool SelectedListItem(std::string* caption) override;
-  void SetDisableMenuCaption(const std::string& caption) override;
-  void SetTrayPicture(int imageIndex) override;
-  void RefreshTrayIcon() override;
-  void SetTrayHint(const std::string& hint) override;
+  void ClearList() override { list_->Clear(); }
+  void AppendListItem(const std::string& caption) override { list_->Append(caption); }
+  void InsertListItem(std::size_t index, const std::string& caption) override {
+    list_->Insert(index, caption);
+  }
+  void DeleteListItem(std::size_t index) override { list_->Delete(index); }
+  bool IsEditingListItem() override { return list_->IsEditing(); }
+  bool SelectedListItem(std::string* caption) override { return list_->Selected(caption); }
+  void SetDisableMenuCaption(const std::string& caption) override {
+    tray_->SetDisableMenuCaption(caption);
+  }
+  void SetTrayPicture(int imageIndex) override { tray_->SetPicture(imageIndex); }
+  void RefreshTrayIcon() override { tray_->Refresh(); }
+  void SetTrayHint(const std::string& hint) override { tray_->SetHint(hint); }
   void ShowMainWindow() override;
   void HideMainWindow() override;
   void Terminate() override;
   void ShowMessage(const std::string& text) override;
   void ShowErrorBox(const std::string& text) override;
 
-  // WalkScheduler: the walks run in the background; their results come back
-  // as kMsgWalkResult messages.
-  void StartWalk(const std::string& pattern, std::uint64_t generation) override;
-  void CancelWalk() override;
+  // WalkScheduler: the list's walks, in the background.
+  void StartWalk(const std::string& pattern, std::uint64_t generation) override {
+    list_->StartWalk(pattern, generation);
+  }
+  void CancelWalk() override { list_->CancelWalk(); }
 
   // PauseTimer: the kPause timer on the main window.
-  void ArmPauseTimer(std::uint32_t milliseconds) override;
-  void DisarmPauseTimer() override;
+  void ArmPauseTimer(std::uint32_t milliseconds) override { pause_->Arm(milliseconds); }
+  void DisarmPauseTimer() override { pause_->Disarm(); }
 
  private:
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -84,20 +89,14 @@ class MainForm final : public FormView,
   void CreateFonts();
   void CreateControls();
   void CreateTips();
-  void CreateTrayComponents();
   int Scale(int value) const;
   void AutoSizeLabel(HWND label);
   bool IsLabel(HWND control) const;
   bool IsButton(HWND control) const;
   HWND TopLevelChild(HWND window) const;
 
-  void RunFormHandler(const char* name, const std::function<void()>& handler);
   void ClickButton(int id);
-  void RunMenuCommand(int id);
-  void OnTrayAction(TrayAction action);
-  void PopupTrayMenu();
   void Close();
-  void OnWalkResult(std::unique_ptr<WalkResult> result);
   bool ClickMnemonic(char letter);
   void MoveFocus(bool forward);
   void FocusControl(HWND control, bool selectAll);
@@ -118,13 +117,10 @@ class MainForm final : public FormView,
   HWND lastFocus_ = nullptr;
   // While ShowMainWindow shows the window, having run FormShow itself.
   bool opening_ = false;
-  std::unique_ptr<TrayIcon> ct1_;
-  std::unique_ptr<PopupMenu> popupMenu1_;
-  UniqueImageList imageList1_;
-  std::unique_ptr<WalkResultPoster> walkPoster_;
-  std::unique_ptr<BackgroundWalk> walks_;
-  std::unique_ptr<SaverListCommands> listCommands_;
-  WindowTimer pauseTimer_{TimerId::kPause};
+  // The units, made once the window and its controls are there.
+  std::unique_ptr<TrayPresenter> tray_;
+  std::unique_ptr<SaverListPresenter> list_;
+  std::unique_ptr<WindowPauseTimer> pause_;
 };
 
 }  // namespace dormil::shell

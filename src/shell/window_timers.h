@@ -5,7 +5,7 @@
 //               the icon (tray_icon.cpp)
 //   kPause      on the main window, while a pause of the screensaver runs;
 //               the core gives the interval: the time left to its deadline
-//               (main_form.cpp, ScreenSaverPause)
+//               (pause_timer.cpp, ScreenSaverPause)
 //
 // Their WM_TIMER goes to the window each was started on.
 #pragma once
