@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "discovery.h"
-#include "win32_port.h"
+#include "win32_file_system.h"
 
 namespace {
 
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  dormil::Win32Port port;
+  dormil::Win32FileSystem port;
   const std::string pattern = root + "\\*.scr";
   const unsigned threads = dormil::DefaultWalkThreads();
   std::vector<std::string> reference, single, several;

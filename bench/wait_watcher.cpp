@@ -86,7 +86,7 @@
 
 #include "control_ids.h"
 #include "discovery.h"
-#include "win32_port.h"
+#include "win32_file_system.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ std::string WindowsDirectory() {
 }
 
 std::vector<std::string> ReferenceWalk() {
-  dormil::Win32Port port;
+  dormil::Win32FileSystem port;
   std::vector<std::string> list;
   dormil::FindScreenSavers(port, WindowsDirectory() + "\\*.scr", true,
                            [&list](const std::string& path) { list.push_back(path); });

@@ -11,7 +11,7 @@ struct BatchNotDelivered {};
 
 }  // namespace
 
-BackgroundWalk::BackgroundWalk(WinPort& port, WalkListener& listener, WalkOptions options)
+BackgroundWalk::BackgroundWalk(FileSystem& port, WalkListener& listener, WalkOptions options)
     : port_(port), listener_(listener), options_([options] {
         WalkOptions withStack = options;
         withStack.threadStackBytes = kThreadStackBytes;

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "discovery.h"
-#include "port.h"
+#include "file_system.h"
 #include "small_thread.h"
 
 namespace dormil {
@@ -65,7 +65,7 @@ class BackgroundWalk final : public WalkScheduler {
   static constexpr std::size_t kThreadStackBytes = 256 * 1024;
 
   // The port must be safe to call from several threads.
-  BackgroundWalk(WinPort& port, WalkListener& listener, WalkOptions options);
+  BackgroundWalk(FileSystem& port, WalkListener& listener, WalkOptions options);
   // Cancels every walk and waits until their threads have ended.
   ~BackgroundWalk() override;
   BackgroundWalk(const BackgroundWalk&) = delete;
@@ -92,7 +92,7 @@ class BackgroundWalk final : public WalkScheduler {
   // Joins the walks that have ended; never waits for one that runs.
   void JoinEnded();
 
-  WinPort& port_;
+  FileSystem& port_;
   WalkListener& listener_;
   const WalkOptions options_;
   std::mutex mutex_;

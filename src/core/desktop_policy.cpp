@@ -59,7 +59,7 @@ std::optional<std::string> PolicyPath(std::uint32_t type, std::string_view bytes
   return std::string(*text);
 }
 
-DesktopPolicy ReadDesktopPolicy(WinPort& registry) {
+DesktopPolicy ReadDesktopPolicy(Registry& registry) {
   DesktopPolicy policy;
   KeyHandle key = 0;
   if (registry.RegOpenKeyExA(kHkeyCurrentUser, kPolicyDesktopKeyPath, kKeyRead, &key) !=

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "port.h"
+#include "registry.h"
 
 namespace dormil {
 
@@ -44,6 +44,6 @@ std::string MinutesText(std::uint32_t seconds);
 
 // The policy as it stands now. The key is opened for reading only, and never
 // created; a missing key or value sets nothing.
-DesktopPolicy ReadDesktopPolicy(WinPort& registry);
+DesktopPolicy ReadDesktopPolicy(Registry& registry);
 
 }  // namespace dormil

@@ -95,7 +95,7 @@ enum class LinkVerdict { kSkip, kWalkAsDirectory, kWalkTarget };
 // its ancestors) would lead the walk round in a circle: it is skipped. Any
 // other link is walked, its target recorded as the final path of what lies
 // below. One that cannot be resolved is walked as a plain directory.
-LinkVerdict CheckLink(WinPort& port, const LeadByteTable& lead, TopFinalPath& top,
+LinkVerdict CheckLink(FileSystem& port, const LeadByteTable& lead, TopFinalPath& top,
                       const DirLevel& parent, const std::string& linkPath, std::string* target) {
   std::string resolved;
   if (!port.GetFinalPathNameA(linkPath, &resolved)) return LinkVerdict::kWalkAsDirectory;
@@ -124,7 +124,7 @@ LinkVerdict CheckLink(WinPort& port, const LeadByteTable& lead, TopFinalPath& to
 // Closes a file search when it goes out of scope.
 class SearchGuard {
  public:
-  SearchGuard(WinPort& port, FindHandle handle) : port_(port), handle_(handle) {}
+  SearchGuard(FileSystem& port, FindHandle handle) : port_(port), handle_(handle) {}
   ~SearchGuard() {
     if (handle_ != 0) port_.FindClose(handle_);
   }
@@ -132,7 +132,7 @@ class SearchGuard {
   SearchGuard& operator=(const SearchGuard&) = delete;
 
  private:
-  WinPort& port_;
+  FileSystem& port_;
   FindHandle handle_;
 };
 
@@ -148,7 +148,7 @@ bool IsWalkedDirectory(const FindData& entry) {
 // buffer's prefix while it works, so that an entry costs no string of its own.
 class ReferenceWalk {
  public:
-  ReferenceWalk(WinPort& port, bool recurse, const ScreenSaverSink& sink,
+  ReferenceWalk(FileSystem& port, bool recurse, const ScreenSaverSink& sink,
                 const std::string& pattern)
       : port_(port),
         lead_(LeadByteTable::FromPort(port)),
@@ -207,7 +207,7 @@ class ReferenceWalk {
     } while (port_.FindNextFileA(search, &entry_) != 0);
   }
 
-  WinPort& port_;
+  FileSystem& port_;
   const LeadByteTable lead_;
   const bool recurse_;
   const ScreenSaverSink& sink_;
@@ -275,7 +275,7 @@ void MakeRoom(Buffer& buffer, std::size_t more) {
 // UTF-16 units, as the file functions do once they have converted a pattern.
 class DirectoryReader {
  public:
-  DirectoryReader(WinPort& port, const LeadByteTable& lead, std::string mask, bool recurse,
+  DirectoryReader(FileSystem& port, const LeadByteTable& lead, std::string mask, bool recurse,
                   TopFinalPath& top)
       : port_(port),
         lead_(lead),
@@ -346,7 +346,7 @@ class DirectoryReader {
     node.children.push_back(std::move(child));
   }
 
-  WinPort& port_;
+  FileSystem& port_;
   const LeadByteTable& lead_;
   const std::string mask_;
   const std::size_t maskLength_;
@@ -580,7 +580,7 @@ class ParallelWalk {
 
 }  // namespace
 
-void FindScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
+void FindScreenSavers(FileSystem& port, const std::string& pattern, bool recurse,
                       const ScreenSaverSink& sink) {
   ReferenceWalk walk(port, recurse, sink, pattern);
   walk.Run();
@@ -595,7 +595,7 @@ unsigned DefaultWalkThreads() {
   return std::min(cores, 8u);
 }
 
-bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
+bool WalkScreenSavers(FileSystem& port, const std::string& pattern, bool recurse,
                       const WalkOptions& options, std::stop_token stop,
                       const ScreenSaverBatchSink& sink) {
   const LeadByteTable lead = LeadByteTable::FromPort(port);

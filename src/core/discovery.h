@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "file_system.h"
 #include "lead_bytes.h"
-#include "port.h"
 
 namespace dormil {
 
@@ -39,7 +39,7 @@ using ScreenSaverSink = std::function<void(const std::string& path)>;
 // clears anything, reports no error. A directory link whose target is, or
 // contains, a directory on the way down to it would repeat the walk without
 // end: it is not entered.
-void FindScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
+void FindScreenSavers(FileSystem& port, const std::string& pattern, bool recurse,
                       const ScreenSaverSink& sink);
 
 // Where the fast walk hands out what it finds: full paths, in order, several
@@ -68,7 +68,7 @@ unsigned DefaultWalkThreads();
 // true when the whole tree was walked, false when `stop` was requested first
 // (what was handed out stays valid; the rest is not delivered). An exception
 // of the sink or the port ends the walk and is passed on.
-bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
+bool WalkScreenSavers(FileSystem& port, const std::string& pattern, bool recurse,
                       const WalkOptions& options, std::stop_token stop,
                       const ScreenSaverBatchSink& sink);
 
@@ -77,7 +77,7 @@ bool WalkScreenSavers(WinPort& port, const std::string& pattern, bool recurse,
 // several threads.
 class TopFinalPath {
  public:
-  TopFinalPath(WinPort& port, std::string topDirectory)
+  TopFinalPath(FileSystem& port, std::string topDirectory)
       : port_(port), topDirectory_(std::move(topDirectory)) {}
 
   // The answer, asked of the port by the first caller. A port call that
@@ -94,7 +94,7 @@ class TopFinalPath {
   }
 
  private:
-  WinPort& port_;
+  FileSystem& port_;
   std::string topDirectory_;
   std::mutex mutex_;
   bool asked_ = false;

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "lead_bytes.h"
-#include "port.h"
+#include "port_types.h"
 
 namespace dormil {
 

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "port.h"
+#include "file_system.h"
 
 namespace dormil {
 
 class LeadByteTable {
  public:
   LeadByteTable() = default;  // a single-byte code page: no lead bytes
-  static LeadByteTable FromPort(WinPort& port) {
+  static LeadByteTable FromPort(FileSystem& port) {
     LeadByteTable table;
     for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {  // ASCII is never a lead byte
       table.lead_[byte] = port.IsDBCSLeadByte(static_cast<std::uint8_t>(byte));

@@ -19,11 +19,11 @@ bool IsFullPath(const std::string& path) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string WindowsDirectory(WinPort& port) {
+std::string WindowsDirectory(FileSystem& files) {
   std::vector<char> buffer(261);
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::uint32_t length =
-        port.GetWindowsDirectoryA(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+        files.GetWindowsDirectoryA(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
     if (length == 0) break;
     if (length < buffer.size()) return std::string(buffer.data(), length);
     buffer.resize(length + 1);
@@ -36,7 +36,7 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   return directory + "\\" + name;
 }
 
-void CheckNamesFile(WinPort& port, const std::string& caption) {
+void CheckNamesFile(FileSystem& files, const std::string& caption) {
   if (caption.find('"') != std::string::npos) {
     throw SaverFileError("The path " + caption +
                          " contains a quotation mark. Nothing was started.");
@@ -44,7 +44,7 @@ void CheckNamesFile(WinPort& port, const std::string& caption) {
   if (!IsFullPath(caption)) {
     throw SaverFileError("\"" + caption + "\" is not a full file path. Nothing was started.");
   }
-  const std::uint32_t attributes = port.GetFileAttributesA(caption);
+  const std::uint32_t attributes = files.GetFileAttributesA(caption);
   if (attributes == kInvalidFileAttributes) {
     throw SaverFileError("The file \"" + caption + "\" does not exist. Nothing was started.");
   }
@@ -55,23 +55,23 @@ void CheckNamesFile(WinPort& port, const std::string& caption) {
 
 }  // namespace
 
-std::string FileDirectory(WinPort& port, const std::string& path) {
-  std::size_t length = DirectoryPartLength(port, path);
+std::string FileDirectory(FileSystem& files, const std::string& path) {
+  std::size_t length = DirectoryPartLength(files, path);
   // Keep the root's separator ("C:\", "\\server\share" has none to keep).
   const bool root = length == 3 && path[1] == ':';
   if (length > 0 && path[length - 1] == '\\' && !root) --length;
   return path.substr(0, length);
 }
 
-ProcessLaunch PlanSaverFileCommand(WinPort& port, SaverFileCommand command,
+ProcessLaunch PlanSaverFileCommand(FileSystem& files, SaverFileCommand command,
                                    const std::string& caption, WindowHandle mainWindow) {
-  CheckNamesFile(port, caption);
+  CheckNamesFile(files, caption);
   ProcessLaunch launch;
-  launch.directory = FileDirectory(port, caption);
+  launch.directory = FileDirectory(files, caption);
   switch (command) {
     case SaverFileCommand::kPreview:
     case SaverFileCommand::kSettings:
-      if (!IsPeProgram(port, caption)) {
+      if (!IsPeProgram(files, caption)) {
         throw SaverFileError("The file \"" + caption +
                              "\" is not a Windows program. Nothing was started.");
       }
@@ -82,18 +82,19 @@ ProcessLaunch PlanSaverFileCommand(WinPort& port, SaverFileCommand command,
                                  : " /c:" + std::to_string(static_cast<std::uint64_t>(mainWindow)));
       break;
     case SaverFileCommand::kOpenLocation:
-      launch.application = JoinPath(WindowsDirectory(port), "explorer.exe");
+      launch.application = JoinPath(WindowsDirectory(files), "explorer.exe");
       launch.commandLine = Quoted(launch.application) + " /select," + Quoted(caption);
       break;
   }
   return launch;
 }
 
-void RunSaverFileCommand(WinPort& port, SaverFileCommand command, const std::string& caption,
-                         WindowHandle mainWindow) {
-  const ProcessLaunch launch = PlanSaverFileCommand(port, command, caption, mainWindow);
+void RunSaverFileCommand(FileSystem& files, Programs& programs, SaverFileCommand command,
+                         const std::string& caption, WindowHandle mainWindow) {
+  const ProcessLaunch launch = PlanSaverFileCommand(files, command, caption, mainWindow);
   long error = 0;
-  if (port.CreateProcessA(launch.application, launch.commandLine, launch.directory, &error) == 0) {
+  if (programs.CreateProcessA(launch.application, launch.commandLine, launch.directory, &error) ==
+      0) {
     throw SaverFileError("Cannot start \"" + launch.application + "\" (error " +
                          std::to_string(error) + ").");
   }

@@ -10,7 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "port.h"
+#include "file_system.h"
+#include "programs.h"
 
 namespace dormil {
 
@@ -47,16 +48,16 @@ struct ProcessLaunch {
 // Checks the caption and builds the launch. Throws SaverFileError when the
 // caption holds a quotation mark or is not a full path, names nothing or a
 // folder, or (Preview, Settings) names a file that is not a Windows program.
-ProcessLaunch PlanSaverFileCommand(WinPort& port, SaverFileCommand command,
+ProcessLaunch PlanSaverFileCommand(FileSystem& files, SaverFileCommand command,
                                    const std::string& caption, WindowHandle mainWindow);
 
 // Plans and starts the command. Throws SaverFileError when the plan is
 // refused or the process cannot be started; then nothing runs.
-void RunSaverFileCommand(WinPort& port, SaverFileCommand command, const std::string& caption,
-                         WindowHandle mainWindow);
+void RunSaverFileCommand(FileSystem& files, Programs& programs, SaverFileCommand command,
+                         const std::string& caption, WindowHandle mainWindow);
 
 // The directory part of a full file path, as a current directory: without
 // the last "\" unless that is the root's ("C:\x.scr" gives "C:\").
-std::string FileDirectory(WinPort& port, const std::string& path);
+std::string FileDirectory(FileSystem& files, const std::string& path);
 
 }  // namespace dormil

@@ -27,26 +27,26 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-bool IsPeProgram(WinPort& port, const std::string& path) {
+bool IsPeProgram(FileSystem& files, const std::string& path) {
   std::string header;
-  if (!port.ReadFileBytes(path, 0, kDosHeaderSize, &header) || header.size() < kDosHeaderSize ||
+  if (!files.ReadFileBytes(path, 0, kDosHeaderSize, &header) || header.size() < kDosHeaderSize ||
       header[0] != 'M' || header[1] != 'Z') {
     return false;
   }
   const std::uint32_t lfanew = LittleEndian32(header, kLfanewOffset);
   std::string signature;
-  if (!port.ReadFileBytes(path, lfanew, kPeSignatureSize, &signature)) return false;
+  if (!files.ReadFileBytes(path, lfanew, kPeSignatureSize, &signature)) return false;
   return signature == std::string("PE\0\0", kPeSignatureSize);
 }
 
-std::string FriendlyScreenSaverName(WinPort& port, const std::string& path) {
+std::string FriendlyScreenSaverName(Programs& programs, const std::string& path) {
   std::string text;
-  if (port.GetFileDescriptionA(path, &text)) {
+  if (programs.GetFileDescriptionA(path, &text)) {
     text = Trimmed(text);
     if (!text.empty()) return text;
   }
   text.clear();
-  if (port.LoadStringFromFileA(path, kDescriptionStringId, &text)) return Trimmed(text);
+  if (programs.LoadStringFromFileA(path, kDescriptionStringId, &text)) return Trimmed(text);
   return {};
 }
 

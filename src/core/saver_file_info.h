@@ -5,18 +5,19 @@
 
 #include <string>
 
-#include "port.h"
+#include "file_system.h"
+#include "programs.h"
 
 namespace dormil {
 
 // True when the file starts with the "MZ" header whose e_lfanew field (at
 // offset 0x3C) points at the "PE\0\0" signature. Reads the file only.
-bool IsPeProgram(WinPort& port, const std::string& path);
+bool IsPeProgram(FileSystem& files, const std::string& path);
 
 // The screensaver's friendly name: the FileDescription of its version
 // resource when that is present and not blank, else its string resource 1
 // when that is not blank, else "". Surrounding blanks are removed. Reads
 // resources only; nothing of the file runs.
-std::string FriendlyScreenSaverName(WinPort& port, const std::string& path);
+std::string FriendlyScreenSaverName(Programs& programs, const std::string& path);
 
 }  // namespace dormil

@@ -16,32 +16,32 @@ namespace {
 
 // Desktop key access -----------------------------------------------------------
 
-DesktopKeyAccess::DesktopKeyAccess(WinPort& port) : port_(port) {
+DesktopKeyAccess::DesktopKeyAccess(Registry& registry) : registry_(registry) {
   const char* path = kDesktopKeyPath;
   if (*path == '\\') ++path;  // absolute path: opened from the root key itself
   KeyHandle key = 0;
   std::uint32_t disposition = 0;
-  if (port_.RegCreateKeyExA(kHkeyCurrentUser, path, kRegOptionNonVolatile, kKeyAllAccess, &key,
-                            &disposition) == kErrorSuccess) {
+  if (registry_.RegCreateKeyExA(kHkeyCurrentUser, path, kRegOptionNonVolatile, kKeyAllAccess, &key,
+                                &disposition) == kErrorSuccess) {
     key_ = key;
   }
 }
 
 DesktopKeyAccess::~DesktopKeyAccess() {
-  if (key_ != 0) port_.RegCloseKey(key_);
+  if (key_ != 0) registry_.RegCloseKey(key_);
 }
 
 std::string DesktopKeyAccess::ReadString(const std::string& name) {
   if (key_ == 0) return {};
   std::uint32_t type = kRegNone;
   std::uint32_t size = 0;
-  if (port_.RegQueryValueExA(key_, name, &type, nullptr, &size) != kErrorSuccess || size == 0) {
+  if (registry_.RegQueryValueExA(key_, name, &type, nullptr, &size) != kErrorSuccess || size == 0) {
     return {};
   }
   std::string data(size, '\0');
   std::uint32_t got = size;
-  if (port_.RegQueryValueExA(key_, name, &type, reinterpret_cast<std::uint8_t*>(data.data()),
-                             &got) != kErrorSuccess) {
+  if (registry_.RegQueryValueExA(key_, name, &type, reinterpret_cast<std::uint8_t*>(data.data()),
+                                 &got) != kErrorSuccess) {
     RegistryError("Failed to get data for", name);
   }
   if (type != kRegSz && type != kRegExpandSz) RegistryError("Invalid data type for", name);
@@ -54,54 +54,55 @@ std::string DesktopKeyAccess::ReadString(const std::string& name) {
 void DesktopKeyAccess::WriteString(const std::string& name, const std::string& value) {
   if (key_ == 0) RegistryError("Failed to set data for", name);
   // c_str() carries the one terminating zero byte.
-  if (port_.RegSetValueExA(key_, name, kRegSz, reinterpret_cast<const std::uint8_t*>(value.c_str()),
-                           static_cast<std::uint32_t>(value.size() + 1)) != kErrorSuccess) {
+  if (registry_.RegSetValueExA(key_, name, kRegSz,
+                               reinterpret_cast<const std::uint8_t*>(value.c_str()),
+                               static_cast<std::uint32_t>(value.size() + 1)) != kErrorSuccess) {
     RegistryError("Failed to set data for", name);
   }
 }
 
 // System parameters ------------------------------------------------------------
 
-bool IsScreenSaverActive(WinPort& port) {
+bool IsScreenSaverActive(ScreenSaverSettings& settings) {
   std::int32_t active = 0;
-  return port.SystemParametersInfoA(kSpiGetScreenSaveActive, 0, &active, 0) != 0 && active != 0;
+  return settings.SystemParametersInfoA(kSpiGetScreenSaveActive, 0, &active, 0) != 0 && active != 0;
 }
 
-bool StartScreenSaver(WinPort& port) {
-  if (!IsScreenSaverActive(port)) return false;
-  port.PostMessageA(port.GetDesktopWindow(), kWmSysCommand, kScScreenSave, 0);
+bool StartScreenSaver(ScreenSaverSettings& settings, Session& session) {
+  if (!IsScreenSaverActive(settings)) return false;
+  session.PostMessageA(session.GetDesktopWindow(), kWmSysCommand, kScScreenSave, 0);
   return true;
 }
 
-void SetScreenSaverActive(WinPort& port, bool enable) {
-  port.SystemParametersInfoA(kSpiSetScreenSaveActive, enable ? 1 : 0, nullptr, 0);
+void SetScreenSaverActive(ScreenSaverSettings& settings, bool enable) {
+  settings.SystemParametersInfoA(kSpiSetScreenSaveActive, enable ? 1 : 0, nullptr, 0);
 }
 
-int GetScreenSaverTimeout(WinPort& port) {
+int GetScreenSaverTimeout(ScreenSaverSettings& settings) {
   std::int32_t seconds = 0;
-  if (port.SystemParametersInfoA(kSpiGetScreenSaveTimeout, 0, &seconds, 0) == 0) return 0;
+  if (settings.SystemParametersInfoA(kSpiGetScreenSaveTimeout, 0, &seconds, 0) == 0) return 0;
   return seconds / 60;  // truncates toward zero
 }
 
-bool SetScreenSaverTimeout(WinPort& port, int minutes) {
+bool SetScreenSaverTimeout(ScreenSaverSettings& settings, int minutes) {
   if (minutes < 1 || minutes > 60) return false;
-  return port.SystemParametersInfoA(kSpiSetScreenSaveTimeout,
-                                    static_cast<std::uint32_t>(minutes * 60), nullptr, 0) != 0;
+  return settings.SystemParametersInfoA(kSpiSetScreenSaveTimeout,
+                                        static_cast<std::uint32_t>(minutes * 60), nullptr, 0) != 0;
 }
 
-void SetSessionScreenSaveSecure(WinPort& port, bool secure) {
-  port.SystemParametersInfoA(kSpiSetScreenSaveSecure, secure ? 1 : 0, nullptr, 0);
+void SetSessionScreenSaveSecure(ScreenSaverSettings& settings, bool secure) {
+  settings.SystemParametersInfoA(kSpiSetScreenSaveSecure, secure ? 1 : 0, nullptr, 0);
 }
 
 // Registry values --------------------------------------------------------------
 
-std::string ReadScreenSaverPath(WinPort& port) {
-  DesktopKeyAccess access(port);
+std::string ReadScreenSaverPath(Registry& registry) {
+  DesktopKeyAccess access(registry);
   return access.ReadString(kScreenSaverPathValue);
 }
 
-void WriteScreenSaverPath(WinPort& port, const std::string& path) {
-  DesktopKeyAccess access(port);
+void WriteScreenSaverPath(Registry& registry, const std::string& path) {
+  DesktopKeyAccess access(registry);
   access.WriteString(kScreenSaverPathValue, path);
 }
 
@@ -120,13 +121,13 @@ namespace {
 // Scans text from `from` (which must lie on a character boundary) and returns
 // the index just past the last "\" or ":" at or after it, or `found` when there
 // is none. A byte that follows a lead byte is a trail byte and never counts.
-std::size_t LastDelimiterEnd(WinPort& port, std::string_view text, std::size_t from,
+std::size_t LastDelimiterEnd(FileSystem& files, std::string_view text, std::size_t from,
                              std::size_t found) {
   for (std::size_t i = from; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\\' || c == ':') {
       found = i + 1;
-    } else if (port.IsDBCSLeadByte(static_cast<std::uint8_t>(c))) {
+    } else if (files.IsDBCSLeadByte(static_cast<std::uint8_t>(c))) {
       ++i;  // skip the trail byte
     }
   }
@@ -135,12 +136,12 @@ std::size_t LastDelimiterEnd(WinPort& port, std::string_view text, std::size_t f
 
 }  // namespace
 
-std::size_t DirectoryPartLength(WinPort& port, std::string_view text) {
-  return LastDelimiterEnd(port, text, 0, 0);
+std::size_t DirectoryPartLength(FileSystem& files, std::string_view text) {
+  return LastDelimiterEnd(files, text, 0, 0);
 }
 
-std::string FileNamePart(WinPort& port, std::string_view path) {
-  return std::string(path.substr(DirectoryPartLength(port, path)));
+std::string FileNamePart(FileSystem& files, std::string_view path) {
+  return std::string(path.substr(DirectoryPartLength(files, path)));
 }
 
 }  // namespace dormil

@@ -9,7 +9,10 @@
 #include <string_view>
 
 #include "error.h"
-#include "port.h"
+#include "file_system.h"
+#include "registry.h"
+#include "screen_saver_settings.h"
+#include "session.h"
 
 namespace dormil {
 
@@ -31,7 +34,7 @@ inline constexpr const char* kScreenSaverSecureValue = "ScreenSaverIsSecure";
 // reported: reads then give "" and writes fail.
 class DesktopKeyAccess {
  public:
-  explicit DesktopKeyAccess(WinPort& port);
+  explicit DesktopKeyAccess(Registry& registry);
   ~DesktopKeyAccess();
   DesktopKeyAccess(const DesktopKeyAccess&) = delete;
   DesktopKeyAccess& operator=(const DesktopKeyAccess&) = delete;
@@ -47,30 +50,30 @@ class DesktopKeyAccess {
   void WriteString(const std::string& name, const std::string& value);
 
  private:
-  WinPort& port_;
+  Registry& registry_;
   KeyHandle key_ = 0;
 };
 
 // Part of the settings interface used by the window and the commands.
-bool StartScreenSaver(WinPort& port);
-bool IsScreenSaverActive(WinPort& port);
-void SetScreenSaverActive(WinPort& port, bool enable);
-int GetScreenSaverTimeout(WinPort& port);                // whole minutes, 0 on failure
-bool SetScreenSaverTimeout(WinPort& port, int minutes);  // 1..60 checked first
-std::string ReadScreenSaverPath(WinPort& port);
-void WriteScreenSaverPath(WinPort& port, const std::string& path);
+bool StartScreenSaver(ScreenSaverSettings& settings, Session& session);
+bool IsScreenSaverActive(ScreenSaverSettings& settings);
+void SetScreenSaverActive(ScreenSaverSettings& settings, bool enable);
+int GetScreenSaverTimeout(ScreenSaverSettings& settings);  // whole minutes, 0 on failure
+bool SetScreenSaverTimeout(ScreenSaverSettings& settings, int minutes);  // 1..60 checked first
+std::string ReadScreenSaverPath(Registry& registry);
+void WriteScreenSaverPath(Registry& registry, const std::string& path);
 std::string ReadScreenSaverSecure(DesktopKeyAccess& access);
 void WriteScreenSaverSecure(DesktopKeyAccess& access, const std::string& value);
 // Session password-on-resume flag (SPI_SETSCREENSAVESECURE); result ignored
 // by callers, since older Windows lack the action.
-void SetSessionScreenSaveSecure(WinPort& port, bool secure);
+void SetSessionScreenSaveSecure(ScreenSaverSettings& settings, bool secure);
 
 // Index just past the last "\" or ":" of text, not counting a "\" that is the
 // trail byte of a double-byte character of the ANSI code page (the port's
 // IsDBCSLeadByte); 0 when there is none.
-std::size_t DirectoryPartLength(WinPort& port, std::string_view text);
+std::size_t DirectoryPartLength(FileSystem& files, std::string_view text);
 // The file-name part of a path: the text after its last "\" or ":"; the
 // whole text when it holds neither.
-std::string FileNamePart(WinPort& port, std::string_view path);
+std::string FileNamePart(FileSystem& files, std::string_view path);
 
 }  // namespace dormil

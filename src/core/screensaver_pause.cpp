@@ -6,7 +6,7 @@ namespace dormil {
 
 void ScreenSaverPause::Start(std::uint64_t seconds) {
   if (running_) return;
-  const std::uint64_t now = port_.GetSystemTimeAsFileTime();
+  const std::uint64_t now = clock_.GetSystemTimeAsFileTime();
   running_ = true;
   deadline_ = now + seconds * kFileTimeTicksPerSecond;
   ArmForTimeLeft(now);
@@ -20,14 +20,14 @@ void ScreenSaverPause::End() {
 
 bool ScreenSaverPause::DeadlineReached() {
   if (!running_) return false;
-  const std::uint64_t now = port_.GetSystemTimeAsFileTime();
+  const std::uint64_t now = clock_.GetSystemTimeAsFileTime();
   if (now >= deadline_) return true;
   ArmForTimeLeft(now);
   return false;
 }
 
 std::string ScreenSaverPause::Hint() {
-  return std::string(kHintPausedUntil) + port_.FormatTimeOfDay(deadline_);
+  return std::string(kHintPausedUntil) + clock_.FormatTimeOfDay(deadline_);
 }
 
 void ScreenSaverPause::ArmForTimeLeft(std::uint64_t now) {

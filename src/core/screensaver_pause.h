@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "port.h"
+#include "clock.h"
 
 namespace dormil {
 
@@ -46,7 +46,7 @@ class ScreenSaverPause {
  public:
   // Without a timer the deadline is noticed only when the clock is checked
   // (a clock change, a wake-up).
-  ScreenSaverPause(WinPort& port, PauseTimer* timer) : port_(port), timer_(timer) {}
+  ScreenSaverPause(Clock& clock, PauseTimer* timer) : clock_(clock), timer_(timer) {}
 
   bool Running() const { return running_; }
   // The deadline (GetSystemTimeAsFileTime's units); meaningful while running.
@@ -70,7 +70,7 @@ class ScreenSaverPause {
  private:
   void ArmForTimeLeft(std::uint64_t now);
 
-  WinPort& port_;
+  Clock& clock_;
   PauseTimer* timer_;
   bool running_ = false;
   std::uint64_t deadline_ = 0;

@@ -5,58 +5,58 @@
 
 namespace dormil {
 
-InstanceLock::InstanceLock(WinPort& port) : port_(port) {
+InstanceLock::InstanceLock(Session& session) : session_(session) {
   bool existed = false;
-  mutex_ = port_.CreateMutexA(kInstanceMutexName, &existed);
+  mutex_ = session_.CreateMutexA(kInstanceMutexName, &existed);
   first_ = mutex_ == 0 || !existed;
 }
 
 InstanceLock::~InstanceLock() {
-  if (mutex_ != 0) port_.CloseHandle(mutex_);
+  if (mutex_ != 0) session_.CloseHandle(mutex_);
 }
 
-ShowRequestResult AskFirstInstanceToShow(WinPort& port, std::uint32_t waitMs) {
-  const std::uint64_t start = port.GetTickCount64();
-  const std::uint32_t message = port.RegisterWindowMessageA(kShowRequestMessageName);
+ShowRequestResult AskFirstInstanceToShow(Session& session, Clock& clock, std::uint32_t waitMs) {
+  const std::uint64_t start = clock.GetTickCount64();
+  const std::uint32_t message = session.RegisterWindowMessageA(kShowRequestMessageName);
   if (message == 0) return ShowRequestResult::kNotFound;
   for (;;) {
-    const std::uint64_t elapsed = port.GetTickCount64() - start;
+    const std::uint64_t elapsed = clock.GetTickCount64() - start;
     const std::uint32_t left =
         elapsed >= waitMs ? 0u : static_cast<std::uint32_t>(waitMs - elapsed);
-    const WindowHandle window = port.FindWindowA(kInstanceWindowClass);
+    const WindowHandle window = session.FindWindowA(kInstanceWindowClass);
     if (window != 0) {
       if (left == 0) return ShowRequestResult::kNoAnswer;
       // The first instance may bring its window to the front: this start
       // came from the user and may pass that right on.
-      port.AllowSetForegroundWindow(kAsfwAny);
+      session.AllowSetForegroundWindow(kAsfwAny);
       std::uintptr_t answer = 0;
       const bool answered =
-          port.SendMessageTimeoutA(window, message, 0, 0, kSmtoAbortIfHung | kSmtoBlock, left,
-                                   &answer) != 0;
+          session.SendMessageTimeoutA(window, message, 0, 0, kSmtoAbortIfHung | kSmtoBlock, left,
+                                      &answer) != 0;
       return answered && answer == kShowRequestAnswer ? ShowRequestResult::kShown
                                                       : ShowRequestResult::kNoAnswer;
     }
     if (left == 0) return ShowRequestResult::kNotFound;
-    port.Sleep(std::min(left, kInstanceWindowPollMs));
+    clock.Sleep(std::min(left, kInstanceWindowPollMs));
   }
 }
 
 namespace {
 
 // Milliseconds left of `waitMs` since `start`.
-std::uint32_t Left(WinPort& port, std::uint64_t start, std::uint32_t waitMs) {
-  const std::uint64_t elapsed = port.GetTickCount64() - start;
+std::uint32_t Left(Clock& clock, std::uint64_t start, std::uint32_t waitMs) {
+  const std::uint64_t elapsed = clock.GetTickCount64() - start;
   return elapsed >= waitMs ? 0u : static_cast<std::uint32_t>(waitMs - elapsed);
 }
 
 enum class MutexState { kFree, kHeld, kUnknown };
 
 // Whether another process holds the instance mutex: made and let go at once.
-MutexState InstanceMutexState(WinPort& port) {
+MutexState InstanceMutexState(Session& session) {
   bool existed = false;
-  const KernelHandle mutex = port.CreateMutexA(kInstanceMutexName, &existed);
+  const KernelHandle mutex = session.CreateMutexA(kInstanceMutexName, &existed);
   if (mutex == 0) return MutexState::kUnknown;
-  port.CloseHandle(mutex);
+  session.CloseHandle(mutex);
   return existed ? MutexState::kHeld : MutexState::kFree;
 }
 
@@ -76,26 +76,26 @@ bool IsExitCommand(const std::string& arguments) {
   return true;
 }
 
-ExitRequestResult AskRunningCopyToExit(WinPort& port, std::uint32_t waitMs) {
-  const std::uint64_t start = port.GetTickCount64();
-  const WindowHandle window = port.FindWindowA(kInstanceWindowClass);
+ExitRequestResult AskRunningCopyToExit(Session& session, Clock& clock, std::uint32_t waitMs) {
+  const std::uint64_t start = clock.GetTickCount64();
+  const WindowHandle window = session.FindWindowA(kInstanceWindowClass);
   if (window == 0) {
     // A copy still starting holds the mutex before its window exists.
-    return InstanceMutexState(port) == MutexState::kFree ? ExitRequestResult::kNotRunning
-                                                         : ExitRequestResult::kNoAnswer;
+    return InstanceMutexState(session) == MutexState::kFree ? ExitRequestResult::kNotRunning
+                                                            : ExitRequestResult::kNoAnswer;
   }
-  const std::uint32_t message = port.RegisterWindowMessageA(kExitRequestMessageName);
+  const std::uint32_t message = session.RegisterWindowMessageA(kExitRequestMessageName);
   if (message == 0) return ExitRequestResult::kNoAnswer;
   std::uintptr_t answer = 0;
   const bool answered =
-      port.SendMessageTimeoutA(window, message, 0, 0, kSmtoAbortIfHung | kSmtoBlock,
-                               std::max(Left(port, start, waitMs), 1u), &answer) != 0;
+      session.SendMessageTimeoutA(window, message, 0, 0, kSmtoAbortIfHung | kSmtoBlock,
+                                  std::max(Left(clock, start, waitMs), 1u), &answer) != 0;
   if (!answered || answer != kExitRequestAnswer) return ExitRequestResult::kNoAnswer;
   for (;;) {
-    if (InstanceMutexState(port) == MutexState::kFree) return ExitRequestResult::kExited;
-    const std::uint32_t left = Left(port, start, waitMs);
+    if (InstanceMutexState(session) == MutexState::kFree) return ExitRequestResult::kExited;
+    const std::uint32_t left = Left(clock, start, waitMs);
     if (left == 0) return ExitRequestResult::kStillRunning;
-    port.Sleep(std::min(left, kInstanceWindowPollMs));
+    clock.Sleep(std::min(left, kInstanceWindowPollMs));
   }
 }
 

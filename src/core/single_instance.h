@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "port.h"
+#include "clock.h"
+#include "session.h"
 
 namespace dormil {
 
@@ -38,7 +39,7 @@ inline constexpr std::uint32_t kInstanceWindowPollMs = 50;
 // Holds the session's instance mutex from construction to destruction.
 class InstanceLock {
  public:
-  explicit InstanceLock(WinPort& port);
+  explicit InstanceLock(Session& session);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
@@ -48,7 +49,7 @@ class InstanceLock {
   bool IsFirstInstance() const { return first_; }
 
  private:
-  WinPort& port_;
+  Session& session_;
   KernelHandle mutex_ = 0;
   bool first_ = true;
 };
@@ -62,7 +63,8 @@ enum class ShowRequestResult {
 // A second start: looks for the first instance's window until it appears or
 // the time is up, then sends it the show request with what is left of the
 // time. Returns within kSecondStartWaitMs (plus one poll step at most).
-ShowRequestResult AskFirstInstanceToShow(WinPort& port, std::uint32_t waitMs = kSecondStartWaitMs);
+ShowRequestResult AskFirstInstanceToShow(Session& session, Clock& clock,
+                                         std::uint32_t waitMs = kSecondStartWaitMs);
 
 // True when the command line (without the program's name) is the exit switch.
 bool IsExitCommand(const std::string& arguments);
@@ -77,6 +79,7 @@ enum class ExitRequestResult {
 // Asks the running copy of this session to end and waits, within waitMs in
 // all, until its instance mutex is free. A mutex that cannot be looked at
 // never counts as free.
-ExitRequestResult AskRunningCopyToExit(WinPort& port, std::uint32_t waitMs = kExitWaitMs);
+ExitRequestResult AskRunningCopyToExit(Session& session, Clock& clock,
+                                       std::uint32_t waitMs = kExitWaitMs);
 
 }  // namespace dormil

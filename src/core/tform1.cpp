@@ -80,7 +80,7 @@ void TForm1::RefreshScreenSaverList() {
     walks_->StartWalk(pattern, generation);
     return;
   }
-  const bool complete = WalkScreenSavers(port_, pattern, true, WalkOptions{}, {},
+  const bool complete = WalkScreenSavers(ports_.files, pattern, true, WalkOptions{}, {},
                                          [this, generation](std::vector<std::string>&& paths) {
                                            OnScreenSaverBatch(generation, std::move(paths));
                                          });
@@ -182,14 +182,15 @@ void TForm1::ApplyWalkResult() {
 }
 
 void TForm1::ShowCurrentScreenSaver() {
-  const DesktopPolicy policy = ReadDesktopPolicy(port_);
-  const std::string path = policy.saverPath ? *policy.saverPath : ReadScreenSaverPath(port_);
-  view_.SetText(Control::Label7, FileNamePart(port_, path));
+  const DesktopPolicy policy = ReadDesktopPolicy(ports_.registry);
+  const std::string path =
+      policy.saverPath ? *policy.saverPath : ReadScreenSaverPath(ports_.registry);
+  view_.SetText(Control::Label7, FileNamePart(ports_.files, path));
 }
 
 void TForm1::PresentState() {
-  const DesktopPolicy policy = ReadDesktopPolicy(port_);
-  const bool active = policy.active.value_or(IsScreenSaverActive(port_));
+  const DesktopPolicy policy = ReadDesktopPolicy(ports_.registry);
+  const bool active = policy.active.value_or(IsScreenSaverActive(ports_.settings));
   // Switched on while we hold it off, and not by a switch of ours that
   // Windows has not taken yet: someone else ended the pause.
   if (pause_.Running() && active && !pendingSwitch_) pause_.End();
@@ -228,25 +229,25 @@ void TForm1::PresentState() {
 }
 
 bool TForm1::ScreenSaverCanStart(const DesktopPolicy& policy) {
-  if (!policy.active.value_or(true) || !IsScreenSaverActive(port_)) return false;
+  if (!policy.active.value_or(true) || !IsScreenSaverActive(ports_.settings)) return false;
   std::string path;
   if (policy.saverPath) {
     path = *policy.saverPath;
   } else {
     try {
-      path = ReadScreenSaverPath(port_);
+      path = ReadScreenSaverPath(ports_.registry);
     } catch (const Error&) {
       return false;  // a value Windows cannot use either
     }
   }
   if (path.empty()) return false;
-  const std::uint32_t attributes = port_.GetFileAttributesA(path);
+  const std::uint32_t attributes = ports_.files.GetFileAttributesA(path);
   return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0;
 }
 
 void TForm1::LockNow() {
   long error = 0;
-  if (port_.LockWorkStation(&error) == 0) {
+  if (ports_.session.LockWorkStation(&error) == 0) {
     throw Error(std::string(kCannotLock) + " (error " + std::to_string(error) + ")");
   }
 }
@@ -267,13 +268,13 @@ void TForm1::FormCreate() {
   // The query's result is not examined. The buffer starts zeroed so that a
   // failed query leaves an empty WinDir rather than stray bytes.
   char buffer[256] = {};
-  port_.GetWindowsDirectoryA(buffer, 255);
+  ports_.files.GetWindowsDirectoryA(buffer, 255);
   std::size_t length = 0;
   while (length < sizeof buffer && buffer[length] != '\0') ++length;
   winDir_.assign(buffer, length);
 
   RefreshScreenSaverList();
-  view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(port_)));
+  view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(ports_.settings)));
   PresentState();
   ShowCurrentScreenSaver();
 }
@@ -292,12 +293,12 @@ void TForm1::FormClose(CloseAction& action) {
 // --- commands --------------------------------------------------------------
 
 void TForm1::Button1Click() {
-  if (ReadDesktopPolicy(port_).timeoutSeconds) {
+  if (ReadDesktopPolicy(ports_.registry).timeoutSeconds) {
     view_.ShowMessage(kPolicySetsTimeout);
     return;
   }
   const std::int32_t minutes = StrToInt(view_.GetText(Control::Edit1));
-  if (SetScreenSaverTimeout(port_, minutes)) {
+  if (SetScreenSaverTimeout(ports_.settings, minutes)) {
     // Shows the text as typed ("05" stays "05"), not the number reformatted.
     view_.SetText(Control::StaticText1, view_.GetText(Control::Edit1));
   } else {
@@ -306,7 +307,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  if (ReadDesktopPolicy(port_).active) {
+  if (ReadDesktopPolicy(ports_.registry).active) {
     view_.ShowMessage(kPolicySetsActive);
     return;
   }
@@ -314,7 +315,7 @@ void TForm1::Button2Click() {
   pause_.End();
   // Windows is asked: what the window shows may be older than a change made
   // elsewhere.
-  SwitchAndPresent(!IsScreenSaverActive(port_));
+  SwitchAndPresent(!IsScreenSaverActive(ports_.settings));
 }
 
 void TForm1::SwitchAndPresent(bool enable) {
@@ -326,8 +327,8 @@ void TForm1::SwitchAndPresent(bool enable) {
 // while the session is locked (ERROR_OPERATION_IN_PROGRESS), and a refused
 // switch is tried again until it takes.
 void TForm1::TrySwitch(bool enable) {
-  SetScreenSaverActive(port_, enable);
-  if (IsScreenSaverActive(port_) == enable) {
+  SetScreenSaverActive(ports_.settings, enable);
+  if (IsScreenSaverActive(ports_.settings) == enable) {
     if (pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
     pendingSwitch_.reset();
     return;
@@ -362,8 +363,8 @@ void TForm1::OnSettingChange(std::uint32_t action, const std::string& area) {
     pendingSwitch_.reset();
   }
   PresentState();
-  if (action == kSpiSetScreenSaveTimeout && !ReadDesktopPolicy(port_).timeoutSeconds) {
-    view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(port_)));
+  if (action == kSpiSetScreenSaveTimeout && !ReadDesktopPolicy(ports_.registry).timeoutSeconds) {
+    view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(ports_.settings)));
   }
   if (area == "Policy") ShowCurrentScreenSaver();
 }
@@ -377,10 +378,10 @@ void TForm1::OnProgramEnd() {
 // Lock always locks: where no screensaver would start, or the one that starts
 // would not ask for the password, the workstation is locked at once.
 void TForm1::Button3Click() {
-  const DesktopPolicy policy = ReadDesktopPolicy(port_);
+  const DesktopPolicy policy = ReadDesktopPolicy(ports_.registry);
   if (!policy.secure) {
     try {
-      DesktopKeyAccess access(port_);
+      DesktopKeyAccess access(ports_.registry);
       if (ReadScreenSaverSecure(access) == "0") WriteScreenSaverSecure(access, "1");
     } catch (...) {
       LockNow();  // the error is shown, over a locked desk
@@ -388,15 +389,17 @@ void TForm1::Button3Click() {
     }
     // Since Vista the running session keeps its own copy of the flag; make it
     // agree with the registry before the screensaver starts.
-    SetSessionScreenSaveSecure(port_, true);
+    SetSessionScreenSaveSecure(ports_.settings, true);
   }
   const bool asksPassword = policy.secure.value_or(true);
-  if (asksPassword && ScreenSaverCanStart(policy) && StartScreenSaver(port_)) return;
+  if (asksPassword && ScreenSaverCanStart(policy) &&
+      StartScreenSaver(ports_.settings, ports_.session))
+    return;
   LockNow();
 }
 
 void TForm1::runbtnClick() {
-  const DesktopPolicy policy = ReadDesktopPolicy(port_);
+  const DesktopPolicy policy = ReadDesktopPolicy(ports_.registry);
   if (policy.secure.value_or(false)) {
     view_.ShowMessage(kPolicySetsSecure);
     return;
@@ -408,16 +411,16 @@ void TForm1::runbtnClick() {
   }
   if (!policy.secure) {
     {
-      DesktopKeyAccess access(port_);
+      DesktopKeyAccess access(ports_.registry);
       WriteScreenSaverSecure(access, "0");
     }
-    SetSessionScreenSaveSecure(port_, false);
+    SetSessionScreenSaveSecure(ports_.settings, false);
   }
-  if (!StartScreenSaver(port_)) view_.ShowMessage(kNoScreenSaverToRun);
+  if (!StartScreenSaver(ports_.settings, ports_.session)) view_.ShowMessage(kNoScreenSaverToRun);
 }
 
 void TForm1::StaticText6Click() {
-  if (ReadDesktopPolicy(port_).saverPath) {
+  if (ReadDesktopPolicy(ports_.registry).saverPath) {
     view_.ShowMessage(kPolicySetsSaver);
     return;
   }
@@ -426,7 +429,7 @@ void TForm1::StaticText6Click() {
     view_.ShowMessage(kNothingSelected);
     return;
   }
-  WriteScreenSaverPath(port_, caption);
+  WriteScreenSaverPath(ports_.registry, caption);
   ShowCurrentScreenSaver();
 }
 
@@ -441,8 +444,8 @@ void TForm1::Button5Click() {
 void TForm1::Shut1Click() {
   ResumeClick();
   // Windows NT refuses the shutdown without the privilege; results ignored.
-  port_.EnableShutdownPrivilege();
-  port_.ExitWindowsEx(kEwxShutdown | kEwxForce, 0);
+  ports_.session.EnableShutdownPrivilege();
+  ports_.session.ExitWindowsEx(kEwxShutdown | kEwxForce, 0);
 }
 
 void TForm1::FormKeyUp(std::uint16_t& key, ShiftState shift) {
@@ -454,7 +457,7 @@ void TForm1::FormKeyUp(std::uint16_t& key, ShiftState shift) {
 
 PauseMenu TForm1::PauseMenuState() {
   if (pause_.Running()) return PauseMenu::Resume;
-  if (ReadDesktopPolicy(port_).active) return PauseMenu::Greyed;
+  if (ReadDesktopPolicy(ports_.registry).active) return PauseMenu::Greyed;
   return view_.GetText(Control::StaticText2) == kStateOn ? PauseMenu::Offer : PauseMenu::Greyed;
 }
 

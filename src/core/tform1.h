@@ -1,5 +1,5 @@
 // The main window's logic: TForm1's handlers, written against the narrow
-// FormView (what the window shows) and WinPort (what Windows does). The Win32
+// FormView (what the window shows) and Ports (what Windows does). The Win32
 // shell implements FormView with real controls and forwards every event here;
 // the tests implement it with fake controls.
 #pragma once
@@ -135,13 +135,13 @@ class TForm1 {
   // only on a check of the clock (OnClockChanged, OnPowerResumed).
   // Without a retry timer a refused switch is tried again only when the
   // session is unlocked or the computer wakes.
-  TForm1(WinPort& port, FormView& view, WalkScheduler* walks = nullptr,
+  TForm1(Ports ports, FormView& view, WalkScheduler* walks = nullptr,
          PauseTimer* pauseTimer = nullptr, SwitchRetryTimer* retryTimer = nullptr)
-      : port_(port),
+      : ports_(ports),
         view_(view),
         walks_(walks),
         retryTimer_(retryTimer),
-        pause_(port, pauseTimer) {}
+        pause_(ports.clock, pauseTimer) {}
 
   // Life cycle of the window. Errors propagate; the
   // caller runs handlers through RunHandler.
@@ -243,7 +243,7 @@ class TForm1 {
   // LockWorkStation; a refusal is raised as an error.
   void LockNow();
 
-  WinPort& port_;
+  Ports ports_;
   FormView& view_;
   WalkScheduler* walks_;
   SwitchRetryTimer* retryTimer_;

@@ -10,7 +10,7 @@
 #include "single_instance.h"
 #include "test_hooks.h"
 #include "tform1.h"
-#include "win32_port.h"
+#include "win32_ports.h"
 
 namespace {
 
@@ -38,15 +38,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   RestrictDllSearchToSystem32();
   try {
 #ifdef DORMIL_TEST_HOOKS
-    const auto testPort = dormil::shell::testhooks::MakePort();
-    dormil::Win32Port& port = *testPort;
+    dormil::Win32Ports windows;
+    const auto testFiles = dormil::shell::testhooks::MakeFileSystem();
+    const dormil::Ports ports{windows.settings(), windows.registry(), *testFiles,
+                              windows.programs(), windows.session(),  windows.clock()};
 #else
-    dormil::Win32Port port;
+    dormil::Win32Ports windows;
+    const dormil::Ports ports = windows.ports();
 #endif
     // "/exit": the running copy is asked to end; this start shows nothing.
     // The status is 0 once no copy runs (the installer goes on either way).
     if (dormil::IsExitCommand(commandLine != nullptr ? commandLine : "")) {
-      const dormil::ExitRequestResult result = dormil::AskRunningCopyToExit(port);
+      const dormil::ExitRequestResult result =
+          dormil::AskRunningCopyToExit(ports.session, ports.clock);
       return result == dormil::ExitRequestResult::kExited ||
                      result == dormil::ExitRequestResult::kNotRunning
                  ? 0
@@ -54,9 +58,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     }
     // One Dormil per session: a later start asks the first to show its
     // window and ends, whatever the answer.
-    const dormil::InstanceLock instanceLock(port);
+    const dormil::InstanceLock instanceLock(ports.session);
     if (!instanceLock.IsFirstInstance()) {
-      dormil::AskFirstInstanceToShow(port);
+      dormil::AskFirstInstanceToShow(ports.session, ports.clock);
       return 0;
     }
     dormil::shell::Application application(instance);
@@ -64,7 +68,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     {
       // Creating the window loads its layout and components, adds the tray
       // icon and runs FormCreate; then it becomes the main window.
-      dormil::shell::MainForm form(application, port);
+      dormil::shell::MainForm form(application, ports);
       application.SetMainForm(&form);
       const dormil::shell::InstanceWindow instanceWindow(
           instance, [&form] { form.RunOpen1Click(); }, [&form] { form.RunClose1Click(); });

@@ -143,8 +143,8 @@ void RegisterFormClass(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC 
 
 }  // namespace
 
-MainForm::MainForm(Application& app, WinPort& port)
-    : app_(app), port_(port), logic_(port, *this, this, this) {
+MainForm::MainForm(Application& app, Ports ports)
+    : app_(app), ports_(ports), logic_(ports, *this, this, this) {
   HINSTANCE instance = app_.Instance();
   RegisterFormClass(instance, app_.MainIcon(), app_.SmallIcon(), &WindowBase::WindowProc);
   LabelEffect::RegisterWindowClass(instance);
@@ -169,8 +169,8 @@ MainForm::MainForm(Application& app, WinPort& port)
     CreateControls();
     CreateTips();
     tray_ = std::make_unique<TrayPresenter>(app_, window_, logic_, *this);
-    list_ = std::make_unique<SaverListPresenter>(port_, logic_, *this, window_,
-                                                 ControlHandle(ids::kListView1));
+    list_ = std::make_unique<SaverListPresenter>(ports_.files, ports_.programs, logic_, *this,
+                                                 window_, ControlHandle(ids::kListView1));
     DORMIL_HOOK_FAIL_POINT("MainForm.loaded");
 
     // Loading is complete. The tray icon keeps the application from showing

@@ -34,7 +34,7 @@ class MainForm final : public FormView,
  public:
   // Creates the window hidden, with every component, adds the tray icon and
   // runs FormCreate.
-  MainForm(Application& app, WinPort& port);
+  MainForm(Application& app, Ports ports);
   ~MainForm() override;
   MainForm(const MainForm&) = delete;
   MainForm& operator=(const MainForm&) = delete;
@@ -106,7 +106,7 @@ class MainForm final : public FormView,
   // first: marks the object until its last member goes (keyed as the window procedure sees it)
   testhooks::Lifetime lifetime_{static_cast<const WindowBase*>(this)};
   Application& app_;
-  WinPort& port_;
+  Ports ports_;
   TForm1 logic_;
   UniqueFont font_;
   int textHeight_ = 13;

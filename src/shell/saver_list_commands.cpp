@@ -25,8 +25,9 @@ bool IsMouseMessage(UINT message) {
 
 }  // namespace
 
-SaverListCommands::SaverListCommands(WinPort& port, FormView& view, HWND form, HWND list)
-    : port_(port), view_(view), form_(form), list_(list) {
+SaverListCommands::SaverListCommands(FileSystem& files, Programs& programs, FormView& view,
+                                     HWND form, HWND list)
+    : files_(files), programs_(programs), view_(view), form_(form), list_(list) {
   tips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
                           WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, form_, nullptr, nullptr, nullptr);
@@ -162,7 +163,8 @@ bool SaverListCommands::OnContextMenu(HWND source, LPARAM position) {
     if (item.commandId != chosen) continue;
     DORMIL_HOOK_HANDLER(item.handlerName);
     RunHandler(view_, [this, &item, &caption] {
-      RunSaverFileCommand(port_, item.command, caption, reinterpret_cast<WindowHandle>(form_));
+      RunSaverFileCommand(files_, programs_, item.command, caption,
+                          reinterpret_cast<WindowHandle>(form_));
     });
   }
   return true;
@@ -173,7 +175,7 @@ bool SaverListCommands::OnNotify(LPARAM notification) {
   if (tips_ == nullptr || header == nullptr || header->hwndFrom != tips_) return false;
   if (header->code != TTN_GETDISPINFOA && header->code != TTN_GETDISPINFOW) return false;
   // Read now, for the item under the pointer: nothing is read at fill time.
-  tipText_ = tipItem_ >= 0 ? FriendlyScreenSaverName(port_, ItemCaption(tipItem_)) : "";
+  tipText_ = tipItem_ >= 0 ? FriendlyScreenSaverName(programs_, ItemCaption(tipItem_)) : "";
   DORMIL_HOOK_INFOTIP(tipItem_, tipText_);
   if (header->code == TTN_GETDISPINFOA) {
     auto* info = reinterpret_cast<NMTTDISPINFOA*>(notification);

@@ -12,14 +12,15 @@
 
 #include <string>
 
-#include "port.h"
+#include "file_system.h"
+#include "programs.h"
 #include "tform1.h"
 
 namespace dormil::shell {
 
 class SaverListCommands {
  public:
-  SaverListCommands(WinPort& port, FormView& view, HWND form, HWND list);
+  SaverListCommands(FileSystem& files, Programs& programs, FormView& view, HWND form, HWND list);
   ~SaverListCommands();
   SaverListCommands(const SaverListCommands&) = delete;
   SaverListCommands& operator=(const SaverListCommands&) = delete;
@@ -37,7 +38,8 @@ class SaverListCommands {
   int ItemAt(LPARAM position, POINT* menuAt) const;
   std::string ItemCaption(int index) const;
 
-  WinPort& port_;
+  FileSystem& files_;
+  Programs& programs_;
   FormView& view_;
   HWND form_;
   HWND list_;

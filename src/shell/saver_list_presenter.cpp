@@ -21,13 +21,13 @@ constexpr UINT kMsgListEditEnded = WM_APP + 21;
 
 }  // namespace
 
-SaverListPresenter::SaverListPresenter(WinPort& port, TForm1& logic, FormView& view, HWND form,
-                                       HWND list)
+SaverListPresenter::SaverListPresenter(FileSystem& files, Programs& programs, TForm1& logic,
+                                       FormView& view, HWND form, HWND list)
     : logic_(logic), form_(form), list_(list) {
   walkPoster_ = std::make_unique<WalkResultPoster>(form_);
   walks_ =
-      std::make_unique<BackgroundWalk>(port, *walkPoster_, WalkOptions{DefaultWalkThreads(), 64});
-  listCommands_ = std::make_unique<SaverListCommands>(port, view, form_, list_);
+      std::make_unique<BackgroundWalk>(files, *walkPoster_, WalkOptions{DefaultWalkThreads(), 64});
+  listCommands_ = std::make_unique<SaverListCommands>(files, programs, view, form_, list_);
 }
 
 void SaverListPresenter::ApplyTextColor(HWND list) {

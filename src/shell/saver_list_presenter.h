@@ -24,7 +24,8 @@ class SaverListPresenter {
  public:
   // `list` is ListView1, created with the window's other controls; `form` is
   // the main window, which receives the list's messages.
-  SaverListPresenter(WinPort& port, TForm1& logic, FormView& view, HWND form, HWND list);
+  SaverListPresenter(FileSystem& files, Programs& programs, TForm1& logic, FormView& view,
+                     HWND form, HWND list);
   SaverListPresenter(const SaverListPresenter&) = delete;
   SaverListPresenter& operator=(const SaverListPresenter&) = delete;
 

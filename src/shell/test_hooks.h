@@ -106,7 +106,7 @@
 #include <string>
 
 namespace dormil {
-class Win32Port;
+class Win32FileSystem;
 }
 
 namespace dormil::shell::testhooks {
@@ -138,8 +138,8 @@ void InfoTip(int item, const std::string& name);
 bool ReportOnRequest(UINT message, WPARAM wParam, const std::function<std::size_t()>& walkThreads,
                      LRESULT& answer);
 bool SetSysColorOnRequest(UINT message, WPARAM wParam, LPARAM lParam);
-// The port of the test build (the slow one only on request).
-std::unique_ptr<Win32Port> MakePort();
+// The file system of the test build (the slow one only on request).
+std::unique_ptr<Win32FileSystem> MakeFileSystem();
 
 // Marks an object from the start of its constructor until its members are
 // destroyed; CheckAlive logs a message that reaches an object no longer marked.

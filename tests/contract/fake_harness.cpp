@@ -1,7 +1,12 @@
-// The contract harness of the in-memory port.
+// The contract harness of the in-memory ports.
 #include <string>
 
-#include "fake_port.h"
+#include "fake_clock.h"
+#include "fake_file_system.h"
+#include "fake_programs.h"
+#include "fake_registry.h"
+#include "fake_screen_saver_settings.h"
+#include "fake_session.h"
 #include "port_harness.h"
 
 namespace dormil::contract {
@@ -9,43 +14,55 @@ namespace {
 
 class FakeHarness : public PortHarness {
  public:
-  FakeHarness() { port_.AddDirectory("C:\\windows"); }
+  FakeHarness() { files_.AddDirectory("C:\\windows"); }
 
-  WinPort& port() override { return port_; }
+  ScreenSaverSettings& settings() override { return settings_; }
+  Registry& registry() override { return registry_; }
+  FileSystem& files() override { return files_; }
+  Programs& programs() override { return programs_; }
+  Session& session() override { return session_; }
+  Clock& clock() override { return clock_; }
 
   std::string NewDirectory() override {
     std::string path = "C:\\users\\tester\\Temp\\contract" + std::to_string(++directories_);
-    port_.AddDirectory(path);
+    files_.AddDirectory(path);
     return path;
   }
   void MakeDirectory(const std::string& path, std::uint32_t attributes) override {
-    port_.AddDirectory(path, attributes | kFileAttributeDirectory);
+    files_.AddDirectory(path, attributes | kFileAttributeDirectory);
   }
   void MakeFile(const std::string& path, std::uint32_t attributes) override {
-    port_.AddFile(path, attributes == 0 ? kFileAttributeArchive : attributes);
+    files_.AddFile(path, attributes == 0 ? kFileAttributeArchive : attributes);
   }
   void WriteFileBytes(const std::string& path, const std::string& bytes) override {
-    port_.SetFileContents(path, bytes);
+    files_.SetFileContents(path, bytes);
   }
   bool MakeDirectoryLink(const std::string& path, const std::string& target) override {
-    port_.AddDirectoryLink(path, target);
+    files_.AddDirectoryLink(path, target);
     return true;
   }
 
   std::string ScratchKey() override {
     return "Software\\Dormil contract\\scratch" + std::to_string(++keys_);
   }
-  void KeepDesktopValue(const std::string&) override { port_.CreateKey("Control Panel\\Desktop"); }
+  void KeepDesktopValue(const std::string&) override {
+    registry_.CreateKey("Control Panel\\Desktop");
+  }
   bool DeleteDesktopKey() override {
-    port_.DeleteKey("Control Panel\\Desktop");
+    registry_.DeleteKey("Control Panel\\Desktop");
     return true;
   }
 
-  std::optional<int> OpenFindCount() override { return port_.OpenFindCount(); }
+  std::optional<int> OpenFindCount() override { return files_.OpenFindCount(); }
   bool ListsInCreationOrder() const override { return true; }
 
  private:
-  FakePort port_;
+  FakeScreenSaverSettings settings_;
+  FakeRegistry registry_;
+  FakeFileSystem files_;
+  FakePrograms programs_{files_};
+  FakeClock clock_;
+  FakeSession session_{clock_};
   int directories_ = 0;
   int keys_ = 0;
 };

@@ -1,6 +1,6 @@
-// What the port contract tests need around a port: the port itself, and ways
-// to build directory trees, scratch registry keys and saved settings on the
-// Windows behind it. One harness per test; its destructor removes what it
+// What the port contract tests need around the ports: each port itself, and
+// ways to build directory trees, scratch registry keys and saved settings on
+// the Windows behind them. One harness per test; its destructor removes what it
 // made and restores what it changed.
 #pragma once
 
@@ -18,7 +18,14 @@ class PortHarness {
  public:
   virtual ~PortHarness() = default;
 
-  virtual WinPort& port() = 0;
+  // The ports of one Windows: the in-memory ones (sharing one clock), or the
+  // real ones.
+  virtual ScreenSaverSettings& settings() = 0;
+  virtual Registry& registry() = 0;
+  virtual FileSystem& files() = 0;
+  virtual Programs& programs() = 0;
+  virtual Session& session() = 0;
+  virtual Clock& clock() = 0;
 
   // A new empty directory for this test: an absolute path without a trailing
   // "\", in canonical form (as GetFinalPathNameA reports it).
@@ -47,7 +54,7 @@ class PortHarness {
   // prefix is a throwaway one).
   virtual bool DeleteDesktopKey() = 0;
 
-  // Find handles open now, when the port can count them.
+  // Find handles open now, when the file system can count them.
   virtual std::optional<int> OpenFindCount() = 0;
   // Whether a directory lists its entries in the order they were made (the
   // in-memory port); a real file system has an order of its own.
@@ -55,6 +62,9 @@ class PortHarness {
   // Whether the Windows behind the port is Wine, where a few known
   // differences from Windows are checked as Wine behaves.
   virtual bool IsWine() const { return false; }
+  // Whether LockWorkStation would really lock the desk of whoever runs the
+  // tests (a real Windows that is not Wine).
+  virtual bool LocksForReal() const { return false; }
 };
 
 struct HarnessFactory {

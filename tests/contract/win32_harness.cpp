@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "port_harness.h"
-#include "win32_port.h"
+#include "win32_ports.h"
 
 namespace dormil::contract {
 namespace {
@@ -232,7 +232,12 @@ class Win32Harness : public PortHarness {
     }
   }
 
-  WinPort& port() override { return port_; }
+  ScreenSaverSettings& settings() override { return ports_.settings(); }
+  Registry& registry() override { return ports_.registry(); }
+  FileSystem& files() override { return ports_.files(); }
+  Programs& programs() override { return ports_.programs(); }
+  Session& session() override { return ports_.session(); }
+  Clock& clock() override { return ports_.clock(); }
 
   std::string NewDirectory() override {
     char temp[MAX_PATH + 1];
@@ -355,6 +360,7 @@ class Win32Harness : public PortHarness {
 
   std::optional<int> OpenFindCount() override { return std::nullopt; }
   bool ListsInCreationOrder() const override { return false; }
+  bool LocksForReal() const override { return !IsWine(); }
   bool IsWine() const override {
     const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
@@ -377,7 +383,7 @@ class Win32Harness : public PortHarness {
     }
   }
 
-  Win32Port port_;
+  Win32Ports ports_;
   std::vector<std::string> directories_;
   std::vector<std::string> links_;
   std::vector<std::string> keys_;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_port.h"
+#include "fake_registry.h"
 #include "fuzz_check.h"
 #include "screensaver.h"
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long error = kErrors[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kErrors) - 1)];
   const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
 
-  dormil::FakePort port;
+  dormil::FakeRegistry port;
   if (state != KeyState::kNoKey) port.CreateKey(kDesktopKey);
   if (state == KeyState::kValue || state == KeyState::kNoFullAccess) {
     port.SetValue(kDesktopKey, name, type, bytes);

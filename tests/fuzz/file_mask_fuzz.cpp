@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fake_port.h"
+#include "fake_file_system.h"
 #include "file_mask.h"
 #include "fuzz_check.h"
 #include "lead_bytes.h"
@@ -21,8 +21,8 @@ namespace {
 const dormil::LeadByteTable& Table(bool dbcs) {
   static const dormil::LeadByteTable tables[2] = {
       dormil::LeadByteTable(), [] {
-        dormil::FakePort port;
-        port.SetCodePage(dormil::FakePort::CodePage::kShiftJis);
+        dormil::FakeFileSystem port;
+        port.SetCodePage(dormil::FakeFileSystem::CodePage::kShiftJis);
         return dormil::LeadByteTable::FromPort(port);
       }()};
   return tables[dbcs ? 1 : 0];

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fake_port.h"
+#include "fake_file_system.h"
 #include "fuzz_check.h"
 #include "lead_bytes.h"
 #include "screensaver.h"
@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // One in-memory Windows per code page, made once; its call log is emptied
   // for every input.
-  static dormil::FakePort* const ports = [] {
-    static dormil::FakePort both[2];
-    both[1].SetCodePage(dormil::FakePort::CodePage::kShiftJis);
+  static dormil::FakeFileSystem* const ports = [] {
+    static dormil::FakeFileSystem both[2];
+    both[1].SetCodePage(dormil::FakeFileSystem::CodePage::kShiftJis);
     for (int i = 0; i < 2; ++i) {
       const dormil::LeadByteTable table = dormil::LeadByteTable::FromPort(both[i]);
       for (unsigned byte = 0; byte < 256; ++byte) {
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return both;
   }();
-  dormil::FakePort& port = ports[dbcs ? 1 : 0];
+  dormil::FakeFileSystem& port = ports[dbcs ? 1 : 0];
   port.ClearCalls();
 
   const std::vector<std::size_t> starts = CharacterStarts(path, dbcs);

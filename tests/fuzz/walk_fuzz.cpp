@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "discovery.h"
-#include "fake_port.h"
+#include "fake_file_system.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t hash = 2166136261u;  // FNV-1a
   for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
   const bool alsoTwoThreads = hash % 16 == 0;
-  dormil::FakePort port;
+  dormil::FakeFileSystem port;
   port.KeepCallLog(false);
   const std::string root = "C:\\windows";
   port.AddDirectory(root);

@@ -89,7 +89,7 @@
 #include <vector>
 
 #include "discovery.h"
-#include "win32_port.h"
+#include "win32_file_system.h"
 
 namespace {
 
@@ -809,7 +809,7 @@ int CmdPaste(HWND edit, long start, long end, const char* text) {
 
 // The reference walk over a pattern, one path per line, in its order.
 int CmdWalk(const char* pattern) {
-  dormil::Win32Port port;
+  dormil::Win32FileSystem port;
   dormil::FindScreenSavers(port, pattern, true,
                            [](const std::string& path) { std::printf("%s\n", path.c_str()); });
   return 0;

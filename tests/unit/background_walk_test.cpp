@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "discovery.h"
-#include "fake_port.h"
+#include "fake_file_system.h"
+#include "fake_ports.h"
 #include "tform1.h"
 #include "watchdog.h"
 
@@ -68,7 +69,7 @@ class RecordingListener : public WalkListener {
   std::vector<Event> events_;
 };
 
-void AddTree(FakePort& port, int directories) {
+void AddTree(FakeFileSystem& port, int directories) {
   for (int d = 0; d < directories; ++d) {
     const std::string dir = "C:\\T\\d" + std::to_string(d % 10) + "\\e" + std::to_string(d);
     port.AddFile(dir + "\\s" + std::to_string(d) + ".scr");
@@ -76,7 +77,7 @@ void AddTree(FakePort& port, int directories) {
   }
 }
 
-std::vector<std::string> Reference(FakePort& port) {
+std::vector<std::string> Reference(FakeFileSystem& port) {
   std::vector<std::string> found;
   FindScreenSavers(port, "C:\\T\\*.scr", true,
                    [&](const std::string& path) { found.push_back(path); });
@@ -94,7 +95,7 @@ std::vector<std::string> PathsOf(const std::vector<RecordingListener::Event>& ev
 }
 
 TEST(BackgroundWalk, WalksAndReportsItsEndOnce) {
-  FakePort port;
+  FakeFileSystem port;
   AddTree(port, 200);
   const std::vector<std::string> expected = Reference(port);
   RecordingListener listener;
@@ -112,7 +113,7 @@ TEST(BackgroundWalk, WalksAndReportsItsEndOnce) {
 }
 
 TEST(BackgroundWalk, NewWalkSupersedesTheOneUnderWay) {
-  FakePort port;
+  FakeFileSystem port;
   AddTree(port, 600);
   const std::vector<std::string> expected = Reference(port);
   RecordingListener listener;
@@ -132,7 +133,7 @@ TEST(BackgroundWalk, NewWalkSupersedesTheOneUnderWay) {
 
 // A port whose read of one directory blocks until the test releases it, as a
 // cold disk or a network path that does not answer.
-class BlockingPort : public FakePort {
+class BlockingPort : public FakeFileSystem {
  public:
   explicit BlockingPort(std::string blocked) : blocked_(std::move(blocked)) {}
 
@@ -143,7 +144,7 @@ class BlockingPort : public FakePort {
       changed_.notify_all();
       changed_.wait(lock, [this] { return released_; });
     }
-    return FakePort::FindFirstFileA(pattern, data);
+    return FakeFileSystem::FindFirstFileA(pattern, data);
   }
   void WaitUntilBlocked() {
     std::unique_lock lock(mutex_);
@@ -172,7 +173,7 @@ class BlockingPort : public FakePort {
 TEST(BackgroundWalk, CancelAndNewWalkDoNotWaitForABlockedRead) {
   for (unsigned threads : {1u, 3u}) {
     SCOPED_TRACE(threads);
-    FakePort plain;
+    FakeFileSystem plain;
     AddTree(plain, 40);
     const std::vector<std::string> expected = Reference(plain);
     BlockingPort port("C:\\T\\d3\\");
@@ -309,7 +310,8 @@ TEST(BackgroundWalk, AResultThatCannotBePostedDeletesNoRow) {
   const Case cases[] = {{"first batch", 1, false}, {"last batch", -1, false}, {"the end", 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePort port;
+    FakePorts windows;
+    FakeFileSystem& port = windows.files;
     port.SetWindowsDirectory("C:\\T");
     AddTree(port, 100);
     std::vector<std::string> expected;
@@ -318,7 +320,7 @@ TEST(BackgroundWalk, AResultThatCannotBePostedDeletesNoRow) {
     LossyQueue queue;
     RowsView view;
     BackgroundWalk walks(port, queue, WalkOptions{1, 16});  // batches as many every time
-    TForm1 form(port, view, &walks);
+    TForm1 form(windows.ports(), view, &walks);
     const auto walkAndDeliver = [&] {
       ASSERT_TRUE(walks.WaitForWalks(std::chrono::seconds(60)));
       queue.DeliverTo(form);
@@ -366,7 +368,7 @@ class ThrowingListener : public RecordingListener {
 TEST(BackgroundWalk, NothingEscapesTheWalkThread) {
   for (bool atEnd : {false, true}) {
     SCOPED_TRACE(atEnd ? "at the end" : "at a batch");
-    FakePort port;
+    FakeFileSystem port;
     AddTree(port, 50);
     ThrowingListener listener(atEnd);
     BackgroundWalk walks(port, listener, WalkOptions{2, 4});
@@ -379,7 +381,7 @@ TEST(BackgroundWalk, NothingEscapesTheWalkThread) {
 }
 
 TEST(BackgroundWalk, EndingDuringAWalkWaitsForItsThreads) {
-  FakePort port;
+  FakeFileSystem port;
   AddTree(port, 2000);
   RecordingListener listener;
   {

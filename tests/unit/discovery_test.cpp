@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "fake_port.h"
+#include "fake_file_system.h"
 #include "watchdog.h"
 
 namespace dormil {
@@ -29,7 +29,7 @@ using ::testing::IsEmpty;
 
 // C:\WIN holds a.scr, SYS (b.scr, DEEP (c.scr)) and WEB (d.scr), in that
 // order, with files that do not match in between.
-void AddWorkedExample(FakePort& port) {
+void AddWorkedExample(FakeFileSystem& port) {
   port.AddFile("C:\\WIN\\a.scr");
   port.AddFile("C:\\WIN\\readme.txt");
   port.AddDirectory("C:\\WIN\\SYS");
@@ -42,7 +42,7 @@ void AddWorkedExample(FakePort& port) {
 }
 
 // The walk's result appended to `found`; every search must be closed after it.
-std::vector<std::string> FindAll(FakePort& port, const std::string& pattern, bool recurse,
+std::vector<std::string> FindAll(FakeFileSystem& port, const std::string& pattern, bool recurse,
                                  std::vector<std::string> found = {}) {
   FindScreenSavers(port, pattern, recurse, [&](const std::string& path) { found.push_back(path); });
   EXPECT_EQ(port.OpenFindCount(), 0);
@@ -56,7 +56,7 @@ class Discovery : public ::testing::Test {
   }
   void WorkedExample() { AddWorkedExample(port_); }
 
-  FakePort port_;
+  FakeFileSystem port_;
   std::vector<std::string> preset_;
 };
 
@@ -158,7 +158,7 @@ TEST_F(Discovery, TrailByteBackslashStaysInTheMask) {
   // The mask is 0x95 0x5C "*.scr": files of C:\J whose name starts with that
   // character; the caption's directory part is "C:\J\".
   const std::string hyo = "\x95\\";
-  port_.SetCodePage(FakePort::CodePage::kShiftJis);
+  port_.SetCodePage(FakeFileSystem::CodePage::kShiftJis);
   port_.AddFile("C:\\J\\" + hyo + "a.scr");
   port_.AddFile("C:\\J\\b.scr");
   port_.AddDirectory("C:\\J\\" + hyo);
@@ -216,7 +216,7 @@ TEST(DiscoveryFailures, FailingSearchesEndOnlyTheirOwnPass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.function) + " #" + std::to_string(c.nth));
-    FakePort port;
+    FakeFileSystem port;
     AddWorkedExample(port);
     port.FailCall(c.function, c.nth);
     EXPECT_EQ(FindAll(port, "C:\\WIN\\*.scr", true), c.expected);
@@ -285,8 +285,8 @@ TEST_F(Discovery, LinkComparisonKnowsDoubleByteCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
-    FakePort port;
-    port.SetCodePage(FakePort::CodePage::kShiftJis);
+    FakeFileSystem port;
+    port.SetCodePage(FakeFileSystem::CodePage::kShiftJis);
     port.AddDirectory(c.top);
     port.AddFile(c.file + "\\s.scr");
     port.AddDirectoryLink(c.link, c.target);
@@ -345,7 +345,7 @@ struct WalkResult {
   std::vector<std::size_t> batchSizes;
 };
 
-WalkResult Walk(FakePort& port, const std::string& pattern, bool recurse, unsigned threads,
+WalkResult Walk(FakeFileSystem& port, const std::string& pattern, bool recurse, unsigned threads,
                 std::size_t batchSize = 3, std::stop_token stop = {}) {
   WalkResult result;
   result.complete =
@@ -364,7 +364,7 @@ struct TreeCase {
   const char* name;
   std::string pattern;
   bool recurse;
-  std::function<void(FakePort&)> build;
+  std::function<void(FakeFileSystem&)> build;
 };
 
 std::vector<TreeCase> TreeCases() {
@@ -376,7 +376,7 @@ std::vector<TreeCase> TreeCases() {
       {"no recursion", "C:\\WIN\\*.scr", false, AddWorkedExample},
       {"missing directory", "C:\\NONE\\*.scr", true, AddWorkedExample},
       {"hidden, system, dot names, directory named like the mask", "C:\\W\\*.scr", true,
-       [](FakePort& port) {
+       [](FakeFileSystem& port) {
          port.AddFile("C:\\W\\h.scr", kFileAttributeHidden);
          port.AddDirectory("C:\\W\\HS", kFileAttributeDirectory | kFileAttributeSystem);
          port.AddFile("C:\\W\\HS\\n.scr", kFileAttributeNormal);
@@ -390,35 +390,35 @@ std::vector<TreeCase> TreeCases() {
          port.AddFile("C:\\W\\x.sc");
        }},
       {"current directory", "*.scr", true,
-       [](FakePort& port) {
+       [](FakeFileSystem& port) {
          port.SetCurrentDirectory("C:\\CUR");
          port.AddFile("C:\\CUR\\s.scr");
          port.AddFile("C:\\CUR\\sub\\t.scr");
        }},
       {"drive relative", "A:*.scr", true,
-       [](FakePort& port) {
+       [](FakeFileSystem& port) {
          port.SetCurrentDirectory("A:\\CUR");
          port.AddFile("A:\\CUR\\s.scr");
          port.AddFile("A:\\CUR\\sub\\t.scr");
        }},
       {"doubled backslash", "C:\\WIN\\\\*.scr", true, AddWorkedExample},
       {"trail byte backslash in the mask", "C:\\J\\" + hyo + "*.scr", true,
-       [hyo](FakePort& port) {
-         port.SetCodePage(FakePort::CodePage::kShiftJis);
+       [hyo](FakeFileSystem& port) {
+         port.SetCodePage(FakeFileSystem::CodePage::kShiftJis);
          port.AddFile("C:\\J\\" + hyo + "a.scr");
          port.AddFile("C:\\J\\b.scr");
          port.AddFile("C:\\J\\" + hyo + "\\" + hyo + "c.scr");
        }},
       {"deeper than the file functions reach", "C:\\D\\*.scr", true,
-       [deep](FakePort& port) {
+       [deep](FakeFileSystem& port) {
          for (std::size_t end = deep.find('\\', 4); end != std::string::npos;
               end = deep.find('\\', end + 1)) {
            port.AddFile(deep.substr(0, end) + "\\a.scr");
          }
        }},
       {"UTF-8 code page: deep directories of two-byte characters", "C:\\U\\*.scr", true,
-       [](FakePort& port) {
-         port.SetCodePage(FakePort::CodePage::kUtf8);
+       [](FakeFileSystem& port) {
+         port.SetCodePage(FakeFileSystem::CodePage::kUtf8);
          std::string dir = "C:\\U";
          for (int level = 0; level < 30; ++level) {
            dir += "\\";
@@ -427,8 +427,8 @@ std::vector<TreeCase> TreeCases() {
          }
        }},
       {"UTF-8 code page: characters beyond the BMP count twice", "C:\\U\\*.scr", true,
-       [](FakePort& port) {
-         port.SetCodePage(FakePort::CodePage::kUtf8);
+       [](FakeFileSystem& port) {
+         port.SetCodePage(FakeFileSystem::CodePage::kUtf8);
          std::string dir = "C:\\U";
          for (int level = 0; level < 30; ++level) {
            dir += "\\";
@@ -437,14 +437,14 @@ std::vector<TreeCase> TreeCases() {
          }
        }},
       {"long mask at the length limit", "C:\\D\\*" + std::string(30, '?') + ".scr", true,
-       [deep](FakePort& port) {
+       [deep](FakeFileSystem& port) {
          for (std::size_t end = deep.find('\\', 4); end != std::string::npos;
               end = deep.find('\\', end + 1)) {
            port.AddFile(deep.substr(0, end) + "\\a" + std::string(30, 'b') + ".scr");
          }
        }},
       {"links: circles, outside, unentered parts, self", "C:\\WIN\\*.scr", true,
-       [](FakePort& port) {
+       [](FakeFileSystem& port) {
          AddWorkedExample(port);
          port.AddDirectoryLink("C:\\WIN\\SYS\\loop", "C:\\WIN");
          port.AddDirectoryLink("C:\\WIN\\WEB\\toSys", "C:\\WIN\\SYS");
@@ -458,7 +458,7 @@ std::vector<TreeCase> TreeCases() {
          port.AddFile("C:\\WIN\\cloud\\z.scr");
        }},
       {"links nobody can resolve", "C:\\WIN\\*.scr", true,
-       [](FakePort& port) {
+       [](FakeFileSystem& port) {
          AddWorkedExample(port);
          port.AddDirectoryLink("C:\\WIN\\loop", "C:\\WIN");
          port.FailCall("GetFinalPathNameA");
@@ -466,7 +466,7 @@ std::vector<TreeCase> TreeCases() {
       // Names and the table of subdirectories each pass 64 KiB, where their
       // buffers leave ordinary growth.
       {"one directory of 3,000 subdirectories with long names", "C:\\SXS\\*.scr", true,
-       [](FakePort& port) {
+       [](FakeFileSystem& port) {
          for (int d = 0; d < 3000; ++d) {
            const std::string dir = "C:\\SXS\\amd64_microsoft-windows-component-" +
                                    std::to_string(d) + "_31bf3856ad364e35";
@@ -479,12 +479,12 @@ std::vector<TreeCase> TreeCases() {
 
 TEST(FastWalk, GivesTheReferenceListOnEveryTreeWithAnyNumberOfThreads) {
   for (const TreeCase& tree : TreeCases()) {
-    FakePort referencePort;
+    FakeFileSystem referencePort;
     tree.build(referencePort);
     const std::vector<std::string> expected = FindAll(referencePort, tree.pattern, tree.recurse);
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
       SCOPED_TRACE(std::string(tree.name) + ", threads " + std::to_string(threads));
-      FakePort port;
+      FakeFileSystem port;
       tree.build(port);
       const WalkResult result = Walk(port, tree.pattern, tree.recurse, threads);
       EXPECT_TRUE(result.complete);
@@ -498,7 +498,7 @@ TEST(FastWalk, GivesTheReferenceListOnEveryTreeWithAnyNumberOfThreads) {
 }
 
 TEST(FastWalk, ReadsEachDirectoryOnce) {
-  FakePort port;
+  FakeFileSystem port;
   AddWorkedExample(port);
   Walk(port, "C:\\WIN\\*.scr", true, 1);
   EXPECT_THAT(
@@ -506,7 +506,7 @@ TEST(FastWalk, ReadsEachDirectoryOnce) {
       ElementsAre("C:\\WIN\\*", "C:\\WIN\\SYS\\*", "C:\\WIN\\SYS\\DEEP\\*", "C:\\WIN\\WEB\\*"));
   EXPECT_THAT(port.CallsTo("GetFinalPathNameA"), IsEmpty());
 
-  FakePort parallel;
+  FakeFileSystem parallel;
   AddWorkedExample(parallel);
   Walk(parallel, "C:\\WIN\\*.scr", true, 4);
   EXPECT_EQ(parallel.CallsTo("FindFirstFileA").size(), 4u);
@@ -521,7 +521,7 @@ TEST(FastWalk, MatchesTheReferenceOnRandomTrees) {
     auto pick = [&random](std::size_t n) {
       return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
-    auto build = [&](FakePort& port) {
+    auto build = [&](FakeFileSystem& port) {
       random.seed(seed);
       std::vector<std::string> dirs = {"C:\\R"};
       port.AddDirectory("C:\\R");
@@ -542,12 +542,12 @@ TEST(FastWalk, MatchesTheReferenceOnRandomTrees) {
         }
       }
     };
-    FakePort referencePort;
+    FakeFileSystem referencePort;
     build(referencePort);
     const std::vector<std::string> expected = FindAll(referencePort, "C:\\R\\*.scr", true);
     for (unsigned threads : {1u, 4u}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads));
-      FakePort port;
+      FakeFileSystem port;
       build(port);
       const WalkResult result = Walk(port, "C:\\R\\*.scr", true, threads);
       EXPECT_TRUE(result.complete);
@@ -561,7 +561,7 @@ TEST(FastWalk, MatchesTheReferenceOnRandomTrees) {
 // (many directories queued at once for idle readers). Run often, with more
 // readers than directories at times, so that a wake-up lost anywhere hangs.
 TEST(FastWalk, ChainsAndFansEndWithTheReferenceListOnEveryRun) {
-  auto build = [](FakePort& port) {
+  auto build = [](FakeFileSystem& port) {
     std::string chain = "C:\\T";
     for (int level = 0; level < 40; ++level) {
       chain += "\\c" + std::to_string(level);
@@ -575,7 +575,7 @@ TEST(FastWalk, ChainsAndFansEndWithTheReferenceListOnEveryRun) {
       }
     }
   };
-  FakePort referencePort;
+  FakeFileSystem referencePort;
   build(referencePort);
   const std::vector<std::string> expected = FindAll(referencePort, "C:\\T\\*.scr", true);
   ASSERT_EQ(expected.size(), 40u + 66u);
@@ -584,7 +584,7 @@ TEST(FastWalk, ChainsAndFansEndWithTheReferenceListOnEveryRun) {
   std::stop_source walkStop;
   const Watchdog watchdog(std::chrono::seconds(120), [&walkStop] { walkStop.request_stop(); });
   for (unsigned threads : {2u, 3u, 8u}) {
-    FakePort port;
+    FakeFileSystem port;
     build(port);
     port.KeepCallLog(false);
     for (int run = 0; run < 20; ++run) {
@@ -599,7 +599,7 @@ TEST(FastWalk, ChainsAndFansEndWithTheReferenceListOnEveryRun) {
 TEST(FastWalk, StopsWhenAskedAndClosesEverySearch) {
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
-    FakePort port;
+    FakeFileSystem port;
     for (int d = 0; d < 50; ++d) {
       port.AddFile("C:\\BIG\\d" + std::to_string(d) + "\\a.scr");
       port.AddFile("C:\\BIG\\d" + std::to_string(d) + "\\b.scr");
@@ -626,7 +626,7 @@ TEST(FastWalk, StopsWhenAskedAndClosesEverySearch) {
 // A batch goes out early only when the walk waits for a read and has more
 // than one path to give: one message per path would cost more than it shows.
 TEST(FastWalk, NoSinglePathBatchButTheLast) {
-  FakePort port;
+  FakeFileSystem port;
   for (int d = 0; d < 300; ++d) port.AddFile("C:\\ONE\\d" + std::to_string(d) + "\\s.scr");
   for (unsigned threads : {2u, 4u}) {
     SCOPED_TRACE(threads);
@@ -642,7 +642,7 @@ TEST(FastWalk, NoSinglePathBatchButTheLast) {
 TEST(FastWalk, PassesOnWhatTheSinkThrows) {
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
-    FakePort port;
+    FakeFileSystem port;
     AddWorkedExample(port);
     EXPECT_THROW(
         WalkScreenSavers(port, "C:\\WIN\\*.scr", true, WalkOptions{threads, 1}, {},
@@ -654,11 +654,11 @@ TEST(FastWalk, PassesOnWhatTheSinkThrows) {
 
 // The top's final path is asked once; a port call that throws leaves it
 // unasked, and the next caller asks again instead of waiting for ever.
-class ThrowsOnceOnFinalPath : public FakePort {
+class ThrowsOnceOnFinalPath : public FakeFileSystem {
  public:
   bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override {
     if (!thrown_.exchange(true)) throw std::runtime_error("device not ready");
-    return FakePort::GetFinalPathNameA(path, finalPath);
+    return FakeFileSystem::GetFinalPathNameA(path, finalPath);
   }
 
  private:
@@ -674,14 +674,14 @@ TEST(TopFinalPath, AsksAgainAfterAThrowAndThenOnlyOnce) {
   ASSERT_TRUE(top.Get().has_value());
   EXPECT_EQ(*top.Get(), "C:\\WIN");
   int asked = 0;
-  for (const FakePort::Call& call : port.Calls()) asked += call.function == "GetFinalPathNameA";
+  for (const FakeCall& call : port.Calls()) asked += call.function == "GetFinalPathNameA";
   EXPECT_EQ(asked, 1);  // the throwing call is not logged; the answer is kept
 }
 
 TEST(PathIsWithin, ComparesCharacterByCharacterAtSeparators) {
   LeadByteTable western;
-  FakePort japanese;
-  japanese.SetCodePage(FakePort::CodePage::kShiftJis);
+  FakeFileSystem japanese;
+  japanese.SetCodePage(FakeFileSystem::CodePage::kShiftJis);
   const LeadByteTable shiftJis = LeadByteTable::FromPort(japanese);
   struct Case {
     const char* path;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_port.h"
+#include "fake_file_system.h"
 #include "lead_bytes.h"
 #include "reference_mask.h"
 
@@ -117,8 +117,8 @@ TEST(FileMask, MatchesTheShortNameWhenTheLongNameDoesNot) {
 }
 
 TEST(FileMask, TakesADoubleByteCharacterAsOneNeverFolded) {
-  FakePort port;
-  port.SetCodePage(FakePort::CodePage::kShiftJis);
+  FakeFileSystem port;
+  port.SetCodePage(FakeFileSystem::CodePage::kShiftJis);
   const LeadByteTable shiftJis = LeadByteTable::FromPort(port);
   const LeadByteTable singleByte;
   // "\x82\x61" and "\x82\x41" are two different characters whose trail bytes
@@ -162,8 +162,8 @@ TEST(FileMask, MasksNoSearchablePatternCanHoldMatchNothing) {
 // of plain characters in front of both mask and name changes no decision and
 // moves the mask to the wide automaton.
 TEST(FileMask, DecidesAsTheReferenceMatcherWhateverTheMeans) {
-  FakePort port;
-  port.SetCodePage(FakePort::CodePage::kShiftJis);
+  FakeFileSystem port;
+  port.SetCodePage(FakeFileSystem::CodePage::kShiftJis);
   const LeadByteTable shiftJis = LeadByteTable::FromPort(port);
   const LeadByteTable singleByte;
   const std::vector<std::string> masks = {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "desktop_policy.h"
-#include "fake_port.h"
+#include "fake_ports.h"
 #include "port.h"
 #include "tform1.h"
 
@@ -74,11 +74,11 @@ class DeskTimers : public PauseTimer, public SwitchRetryTimer {
 // the password asked for.
 struct Desk {
   Desk() {
-    port.SetScreenSaverActiveState(true);
-    port.SetTimeoutSeconds(600);
-    port.AddFile(kSaver);
-    port.SetString(kDesk, "SCRNSAVE.EXE", kSaver);
-    port.SetString(kDesk, "ScreenSaverIsSecure", "1");
+    port.settings.SetScreenSaverActiveState(true);
+    port.settings.SetTimeoutSeconds(600);
+    port.files.AddFile(kSaver);
+    port.registry.SetString(kDesk, "SCRNSAVE.EXE", kSaver);
+    port.registry.SetString(kDesk, "ScreenSaverIsSecure", "1");
   }
   void Create() {
     Run([](TForm1& f) { f.FormCreate(); });
@@ -87,10 +87,10 @@ struct Desk {
   void Run(Handler handler) {
     RunHandler(view, [&] { handler(form); });
   }
-  int Locks() const { return port.LockCount(); }
+  int Locks() const { return port.session.Locks(); }
   int Starts() const {
     int starts = 0;
-    for (const auto& message : port.PostedMessages()) {
+    for (const auto& message : port.session.PostedMessages()) {
       if (message.msg == kWmSysCommand && message.wParam == kScScreenSave) ++starts;
     }
     return starts;
@@ -98,23 +98,23 @@ struct Desk {
   // Every SPI_SETSCREENSAVEACTIVE's uiParam, in order.
   std::vector<int> Switches() const {
     std::vector<int> switches;
-    for (const std::string& args : port.CallsTo("SystemParametersInfoA")) {
+    for (const std::string& args : port.settings.CallsTo("SystemParametersInfoA")) {
       if (args.rfind("17, ", 0) == 0) switches.push_back(args[4] == '1' ? 1 : 0);
     }
     return switches;
   }
   int TimeoutSets() const {
     int sets = 0;
-    for (const std::string& args : port.CallsTo("SystemParametersInfoA")) {
+    for (const std::string& args : port.settings.CallsTo("SystemParametersInfoA")) {
       if (args.rfind("15, ", 0) == 0) ++sets;
     }
     return sets;
   }
 
-  FakePort port;
+  FakePorts port;
   DeskView view;
   DeskTimers timers;
-  TForm1 form{port, view, nullptr, &timers, &timers};
+  TForm1 form{port.ports(), view, nullptr, &timers, &timers};
 };
 
 // =========================================================================
@@ -129,31 +129,33 @@ TEST(LockAlwaysLocks, WhereNoScreensaverWouldStartTheComputerIsLockedAtOnce) {
   };
   const Case cases[] = {
       {"a screensaver that can start", [](Desk&) {}, true},
-      {"none chosen", [](Desk& d) { d.port.DeleteValue(kDesk, "SCRNSAVE.EXE"); }, false},
-      {"an empty choice", [](Desk& d) { d.port.SetString(kDesk, "SCRNSAVE.EXE", ""); }, false},
-      {"a file that is gone", [](Desk& d) { d.port.RemoveEntry(kSaver); }, false},
+      {"none chosen", [](Desk& d) { d.port.registry.DeleteValue(kDesk, "SCRNSAVE.EXE"); }, false},
+      {"an empty choice", [](Desk& d) { d.port.registry.SetString(kDesk, "SCRNSAVE.EXE", ""); },
+       false},
+      {"a file that is gone", [](Desk& d) { d.port.files.RemoveEntry(kSaver); }, false},
       {"a directory",
-       [](Desk& d) { d.port.SetString(kDesk, "SCRNSAVE.EXE", "C:\\windows\\system32"); }, false},
+       [](Desk& d) { d.port.registry.SetString(kDesk, "SCRNSAVE.EXE", "C:\\windows\\system32"); },
+       false},
       {"a choice stored as a number",
        [](Desk& d) {
-         d.port.SetValue(kDesk, "SCRNSAVE.EXE", kRegDword, {1, 0, 0, 0});
+         d.port.registry.SetValue(kDesk, "SCRNSAVE.EXE", kRegDword, {1, 0, 0, 0});
        },
        false},
-      {"the screensaver switched off", [](Desk& d) { d.port.SetScreenSaverActiveState(false); },
-       false},
+      {"the screensaver switched off",
+       [](Desk& d) { d.port.settings.SetScreenSaverActiveState(false); }, false},
       {"a pause", [](Desk& d) { d.Run([](TForm1& f) { f.PauseClick(15 * 60); }); }, false},
       {"a policy that forbids the screensaver",
-       [](Desk& d) { d.port.SetString(kPolicy, "ScreenSaveActive", "0"); }, false},
+       [](Desk& d) { d.port.registry.SetString(kPolicy, "ScreenSaveActive", "0"); }, false},
       {"a policy of a screensaver that asks for no password",
-       [](Desk& d) { d.port.SetString(kPolicy, "ScreenSaverIsSecure", "0"); }, false},
+       [](Desk& d) { d.port.registry.SetString(kPolicy, "ScreenSaverIsSecure", "0"); }, false},
       {"a policy's screensaver that exists",
        [](Desk& d) {
-         d.port.DeleteValue(kDesk, "SCRNSAVE.EXE");
-         d.port.SetString(kPolicy, "SCRNSAVE.EXE", kSaver);
+         d.port.registry.DeleteValue(kDesk, "SCRNSAVE.EXE");
+         d.port.registry.SetString(kPolicy, "SCRNSAVE.EXE", kSaver);
        },
        true},
       {"a policy's screensaver that does not exist",
-       [](Desk& d) { d.port.SetString(kPolicy, "SCRNSAVE.EXE", "C:\\gone.scr"); }, false},
+       [](Desk& d) { d.port.registry.SetString(kPolicy, "SCRNSAVE.EXE", "C:\\gone.scr"); }, false},
   };
   for (const Case& c : cases) {
     for (const bool byKey : {false, true}) {
@@ -177,11 +179,11 @@ TEST(LockAlwaysLocks, WhereNoScreensaverWouldStartTheComputerIsLockedAtOnce) {
 
 TEST(LockAlwaysLocks, TheSecureValueIsStillWrittenBeforeTheLock) {
   Desk d;
-  d.port.SetString(kDesk, "ScreenSaverIsSecure", "0");
-  d.port.DeleteValue(kDesk, "SCRNSAVE.EXE");
+  d.port.registry.SetString(kDesk, "ScreenSaverIsSecure", "0");
+  d.port.registry.DeleteValue(kDesk, "SCRNSAVE.EXE");
   d.Run([](TForm1& f) { f.Button3Click(); });
   EXPECT_EQ(d.Locks(), 1);
-  const auto value = d.port.GetValue(kDesk, "ScreenSaverIsSecure");
+  const auto value = d.port.registry.GetValue(kDesk, "ScreenSaverIsSecure");
   ASSERT_TRUE(value);
   EXPECT_EQ(value->bytes, (std::vector<std::uint8_t>{'1', 0}));
   // Lock's order: the value, then the lock.
@@ -196,8 +198,8 @@ TEST(LockAlwaysLocks, TheSecureValueIsStillWrittenBeforeTheLock) {
 
 TEST(LockAlwaysLocks, ARefusedLockIsShownNeverSilent) {
   Desk d;
-  d.port.SetScreenSaverActiveState(false);
-  d.port.FailCall("LockWorkStation", 0, 120);
+  d.port.settings.SetScreenSaverActiveState(false);
+  d.port.session.FailCall("LockWorkStation", 0, 120);
   d.Run([](TForm1& f) { f.Button3Click(); });
   EXPECT_EQ(d.view.dialogs,
             std::vector<std::string>{"error: Windows did not lock the computer (error 120)"});
@@ -206,10 +208,10 @@ TEST(LockAlwaysLocks, ARefusedLockIsShownNeverSilent) {
 TEST(LockAlwaysLocks, UnderAPolicyTheSecureValueIsNotWritten) {
   for (const char* secure : {"0", "1"}) {
     Desk d;
-    d.port.SetString(kDesk, "ScreenSaverIsSecure", "0");
-    d.port.SetString(kPolicy, "ScreenSaverIsSecure", secure);
+    d.port.registry.SetString(kDesk, "ScreenSaverIsSecure", "0");
+    d.port.registry.SetString(kPolicy, "ScreenSaverIsSecure", secure);
     d.Run([](TForm1& f) { f.Button3Click(); });
-    EXPECT_EQ(d.port.CallsTo("RegSetValueExA"), std::vector<std::string>{}) << secure;
+    EXPECT_EQ(d.port.registry.CallsTo("RegSetValueExA"), std::vector<std::string>{}) << secure;
     EXPECT_EQ(d.Starts() + d.Locks(), 1) << secure;
     EXPECT_EQ(d.Locks(), secure[0] == '0' ? 1 : 0) << secure;
   }
@@ -217,13 +219,13 @@ TEST(LockAlwaysLocks, UnderAPolicyTheSecureValueIsNotWritten) {
 
 TEST(RunScreensaver, SaysSoWhenNothingCanStartAndChangesNothing) {
   Desk d;
-  d.port.RemoveEntry(kSaver);
+  d.port.files.RemoveEntry(kSaver);
   d.Run([](TForm1& f) { f.runbtnClick(); });
   EXPECT_EQ(d.view.dialogs,
             std::vector<std::string>{std::string("message: ") + kNoScreenSaverToRun});
   EXPECT_EQ(d.Starts(), 0);
   EXPECT_EQ(d.Locks(), 0);
-  EXPECT_EQ(d.port.CallsTo("RegSetValueExA"), std::vector<std::string>{});
+  EXPECT_EQ(d.port.registry.CallsTo("RegSetValueExA"), std::vector<std::string>{});
 }
 
 TEST(TrayTip, NeverPromisesAScreensaverThatWouldNotStart) {
@@ -234,8 +236,10 @@ TEST(TrayTip, NeverPromisesAScreensaverThatWouldNotStart) {
   };
   const Case cases[] = {
       {"a screensaver that can start", [](Desk&) {}, kHintEnabled},
-      {"none chosen", [](Desk& d) { d.port.DeleteValue(kDesk, "SCRNSAVE.EXE"); }, kHintLocks},
-      {"switched off", [](Desk& d) { d.port.SetScreenSaverActiveState(false); }, kHintDisabled},
+      {"none chosen", [](Desk& d) { d.port.registry.DeleteValue(kDesk, "SCRNSAVE.EXE"); },
+       kHintLocks},
+      {"switched off", [](Desk& d) { d.port.settings.SetScreenSaverActiveState(false); },
+       kHintDisabled},
   };
   for (const Case& c : cases) {
     Desk d;
@@ -254,10 +258,10 @@ TEST(RefusedSwitch, IsRetriedOnUnlockWakeAndTimerUntilItTakes) {
   for (const Retry retry : {Retry::kUnlock, Retry::kWake, Retry::kTimer}) {
     Desk d;
     d.Create();
-    d.port.RefuseScreenSaverSwitches(true);  // the session is locked
+    d.port.settings.RefuseScreenSaverSwitches(true);  // the session is locked
     d.Run([](TForm1& f) { f.Button2Click(); });
     // What is shown is what Windows kept.
-    EXPECT_TRUE(d.port.ScreenSaverActiveState());
+    EXPECT_TRUE(d.port.settings.ScreenSaverActiveState());
     EXPECT_EQ(d.view.texts.at(Control::StaticText2), kStateOn);
     EXPECT_EQ(d.view.picture, kPictureEnabled);
     EXPECT_TRUE(d.form.SwitchPending());
@@ -278,13 +282,13 @@ TEST(RefusedSwitch, IsRetriedOnUnlockWakeAndTimerUntilItTakes) {
     };
     fire();  // still refused
     EXPECT_TRUE(d.form.SwitchPending());
-    EXPECT_TRUE(d.port.ScreenSaverActiveState());
+    EXPECT_TRUE(d.port.settings.ScreenSaverActiveState());
     EXPECT_EQ(d.timers.retry, kSwitchRetryMs);
 
-    d.port.RefuseScreenSaverSwitches(false);  // unlocked
+    d.port.settings.RefuseScreenSaverSwitches(false);  // unlocked
     fire();
     EXPECT_FALSE(d.form.SwitchPending());
-    EXPECT_FALSE(d.port.ScreenSaverActiveState());
+    EXPECT_FALSE(d.port.settings.ScreenSaverActiveState());
     EXPECT_EQ(d.view.texts.at(Control::StaticText2), kStateOff);
     EXPECT_EQ(d.view.hint, kHintDisabled);
     EXPECT_EQ(d.timers.retry, std::nullopt);
@@ -296,12 +300,12 @@ TEST(RefusedSwitch, APauseThatEndsWhileRefusedComesBackOnceWindowsTakesIt) {
   Desk d;
   d.Create();
   d.Run([](TForm1& f) { f.PauseClick(15 * 60); });
-  EXPECT_FALSE(d.port.ScreenSaverActiveState());
+  EXPECT_FALSE(d.port.settings.ScreenSaverActiveState());
 
   // The deadline passes while the computer sleeps; it wakes to the lock
   // screen, where Windows refuses the switch.
-  d.port.AdvanceTime(16 * 60 * 1000);
-  d.port.RefuseScreenSaverSwitches(true);
+  d.port.clock.AdvanceTime(16 * 60 * 1000);
+  d.port.settings.RefuseScreenSaverSwitches(true);
   d.Run([](TForm1& f) { f.OnPowerResumed(); });
   EXPECT_FALSE(d.form.Pause().Running());
   EXPECT_TRUE(d.form.SwitchPending());
@@ -309,9 +313,9 @@ TEST(RefusedSwitch, APauseThatEndsWhileRefusedComesBackOnceWindowsTakesIt) {
   EXPECT_EQ(d.view.texts.at(Control::StaticText2), kStateOff);
   EXPECT_EQ(d.view.hint, kHintDisabled);
 
-  d.port.RefuseScreenSaverSwitches(false);
+  d.port.settings.RefuseScreenSaverSwitches(false);
   d.Run([](TForm1& f) { f.OnSessionUnlocked(); });
-  EXPECT_TRUE(d.port.ScreenSaverActiveState());
+  EXPECT_TRUE(d.port.settings.ScreenSaverActiveState());
   EXPECT_EQ(d.view.texts.at(Control::StaticText2), kStateOn);
   EXPECT_EQ(d.view.hint, kHintEnabled);
 }
@@ -326,7 +330,7 @@ TEST(OutsideChange, IsShownAtOnceAndEndsAPauseWithoutSwitchingBack) {
   d.Run([](TForm1& f) { f.PauseClick(15 * 60); });
 
   // Another program switches the screensaver on and announces it.
-  d.port.SetScreenSaverActiveState(true);
+  d.port.settings.SetScreenSaverActiveState(true);
   d.Run([](TForm1& f) { f.OnSettingChange(kSpiSetScreenSaveActive, ""); });
   EXPECT_FALSE(d.form.Pause().Running());
   EXPECT_EQ(d.view.texts.at(Control::StaticText2), kStateOn);
@@ -334,16 +338,16 @@ TEST(OutsideChange, IsShownAtOnceAndEndsAPauseWithoutSwitchingBack) {
   EXPECT_EQ(d.timers.pause, std::nullopt);
 
   // Switched off by another program: shown, and nothing switches it back.
-  d.port.SetScreenSaverActiveState(false);
+  d.port.settings.SetScreenSaverActiveState(false);
   d.Run([](TForm1& f) { f.OnSettingChange(kSpiSetScreenSaveActive, ""); });
   EXPECT_EQ(d.view.texts.at(Control::StaticText2), kStateOff);
   EXPECT_EQ(d.view.menuCaption, kMenuEnable);
   EXPECT_EQ(d.view.picture, kPictureDisabled);
   EXPECT_EQ(d.view.hint, kHintDisabled);
-  d.port.AdvanceTime(20 * 60 * 1000);
+  d.port.clock.AdvanceTime(20 * 60 * 1000);
   d.Run([](TForm1& f) { f.OnPauseTimer(); });
   d.Run([](TForm1& f) { f.OnProgramEnd(); });
-  EXPECT_FALSE(d.port.ScreenSaverActiveState());
+  EXPECT_FALSE(d.port.settings.ScreenSaverActiveState());
   EXPECT_EQ(d.Switches(), (std::vector<int>{0}));  // the pause's own switch only
 }
 
@@ -351,7 +355,7 @@ TEST(OutsideChange, APauseSwitchedOnUnannouncedEndsWhenTheMenuOpens) {
   Desk d;
   d.Create();
   d.Run([](TForm1& f) { f.PauseClick(15 * 60); });
-  d.port.SetScreenSaverActiveState(true);  // no broadcast
+  d.port.settings.SetScreenSaverActiveState(true);  // no broadcast
   d.Run([](TForm1& f) { f.OnTrayMenuOpening(); });
   EXPECT_FALSE(d.form.Pause().Running());
   EXPECT_EQ(d.form.PauseMenuState(), PauseMenu::Offer);
@@ -365,7 +369,7 @@ TEST(OutsideChange, OtherSettingsAreIgnoredAndTheTimeoutIsReadAgain) {
   d.Run([](TForm1& f) { f.OnSettingChange(0x2F /* SPI_SETWORKAREA */, ""); });
   d.Run([](TForm1& f) { f.OnSettingChange(0, "intl"); });
   EXPECT_TRUE(d.form.Pause().Running());
-  d.port.SetTimeoutSeconds(300);
+  d.port.settings.SetTimeoutSeconds(300);
   d.Run([](TForm1& f) { f.OnSettingChange(kSpiSetScreenSaveTimeout, ""); });
   EXPECT_EQ(d.view.texts.at(Control::StaticText1), "5");
   EXPECT_TRUE(d.form.Pause().Running());
@@ -379,9 +383,9 @@ TEST(ProgramEnd, SwitchesAPauseBackOnHoweverTheProgramEnds) {
   Desk d;
   d.Create();
   d.Run([](TForm1& f) { f.PauseClick(60 * 60); });
-  EXPECT_FALSE(d.port.ScreenSaverActiveState());
+  EXPECT_FALSE(d.port.settings.ScreenSaverActiveState());
   d.Run([](TForm1& f) { f.OnProgramEnd(); });
-  EXPECT_TRUE(d.port.ScreenSaverActiveState());
+  EXPECT_TRUE(d.port.settings.ScreenSaverActiveState());
   EXPECT_FALSE(d.form.Pause().Running());
   // Nothing more at a second end (Exit ran it, then the loop's end).
   d.Run([](TForm1& f) { f.OnProgramEnd(); });
@@ -391,11 +395,11 @@ TEST(ProgramEnd, SwitchesAPauseBackOnHoweverTheProgramEnds) {
 TEST(ProgramEnd, GivesARefusedSwitchOnOneMoreTryButNeverAnOff) {
   Desk d;
   d.Create();
-  d.port.RefuseScreenSaverSwitches(true);
+  d.port.settings.RefuseScreenSaverSwitches(true);
   d.Run([](TForm1& f) { f.Button2Click(); });  // off, refused
-  d.port.RefuseScreenSaverSwitches(false);
+  d.port.settings.RefuseScreenSaverSwitches(false);
   d.Run([](TForm1& f) { f.OnProgramEnd(); });
-  EXPECT_TRUE(d.port.ScreenSaverActiveState());
+  EXPECT_TRUE(d.port.settings.ScreenSaverActiveState());
   EXPECT_EQ(d.Switches(), (std::vector<int>{0}));
 }
 
@@ -438,10 +442,10 @@ TEST(Policy, EachValueGreysItsCommandShowsThePolicysValueAndIsNeverWrittenOver) 
   };
   for (const Case& c : cases) {
     Desk d;
-    d.port.SetValue(kPolicy, c.value, c.type, c.bytes);
+    d.port.registry.SetValue(kPolicy, c.value, c.type, c.bytes);
     d.Create();
-    const auto userValue = d.port.GetValue(kDesk, c.value);
-    const bool activeBefore = d.port.ScreenSaverActiveState();
+    const auto userValue = d.port.registry.GetValue(kDesk, c.value);
+    const bool activeBefore = d.port.settings.ScreenSaverActiveState();
 
     EXPECT_FALSE(d.view.enabled.at(c.greyed)) << c.name;
     for (const auto& [command, on] : d.view.enabled) {
@@ -467,13 +471,13 @@ TEST(Policy, EachValueGreysItsCommandShowsThePolicysValueAndIsNeverWrittenOver) 
     }
     if (value == "ScreenSaveActive") {
       EXPECT_EQ(d.Switches(), std::vector<int>{}) << c.name;
-      EXPECT_EQ(d.port.ScreenSaverActiveState(), activeBefore) << c.name;
+      EXPECT_EQ(d.port.settings.ScreenSaverActiveState(), activeBefore) << c.name;
       EXPECT_EQ(d.form.PauseMenuState(), PauseMenu::Greyed) << c.name;
       EXPECT_EQ(d.view.texts.at(Control::StaticText2), c.bytes[0] == '0' ? kStateOff : kStateOn)
           << c.name;
     }
     // The user's own value of the setting stays as it was.
-    EXPECT_EQ(d.port.GetValue(kDesk, c.value), userValue) << c.name;
+    EXPECT_EQ(d.port.registry.GetValue(kDesk, c.value), userValue) << c.name;
     if (value == "SCRNSAVE.EXE") {
       EXPECT_EQ(d.view.texts.at(Control::Label7), "logo.scr");
     }
@@ -487,7 +491,7 @@ TEST(Policy, ATimeoutOfPartMinutesOrBeyondAnHourIsShownAsItIs) {
   } cases[] = {{90, "1:30"}, {30, "0:30"}, {7200, "120"}, {600, "10"}};
   for (const auto& c : cases) {
     Desk d;
-    d.port.SetValue(kPolicy, "ScreenSaveTimeOut", kRegDword, DwordBytes(c.seconds));
+    d.port.registry.SetValue(kPolicy, "ScreenSaveTimeOut", kRegDword, DwordBytes(c.seconds));
     d.Create();
     EXPECT_EQ(d.view.texts.at(Control::StaticText1), c.shown) << c.seconds;
   }
@@ -500,7 +504,7 @@ TEST(Policy, NothingIsGreyedWithoutOneAndThePolicyKeyIsNeverCreated) {
     EXPECT_TRUE(on);
   }
   EXPECT_EQ(d.view.texts.at(Control::PolicyNote), "");
-  EXPECT_FALSE(d.port.KeyExists("Software\\Policies"));
+  EXPECT_FALSE(d.port.registry.KeyExists("Software\\Policies"));
 }
 
 }  // namespace

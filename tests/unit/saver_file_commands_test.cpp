@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "fake_port.h"
+#include "fake_file_system.h"
+#include "fake_programs.h"
 #include "saver_file_info.h"
 
 namespace dormil {
@@ -18,30 +19,31 @@ constexpr WindowHandle kMainWindow = 0x1A2B3C;  // 1715004
 class SaverFiles : public ::testing::Test {
  protected:
   SaverFiles() {
-    port.SetFileContents("C:\\windows\\Top.scr", FakePort::MinimalPeImage());
-    port.SetFileContents("C:\\windows\\savers\\Deep Space.scr", FakePort::MinimalPeImage());
-    port.SetFileContents("C:\\Root.scr", FakePort::MinimalPeImage());
-    port.SetFileContents("C:\\windows\\Text.scr", "just some text, no program");
-    port.AddDirectory("C:\\windows\\x.scr");
+    files.SetFileContents("C:\\windows\\Top.scr", FakePrograms::MinimalPeImage());
+    files.SetFileContents("C:\\windows\\savers\\Deep Space.scr", FakePrograms::MinimalPeImage());
+    files.SetFileContents("C:\\Root.scr", FakePrograms::MinimalPeImage());
+    files.SetFileContents("C:\\windows\\Text.scr", "just some text, no program");
+    files.AddDirectory("C:\\windows\\x.scr");
   }
 
   // The message of the refusal, or "" when the command started something.
   std::string Run(SaverFileCommand command, const std::string& caption) {
     try {
-      RunSaverFileCommand(port, command, caption, kMainWindow);
+      RunSaverFileCommand(files, programs, command, caption, kMainWindow);
       return "";
     } catch (const SaverFileError& error) {
       return error.what();
     }
   }
 
-  FakePort port;
+  FakeFileSystem files;
+  FakePrograms programs{files};
 };
 
 struct StartCase {
   SaverFileCommand command;
   const char* caption;
-  FakePort::Launch launch;
+  FakePrograms::Launch launch;
 };
 
 TEST_F(SaverFiles, StartExactlyTheNamedFileQuotedInItsOwnDirectory) {
@@ -70,20 +72,20 @@ TEST_F(SaverFiles, StartExactlyTheNamedFileQuotedInItsOwnDirectory) {
        {"C:\\windows\\explorer.exe",
         "\"C:\\windows\\explorer.exe\" /select,\"C:\\windows\\Text.scr\"", "C:\\windows"}},
   };
-  port.SetFileContents("C:\\windows\\explorer.exe", FakePort::MinimalPeImage());
+  files.SetFileContents("C:\\windows\\explorer.exe", FakePrograms::MinimalPeImage());
   for (const StartCase& c : cases) {
-    port.ClearCalls();
-    const auto before = port.Launches().size();
+    programs.ClearCalls();
+    const auto before = programs.Launches().size();
     EXPECT_EQ(Run(c.command, c.caption), "") << c.caption;
-    ASSERT_EQ(port.Launches().size(), before + 1) << c.caption;
-    EXPECT_EQ(port.Launches().back(), c.launch) << c.caption;
+    ASSERT_EQ(programs.Launches().size(), before + 1) << c.caption;
+    EXPECT_EQ(programs.Launches().back(), c.launch) << c.caption;
   }
 }
 
 TEST_F(SaverFiles, ExplorerComesFromTheWindowsDirectoryAsReported) {
-  port.SetWindowsDirectory("D:\\WINNT\\");
-  port.SetFileContents("D:\\WINNT\\explorer.exe", FakePort::MinimalPeImage());
-  const ProcessLaunch launch = PlanSaverFileCommand(port, SaverFileCommand::kOpenLocation,
+  files.SetWindowsDirectory("D:\\WINNT\\");
+  files.SetFileContents("D:\\WINNT\\explorer.exe", FakePrograms::MinimalPeImage());
+  const ProcessLaunch launch = PlanSaverFileCommand(files, SaverFileCommand::kOpenLocation,
                                                     "C:\\windows\\Top.scr", kMainWindow);
   EXPECT_EQ(launch.application, "D:\\WINNT\\explorer.exe");
   EXPECT_EQ(launch.commandLine, "\"D:\\WINNT\\explorer.exe\" /select,\"C:\\windows\\Top.scr\"");
@@ -123,19 +125,19 @@ TEST_F(SaverFiles, RefuseWhatCannotBeStartedSafelyAndStartNothing) {
   for (const RefusalCase& c : cases) {
     EXPECT_EQ(Run(c.command, c.caption), c.message);
   }
-  EXPECT_TRUE(port.Launches().empty());
-  EXPECT_TRUE(port.CallsTo("CreateProcessA").empty());
+  EXPECT_TRUE(programs.Launches().empty());
+  EXPECT_TRUE(programs.CallsTo("CreateProcessA").empty());
 }
 
 TEST_F(SaverFiles, AProcessThatCannotStartIsReportedWithWindowsError) {
-  port.FailCall("CreateProcessA", 0, 740);
+  programs.FailCall("CreateProcessA", 0, 740);
   EXPECT_EQ(Run(SaverFileCommand::kPreview, "C:\\windows\\Top.scr"),
             "Cannot start \"C:\\windows\\Top.scr\" (error 740).");
-  EXPECT_TRUE(port.Launches().empty());
+  EXPECT_TRUE(programs.Launches().empty());
 }
 
 TEST_F(SaverFiles, NoWindowsDirectoryMeansNoExplorer) {
-  port.FailCall("GetWindowsDirectoryA");
+  files.FailCall("GetWindowsDirectoryA");
   EXPECT_EQ(Run(SaverFileCommand::kOpenLocation, "C:\\windows\\Top.scr"),
             "Cannot find the Windows directory to start Explorer.");
 }
@@ -152,7 +154,7 @@ std::string WithLfanew(std::string image, std::uint32_t lfanew) {
 }
 
 TEST(PeProgram, NeedsTheMzHeaderAndThePeSignatureWhereItPoints) {
-  const std::string pe = FakePort::MinimalPeImage();
+  const std::string pe = FakePrograms::MinimalPeImage();
   std::string farSignature = WithLfanew(pe + std::string(0x200, '\0'), 0x1F0);
   farSignature.replace(0x1F0, 4, std::string("PE\0\0", 4));
   std::string lowerMz = pe;
@@ -170,48 +172,49 @@ TEST(PeProgram, NeedsTheMzHeaderAndThePeSignatureWhereItPoints) {
       {"text", std::string(0x80, 'a'), false},
   };
   for (const PeCase& c : cases) {
-    FakePort port;
-    port.SetFileContents("C:\\f.scr", c.bytes);
-    EXPECT_EQ(IsPeProgram(port, "C:\\f.scr"), c.program) << c.name;
+    FakeFileSystem files;
+    files.SetFileContents("C:\\f.scr", c.bytes);
+    EXPECT_EQ(IsPeProgram(files, "C:\\f.scr"), c.program) << c.name;
   }
-  FakePort port;
-  EXPECT_FALSE(IsPeProgram(port, "C:\\missing.scr"));
+  FakeFileSystem files;
+  EXPECT_FALSE(IsPeProgram(files, "C:\\missing.scr"));
 }
 
 TEST(FriendlyName, DescriptionFirstThenStringOneThenNothing) {
-  FakePort port;
-  const std::string pe = FakePort::MinimalPeImage();
-  port.SetFileContents("C:\\both.scr", pe);
-  port.SetFileDescription("C:\\both.scr", "  Starfield Saver ");
-  port.SetFileString("C:\\both.scr", 1, "String One");
-  port.SetFileContents("C:\\string.scr", pe);
-  port.SetFileString("C:\\string.scr", 1, "Mystify");
-  port.SetFileString("C:\\string.scr", 2, "Not this one");
-  port.SetFileContents("C:\\blank.scr", pe);
-  port.SetFileDescription("C:\\blank.scr", " \t");
-  port.SetFileString("C:\\blank.scr", 1, "Under The Blank");
-  port.SetFileContents("C:\\none.scr", pe);
-  port.SetFileString("C:\\none.scr", 7, "Seven");
-  EXPECT_EQ(FriendlyScreenSaverName(port, "C:\\both.scr"), "Starfield Saver");
-  EXPECT_EQ(FriendlyScreenSaverName(port, "C:\\string.scr"), "Mystify");
-  EXPECT_EQ(FriendlyScreenSaverName(port, "C:\\blank.scr"), "Under The Blank");
-  EXPECT_EQ(FriendlyScreenSaverName(port, "C:\\none.scr"), "");
-  EXPECT_EQ(FriendlyScreenSaverName(port, "C:\\missing.scr"), "");
+  FakeFileSystem files;
+  FakePrograms programs{files};
+  const std::string pe = FakePrograms::MinimalPeImage();
+  files.SetFileContents("C:\\both.scr", pe);
+  programs.SetFileDescription("C:\\both.scr", "  Starfield Saver ");
+  programs.SetFileString("C:\\both.scr", 1, "String One");
+  files.SetFileContents("C:\\string.scr", pe);
+  programs.SetFileString("C:\\string.scr", 1, "Mystify");
+  programs.SetFileString("C:\\string.scr", 2, "Not this one");
+  files.SetFileContents("C:\\blank.scr", pe);
+  programs.SetFileDescription("C:\\blank.scr", " \t");
+  programs.SetFileString("C:\\blank.scr", 1, "Under The Blank");
+  files.SetFileContents("C:\\none.scr", pe);
+  programs.SetFileString("C:\\none.scr", 7, "Seven");
+  EXPECT_EQ(FriendlyScreenSaverName(programs, "C:\\both.scr"), "Starfield Saver");
+  EXPECT_EQ(FriendlyScreenSaverName(programs, "C:\\string.scr"), "Mystify");
+  EXPECT_EQ(FriendlyScreenSaverName(programs, "C:\\blank.scr"), "Under The Blank");
+  EXPECT_EQ(FriendlyScreenSaverName(programs, "C:\\none.scr"), "");
+  EXPECT_EQ(FriendlyScreenSaverName(programs, "C:\\missing.scr"), "");
   // Only resources are read: nothing is started to learn a name.
-  EXPECT_TRUE(port.CallsTo("CreateProcessA").empty());
-  EXPECT_EQ(port.CallsTo("LoadStringFromFileA"),
+  EXPECT_TRUE(programs.CallsTo("CreateProcessA").empty());
+  EXPECT_EQ(programs.CallsTo("LoadStringFromFileA"),
             (std::vector<std::string>{"C:\\string.scr, 1", "C:\\blank.scr, 1", "C:\\none.scr, 1",
                                       "C:\\missing.scr, 1"}));
 }
 
 TEST(FileDirectoryOf, KeepsOnlyTheRootsSeparator) {
-  FakePort port;
-  EXPECT_EQ(FileDirectory(port, "C:\\windows\\Top.scr"), "C:\\windows");
-  EXPECT_EQ(FileDirectory(port, "C:\\Top.scr"), "C:\\");
-  EXPECT_EQ(FileDirectory(port, "\\\\server\\share\\Top.scr"), "\\\\server\\share");
-  port.SetCodePage(FakePort::CodePage::kShiftJis);
+  FakeFileSystem files;
+  EXPECT_EQ(FileDirectory(files, "C:\\windows\\Top.scr"), "C:\\windows");
+  EXPECT_EQ(FileDirectory(files, "C:\\Top.scr"), "C:\\");
+  EXPECT_EQ(FileDirectory(files, "\\\\server\\share\\Top.scr"), "\\\\server\\share");
+  files.SetCodePage(FakeFileSystem::CodePage::kShiftJis);
   // "\x95\x5C" is one double-byte character whose trail byte is "\".
-  EXPECT_EQ(FileDirectory(port, "C:\\\x95\x5C\\a.scr"), "C:\\\x95\x5C");
+  EXPECT_EQ(FileDirectory(files, "C:\\\x95\x5C\\a.scr"), "C:\\\x95\x5C");
 }
 
 }  // namespace

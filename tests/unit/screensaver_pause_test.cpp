@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_port.h"
+#include "fake_ports.h"
 #include "tform1.h"
 
 namespace dormil {
@@ -21,7 +21,7 @@ namespace {
 // of the program.
 class PauseView : public FormView {
  public:
-  explicit PauseView(FakePort& port) : port_(port) {}
+  explicit PauseView(FakeScreenSaverSettings& settings) : settings_(settings) {}
 
   std::map<Control, std::string> texts{{Control::StaticText1, "N/A"},
                                        {Control::StaticText2, kStateOn},
@@ -48,31 +48,31 @@ class PauseView : public FormView {
   void HideMainWindow() override {}
   void Terminate() override {
     endings.push_back(std::string("Terminate with screensaver ") +
-                      (port_.ScreenSaverActiveState() ? "on" : "off"));
+                      (settings_.ScreenSaverActiveState() ? "on" : "off"));
   }
   void ShowMessage(const std::string&) override {}
   void ShowErrorBox(const std::string&) override {}
 
  private:
-  FakePort& port_;
+  FakeScreenSaverSettings& settings_;
 };
 
 // A window timer on the fake tick clock: it fires every interval from its
 // arming until disarmed; it does not run while the computer sleeps.
 class FakeTimer : public PauseTimer {
  public:
-  explicit FakeTimer(FakePort& port) : port_(port) {}
+  explicit FakeTimer(FakeClock& clock) : clock_(clock) {}
   std::optional<std::uint32_t> interval;
   std::uint64_t dueAtMs = 0;
 
   void ArmPauseTimer(std::uint32_t milliseconds) override {
     interval = milliseconds;
-    dueAtMs = port_.NowMs() + milliseconds;
+    dueAtMs = clock_.NowMs() + milliseconds;
   }
   void DisarmPauseTimer() override { interval.reset(); }
 
  private:
-  FakePort& port_;
+  FakeClock& clock_;
 };
 
 enum class Op {
@@ -110,10 +110,11 @@ struct Case {
 
 struct World {
   explicit World(bool startsOn) {
-    port.SetScreenSaverActiveState(startsOn);
+    port.settings.SetScreenSaverActiveState(startsOn);
     // A screensaver that can start: the tip promises it.
-    port.AddFile("C:\\WINDOWS\\SYSTEM32\\LOGON.SCR");
-    port.SetString("Control Panel\\Desktop", "SCRNSAVE.EXE", "C:\\WINDOWS\\SYSTEM32\\LOGON.SCR");
+    port.files.AddFile("C:\\WINDOWS\\SYSTEM32\\LOGON.SCR");
+    port.registry.SetString("Control Panel\\Desktop", "SCRNSAVE.EXE",
+                            "C:\\WINDOWS\\SYSTEM32\\LOGON.SCR");
     form.FormCreate();
     port.ClearCalls();
   }
@@ -124,33 +125,33 @@ struct World {
         form.PauseClick(static_cast<std::uint64_t>(step.n * kMinute));
         break;
       case Op::Pass: {
-        const std::uint64_t end = port.NowMs() + static_cast<std::uint64_t>(step.n) * 1000;
+        const std::uint64_t end = port.clock.NowMs() + static_cast<std::uint64_t>(step.n) * 1000;
         while (timer.interval && timer.dueAtMs <= end) {
-          port.AdvanceTime(timer.dueAtMs - port.NowMs());
+          port.clock.AdvanceTime(timer.dueAtMs - port.clock.NowMs());
           timer.dueAtMs += *timer.interval;
           form.OnPauseTimer();
         }
-        port.AdvanceTime(end - port.NowMs());
+        port.clock.AdvanceTime(end - port.clock.NowMs());
         break;
       }
       case Op::Sleep: {
         const auto ms = static_cast<std::uint64_t>(step.n) * 1000;
-        port.AdvanceTime(ms);
+        port.clock.AdvanceTime(ms);
         timer.dueAtMs += ms;
         form.OnPowerResumed();
         break;
       }
       case Op::Clock:
-        port.SetSystemTime(port.GetSystemTimeAsFileTime() +
-                           static_cast<std::uint64_t>(step.n) * kFileTimeTicksPerSecond);
+        port.clock.SetSystemTime(port.clock.GetSystemTimeAsFileTime() +
+                                 static_cast<std::uint64_t>(step.n) * kFileTimeTicksPerSecond);
         form.OnClockChanged();
         break;
       case Op::Drift:
-        port.SetSystemTime(port.GetSystemTimeAsFileTime() +
-                           static_cast<std::uint64_t>(step.n) * kFileTimeTicksPerSecond);
+        port.clock.SetSystemTime(port.clock.GetSystemTimeAsFileTime() +
+                                 static_cast<std::uint64_t>(step.n) * kFileTimeTicksPerSecond);
         break;
       case Op::Zone:
-        port.SetTimeZoneBias(static_cast<int>(step.n));
+        port.clock.SetTimeZoneBias(static_cast<int>(step.n));
         form.OnClockChanged();
         break;
       case Op::Toggle:
@@ -172,7 +173,7 @@ struct World {
   // request is added to `endings` with the last value set before it.
   std::vector<int> Switches(std::vector<std::string>* endings) const {
     std::vector<int> switches;
-    for (const FakePort::Call& call : port.Calls()) {
+    for (const FakeCall& call : port.Calls()) {
       if (call.function == "SystemParametersInfoA" && call.args.rfind("17, ", 0) == 0) {
         EXPECT_EQ(call.args.substr(call.args.size() - 3), ", 0") << call.args;
         switches.push_back(call.args[4] == '1' ? 1 : 0);
@@ -184,10 +185,10 @@ struct World {
     return switches;
   }
 
-  FakePort port;
-  FakeTimer timer{port};
-  PauseView view{port};
-  TForm1 form{port, view, nullptr, &timer};
+  FakePorts port;
+  FakeTimer timer{port.clock};
+  PauseView view{port.settings};
+  TForm1 form{port.ports(), view, nullptr, &timer};
 };
 
 const char* const kPaused0915 = "Screensaver paused until 09:15";
@@ -404,7 +405,7 @@ TEST(ScreenSaverPause, Cases) {
     std::vector<std::string> endings = w.view.endings;
     EXPECT_EQ(w.Switches(&endings), c.switches);
     EXPECT_EQ(endings, c.endings);
-    EXPECT_EQ(w.port.ScreenSaverActiveState(), c.active);
+    EXPECT_EQ(w.port.settings.ScreenSaverActiveState(), c.active);
     EXPECT_EQ(w.view.texts.at(Control::StaticText2), c.active ? kStateOn : kStateOff);
     EXPECT_EQ(w.view.hint, c.hint);
     EXPECT_EQ(w.form.PauseMenuState(), c.menu);

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_port.h"
+#include "fake_file_system.h"
+#include "fake_registry.h"
+#include "fake_screen_saver_settings.h"
+#include "fake_session.h"
 
 namespace dormil {
 namespace {
@@ -43,7 +46,7 @@ TEST(ScreenSaverTimeout, GetConvertsSecondsToWholeMinutesTowardZero) {
   const Case cases[] = {{59, 0}, {60, 1}, {119, 1}, {900, 15}, {7200, 120}, {-119, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
-    FakePort port;
+    FakeScreenSaverSettings port;
     port.SetTimeoutSeconds(c.seconds);
     EXPECT_EQ(GetScreenSaverTimeout(port), c.minutes);
     EXPECT_THAT(port.CallsTo("SystemParametersInfoA"), ElementsAre("14, 0, ptr, 0"));
@@ -51,7 +54,7 @@ TEST(ScreenSaverTimeout, GetConvertsSecondsToWholeMinutesTowardZero) {
 }
 
 TEST(ScreenSaverTimeout, GetGivesZeroWhenWindowsDoesNotAnswer) {
-  FakePort port;
+  FakeScreenSaverSettings port;
   port.SetTimeoutSeconds(900);
   port.FailCall("SystemParametersInfoA");
   EXPECT_EQ(GetScreenSaverTimeout(port), 0);
@@ -76,7 +79,7 @@ TEST(ScreenSaverTimeout, SetChecksRangeBeforeCallingWindows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minutes);
-    FakePort port;
+    FakeScreenSaverSettings port;
     port.SetTimeoutSeconds(600);
     EXPECT_EQ(SetScreenSaverTimeout(port, c.minutes), c.result);
     EXPECT_EQ(port.CallsTo("SystemParametersInfoA"), c.calls);
@@ -85,13 +88,13 @@ TEST(ScreenSaverTimeout, SetChecksRangeBeforeCallingWindows) {
 }
 
 TEST(ScreenSaverTimeout, SetReportsWindowsRefusal) {
-  FakePort port;
+  FakeScreenSaverSettings port;
   port.FailCall("SystemParametersInfoA");
   EXPECT_FALSE(SetScreenSaverTimeout(port, 10));
 }
 
 TEST(ScreenSaverActive, ReadsAndSetsTheSystemParameter) {
-  FakePort port;
+  FakeScreenSaverSettings port;
   port.SetScreenSaverActiveState(true);
   EXPECT_TRUE(IsScreenSaverActive(port));
   SetScreenSaverActive(port, false);
@@ -104,7 +107,7 @@ TEST(ScreenSaverActive, ReadsAndSetsTheSystemParameter) {
 }
 
 TEST(ScreenSaverActive, FailuresAreQuiet) {
-  FakePort port;
+  FakeScreenSaverSettings port;
   port.SetScreenSaverActiveState(true);
   port.FailCall("SystemParametersInfoA");
   EXPECT_FALSE(IsScreenSaverActive(port));
@@ -126,29 +129,31 @@ TEST(StartScreenSaver, PostsOnlyWhileEnabled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePort port;
-    port.SetScreenSaverActiveState(c.active);
-    if (c.queryFails) port.FailCall("SystemParametersInfoA");
-    EXPECT_EQ(StartScreenSaver(port), c.result);
+    FakeScreenSaverSettings settings;
+    FakeSession session;
+    settings.SetScreenSaverActiveState(c.active);
+    if (c.queryFails) settings.FailCall("SystemParametersInfoA");
+    EXPECT_EQ(StartScreenSaver(settings, session), c.result);
     if (c.result) {
-      EXPECT_THAT(port.PostedMessages(),
-                  ElementsAre(FakePort::PostedMessage{port.DesktopWindow(), kWmSysCommand,
-                                                      kScScreenSave, 0}));
+      EXPECT_THAT(session.PostedMessages(),
+                  ElementsAre(FakeSession::PostedMessage{session.DesktopWindow(), kWmSysCommand,
+                                                         kScScreenSave, 0}));
     } else {
-      EXPECT_THAT(port.PostedMessages(), IsEmpty());
+      EXPECT_THAT(session.PostedMessages(), IsEmpty());
     }
   }
 }
 
 TEST(StartScreenSaver, ResultIgnoresThePostsOutcome) {
-  FakePort port;
-  port.FailCall("PostMessageA");
-  EXPECT_TRUE(StartScreenSaver(port));
-  EXPECT_EQ(port.CallsTo("PostMessageA").size(), 1u);
+  FakeScreenSaverSettings settings;
+  FakeSession session;
+  session.FailCall("PostMessageA");
+  EXPECT_TRUE(StartScreenSaver(settings, session));
+  EXPECT_EQ(session.CallsTo("PostMessageA").size(), 1u);
 }
 
 TEST(SessionScreenSaveSecure, SetsFlagAndToleratesMissingAction) {
-  FakePort port;
+  FakeScreenSaverSettings port;
   SetSessionScreenSaveSecure(port, true);
   EXPECT_TRUE(port.ScreenSaveSecureState());
   SetSessionScreenSaveSecure(port, false);
@@ -156,7 +161,7 @@ TEST(SessionScreenSaveSecure, SetsFlagAndToleratesMissingAction) {
   EXPECT_THAT(port.CallsTo("SystemParametersInfoA"),
               ElementsAre("119, 1, null, 0", "119, 0, null, 0"));
 
-  FakePort wine;
+  FakeScreenSaverSettings wine;
   wine.SetScreenSaveSecureSupported(false);
   SetSessionScreenSaveSecure(wine, true);  // no error, nothing changes
   EXPECT_FALSE(wine.ScreenSaveSecureState());
@@ -190,7 +195,7 @@ TEST(DesktopKey, ReadOfStoredValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePort port;
+    FakeRegistry port;
     port.SetValue(kDesktop, "SCRNSAVE.EXE", c.type, Bytes(c.bytes));
     if (c.error.empty()) {
       EXPECT_EQ(ReadScreenSaverPath(port), c.result);
@@ -203,20 +208,20 @@ TEST(DesktopKey, ReadOfStoredValue) {
 }
 
 TEST(DesktopKey, ReadRunsSizeQueryThenDataQueryInsideOneAccess) {
-  FakePort port;
+  FakeRegistry port;
   port.SetString(kDesktop, "SCRNSAVE.EXE", "C:\\a.scr");
   EXPECT_EQ(ReadScreenSaverPath(port), "C:\\a.scr");
   EXPECT_THAT(
       port.Calls(),
       ElementsAre(
-          FakePort::Call{"RegCreateKeyExA", "0x80000001, Control Panel\\Desktop, 0, 0xf003f"},
-          FakePort::Call{"RegQueryValueExA", "Control Panel\\Desktop, SCRNSAVE.EXE, null"},
-          FakePort::Call{"RegQueryValueExA", "Control Panel\\Desktop, SCRNSAVE.EXE, 9"},
-          FakePort::Call{"RegCloseKey", "Control Panel\\Desktop"}));
+          FakeRegistry::Call{"RegCreateKeyExA", "0x80000001, Control Panel\\Desktop, 0, 0xf003f"},
+          FakeRegistry::Call{"RegQueryValueExA", "Control Panel\\Desktop, SCRNSAVE.EXE, null"},
+          FakeRegistry::Call{"RegQueryValueExA", "Control Panel\\Desktop, SCRNSAVE.EXE, 9"},
+          FakeRegistry::Call{"RegCloseKey", "Control Panel\\Desktop"}));
 }
 
 TEST(DesktopKey, MissingValueReadsEmpty) {
-  FakePort port;
+  FakeRegistry port;
   port.CreateKey(kDesktop);
   EXPECT_EQ(ReadScreenSaverPath(port), "");
   DesktopKeyAccess access(port);
@@ -224,7 +229,7 @@ TEST(DesktopKey, MissingValueReadsEmpty) {
 }
 
 TEST(DesktopKey, MissingKeyIsCreatedAndReadsEmpty) {
-  FakePort port;
+  FakeRegistry port;
   ASSERT_FALSE(port.KeyExists(kDesktop));
   EXPECT_EQ(ReadScreenSaverPath(port), "");
   EXPECT_TRUE(port.KeyExists(kDesktop));
@@ -232,7 +237,7 @@ TEST(DesktopKey, MissingKeyIsCreatedAndReadsEmpty) {
 }
 
 TEST(DesktopKey, InvalidTypeNamesTheValue) {
-  FakePort port;
+  FakeRegistry port;
   port.SetValue(kDesktop, "ScreenSaverIsSecure", kRegDword, {1, 0, 0, 0});
   {
     DesktopKeyAccess access(port);
@@ -244,7 +249,7 @@ TEST(DesktopKey, InvalidTypeNamesTheValue) {
 }
 
 TEST(DesktopKey, ValueThatGrewBetweenQueriesFails) {
-  FakePort port;
+  FakeRegistry port;
   port.SetString(kDesktop, "SCRNSAVE.EXE", "C:\\a.scr");
   port.GrowValueAfterSizeQuery(kDesktop, "SCRNSAVE.EXE", 5);
   EXPECT_EQ(RegistryErrorOf([&] { ReadScreenSaverPath(port); }),
@@ -256,18 +261,18 @@ TEST(DesktopKey, WriteStoresStringWithOneZeroByte) {
   const std::string cases[] = {"C:\\WIN\\My Saver.SCR", "1", ""};
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
-    FakePort port;
+    FakeRegistry port;
     WriteScreenSaverPath(port, text);
     std::vector<std::uint8_t> expected = Bytes(text);
     expected.push_back(0);
-    EXPECT_EQ(port.GetValue(kDesktop, "SCRNSAVE.EXE"), (FakePort::Value{kRegSz, expected}));
+    EXPECT_EQ(port.GetValue(kDesktop, "SCRNSAVE.EXE"), (FakeRegistry::Value{kRegSz, expected}));
     EXPECT_EQ(ReadScreenSaverPath(port), text);
     EXPECT_EQ(port.OpenKeyCount(), 0);
   }
 }
 
 TEST(DesktopKey, RefusedWriteFailsAndLeavesValue) {
-  FakePort port;
+  FakeRegistry port;
   port.SetString(kDesktop, "SCRNSAVE.EXE", "C:\\old.scr");
   port.RefuseWrites(kDesktop);
   EXPECT_EQ(RegistryErrorOf([&] { WriteScreenSaverPath(port, "C:\\new.scr"); }),
@@ -277,7 +282,7 @@ TEST(DesktopKey, RefusedWriteFailsAndLeavesValue) {
 }
 
 TEST(DesktopKey, KeyThatCannotBeOpenedReadsEmptyAndRefusesWrites) {
-  FakePort port;
+  FakeRegistry port;
   port.SetString(kDesktop, "SCRNSAVE.EXE", "C:\\old.scr");
   port.SetString(kDesktop, "ScreenSaverIsSecure", "0");
   port.DenyFullAccess(kDesktop);
@@ -302,14 +307,14 @@ TEST(DesktopKey, KeyThatCannotBeOpenedReadsEmptyAndRefusesWrites) {
 }
 
 TEST(DesktopKey, KeyThatCannotBeCreatedIsNotCreated) {
-  FakePort port;
+  FakeRegistry port;
   port.DenyFullAccess(kDesktop);
   EXPECT_EQ(ReadScreenSaverPath(port), "");
   EXPECT_FALSE(port.KeyExists(kDesktop));
 }
 
 TEST(DesktopKey, OneAccessHoldsReadAndWriteOfTheSecureFlag) {
-  FakePort port;
+  FakeRegistry port;
   port.SetString(kDesktop, "ScreenSaverIsSecure", "0");
   {
     DesktopKeyAccess access(port);
@@ -321,7 +326,8 @@ TEST(DesktopKey, OneAccessHoldsReadAndWriteOfTheSecureFlag) {
   EXPECT_EQ(port.OpenKeyCount(), 0);
   EXPECT_EQ(port.CallsTo("RegCreateKeyExA").size(), 1u);
   EXPECT_EQ(port.CallsTo("RegCloseKey").size(), 1u);
-  EXPECT_EQ(port.GetValue(kDesktop, "ScreenSaverIsSecure"), (FakePort::Value{kRegSz, {'1', 0}}));
+  EXPECT_EQ(port.GetValue(kDesktop, "ScreenSaverIsSecure"),
+            (FakeRegistry::Value{kRegSz, {'1', 0}}));
   EXPECT_THAT(port.CallsTo("RegSetValueExA"),
               ElementsAre("Control Panel\\Desktop, ScreenSaverIsSecure, 1, 2"));
 }
@@ -340,7 +346,7 @@ TEST(Paths, FileNamePartSplitsAtLastBackslashOrColon) {
       {"C:\\WIN\\\\b.scr", 8, "b.scr"}, {"", 0, ""},
       {"C:\\dir:stream", 7, "stream"},
   };
-  FakePort port;
+  FakeFileSystem port;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(DirectoryPartLength(port, c.path), c.dirLength);
@@ -362,13 +368,13 @@ TEST(Paths, BackslashAsTrailByteDoesNotSplit) {
       {"C:\\J\\\x81:", "\x81:"},    // ":" as a trail byte
       {"C:\\J\\ab\x81", "ab\x81"},  // a lead byte at the very end
   };
-  FakePort port;
-  port.SetCodePage(FakePort::CodePage::kShiftJis);
+  FakeFileSystem port;
+  port.SetCodePage(FakeFileSystem::CodePage::kShiftJis);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(FileNamePart(port, c.path), c.name);
   }
-  FakePort western;
+  FakeFileSystem western;
   EXPECT_EQ(FileNamePart(western, "C:\\J\\" + hyo + ".scr"), ".scr");
 }
 

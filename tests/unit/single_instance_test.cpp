@@ -7,41 +7,42 @@
 #include <limits>
 #include <string>
 
-#include "fake_port.h"
+#include "fake_clock.h"
+#include "fake_session.h"
 
 namespace dormil {
 namespace {
 
-using Reply = FakePort::WindowReply;
+using Reply = FakeSession::WindowReply;
 
 TEST(InstanceLock, FirstHolderOnlyIsFirstAndTheMutexGoesWithTheLastHolder) {
-  FakePort port;
+  FakeSession session;
   {
-    InstanceLock first(port);
+    InstanceLock first(session);
     EXPECT_TRUE(first.IsFirstInstance());
-    InstanceLock second(port);
+    InstanceLock second(session);
     EXPECT_FALSE(second.IsFirstInstance());
-    EXPECT_EQ(port.OpenHandleCount(), 2);
+    EXPECT_EQ(session.OpenHandleCount(), 2);
   }
-  EXPECT_EQ(port.OpenHandleCount(), 0);
-  InstanceLock afterwards(port);
+  EXPECT_EQ(session.OpenHandleCount(), 0);
+  InstanceLock afterwards(session);
   EXPECT_TRUE(afterwards.IsFirstInstance());
-  EXPECT_EQ(port.CallsTo("CreateMutexA").back(), kInstanceMutexName);
+  EXPECT_EQ(session.CallsTo("CreateMutexA").back(), kInstanceMutexName);
 }
 
 TEST(InstanceLock, AnotherProcessHoldingTheMutexMakesThisStartASecondOne) {
-  FakePort port;
-  port.HoldMutexElsewhere(kInstanceMutexName);
-  InstanceLock lock(port);
+  FakeSession session;
+  session.HoldMutexElsewhere(kInstanceMutexName);
+  InstanceLock lock(session);
   EXPECT_FALSE(lock.IsFirstInstance());
 }
 
 TEST(InstanceLock, AMutexThatCannotBeMadeDoesNotStopTheProgram) {
-  FakePort port;
-  port.FailCall("CreateMutexA");
-  InstanceLock lock(port);
+  FakeSession session;
+  session.FailCall("CreateMutexA");
+  InstanceLock lock(session);
   EXPECT_TRUE(lock.IsFirstInstance());
-  EXPECT_TRUE(port.CallsTo("CloseHandle").empty());
+  EXPECT_TRUE(session.CallsTo("CloseHandle").empty());
 }
 
 TEST(InstanceNames, AreOurOwnAndTheMutexLivesInTheSessionNamespace) {
@@ -70,27 +71,28 @@ class SecondStart : public ::testing::TestWithParam<SecondStartCase> {};
 
 TEST_P(SecondStart, AsksTheFirstInstanceAndNeverWaitsLongerThanTwoSeconds) {
   const SecondStartCase& c = GetParam();
-  FakePort port;
-  const std::uint64_t start = port.NowMs();
-  const WindowHandle window = port.AddForeignWindow(kInstanceWindowClass, c.reply, c.answer,
-                                                    start + c.appearsAfterMs, c.delayMs);
-  EXPECT_EQ(AskFirstInstanceToShow(port), c.expected);
-  const std::uint64_t elapsed = port.NowMs() - start;
+  FakeClock clock;
+  FakeSession session{clock};
+  const std::uint64_t start = clock.NowMs();
+  const WindowHandle window = session.AddForeignWindow(kInstanceWindowClass, c.reply, c.answer,
+                                                       start + c.appearsAfterMs, c.delayMs);
+  EXPECT_EQ(AskFirstInstanceToShow(session, clock), c.expected);
+  const std::uint64_t elapsed = clock.NowMs() - start;
   EXPECT_GE(elapsed, c.minElapsedMs);
   EXPECT_LE(elapsed, c.maxElapsedMs);
   EXPECT_LE(elapsed, kSecondStartWaitMs);
   if (c.appearsAfterMs < kSecondStartWaitMs) {
-    ASSERT_EQ(port.SentMessages().size(), 1u);
-    EXPECT_EQ(port.SentMessages()[0].window, window);
-    EXPECT_EQ(port.ForegroundPermissions(), 1);
+    ASSERT_EQ(session.SentMessages().size(), 1u);
+    EXPECT_EQ(session.SentMessages()[0].window, window);
+    EXPECT_EQ(session.ForegroundPermissions(), 1);
     // The request may only wait for what is left of the two seconds, and
     // does not wait on a hung window.
-    const std::string args = port.CallsTo("SendMessageTimeoutA")[0];
+    const std::string args = session.CallsTo("SendMessageTimeoutA")[0];
     EXPECT_EQ(args.substr(args.rfind(", ") + 2),
               std::to_string(kSecondStartWaitMs - c.appearsAfterMs));
     EXPECT_NE(args.find("0x3, "), std::string::npos) << args;  // SMTO_BLOCK | SMTO_ABORTIFHUNG
   } else {
-    EXPECT_TRUE(port.SentMessages().empty());
+    EXPECT_TRUE(session.SentMessages().empty());
   }
 }
 
@@ -123,20 +125,22 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(SecondStartMessage, IsTheRegisteredShowRequest) {
-  FakePort port;
-  port.AddForeignWindow(kInstanceWindowClass, Reply::kAnswers, kShowRequestAnswer);
-  AskFirstInstanceToShow(port);
-  ASSERT_EQ(port.SentMessages().size(), 1u);
-  EXPECT_EQ(port.SentMessages()[0].msg, port.RegisterWindowMessageA(kShowRequestMessageName));
-  EXPECT_NE(port.SentMessages()[0].msg, port.RegisterWindowMessageA("SomeoneElse"));
+  FakeClock clock;
+  FakeSession session{clock};
+  session.AddForeignWindow(kInstanceWindowClass, Reply::kAnswers, kShowRequestAnswer);
+  AskFirstInstanceToShow(session, clock);
+  ASSERT_EQ(session.SentMessages().size(), 1u);
+  EXPECT_EQ(session.SentMessages()[0].msg, session.RegisterWindowMessageA(kShowRequestMessageName));
+  EXPECT_NE(session.SentMessages()[0].msg, session.RegisterWindowMessageA("SomeoneElse"));
 }
 
 TEST(SecondStartMessage, NotRegisteredMeansNothingIsSent) {
-  FakePort port;
-  port.AddForeignWindow(kInstanceWindowClass, Reply::kAnswers, kShowRequestAnswer);
-  port.FailCall("RegisterWindowMessageA");
-  EXPECT_EQ(AskFirstInstanceToShow(port), ShowRequestResult::kNotFound);
-  EXPECT_TRUE(port.SentMessages().empty());
+  FakeClock clock;
+  FakeSession session{clock};
+  session.AddForeignWindow(kInstanceWindowClass, Reply::kAnswers, kShowRequestAnswer);
+  session.FailCall("RegisterWindowMessageA");
+  EXPECT_EQ(AskFirstInstanceToShow(session, clock), ShowRequestResult::kNotFound);
+  EXPECT_TRUE(session.SentMessages().empty());
 }
 
 TEST(ExitCommand, IsTheExitSwitchAloneInAnyCase) {
@@ -173,27 +177,30 @@ class ExitRequest : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(ExitRequest, AsksTheCopyAndWaitsForItsMutexWithinTheTime) {
   const ExitCase& c = GetParam();
   constexpr std::uint32_t kWait = 3000;
-  FakePort port;
-  const std::uint64_t start = port.NowMs();
-  if (c.window) port.AddForeignWindow(kInstanceWindowClass, c.reply, c.answer, 0, c.delayMs);
+  FakeClock clock;
+  FakeSession session{clock};
+  const std::uint64_t start = clock.NowMs();
+  if (c.window) session.AddForeignWindow(kInstanceWindowClass, c.reply, c.answer, 0, c.delayMs);
   if (c.mutexHeld) {
-    port.HoldMutexElsewhere(kInstanceMutexName,
-                            c.releaseMs == kForGood ? kForGood : start + c.releaseMs);
+    session.HoldMutexElsewhere(kInstanceMutexName,
+                               c.releaseMs == kForGood ? kForGood : start + c.releaseMs);
   }
-  if (c.mutexUnreadable) port.FailCall("CreateMutexA");
-  EXPECT_EQ(AskRunningCopyToExit(port, kWait), c.expected);
-  const std::uint64_t elapsed = port.NowMs() - start;
+  if (c.mutexUnreadable) session.FailCall("CreateMutexA");
+  EXPECT_EQ(AskRunningCopyToExit(session, clock, kWait), c.expected);
+  const std::uint64_t elapsed = clock.NowMs() - start;
   EXPECT_GE(elapsed, c.minElapsedMs);
   EXPECT_LE(elapsed, c.maxElapsedMs);
   EXPECT_LE(elapsed, kWait);
   if (c.window) {
-    ASSERT_EQ(port.SentMessages().size(), 1u);
-    EXPECT_EQ(port.SentMessages()[0].msg, port.RegisterWindowMessageA(kExitRequestMessageName));
-    EXPECT_NE(port.SentMessages()[0].msg, port.RegisterWindowMessageA(kShowRequestMessageName));
+    ASSERT_EQ(session.SentMessages().size(), 1u);
+    EXPECT_EQ(session.SentMessages()[0].msg,
+              session.RegisterWindowMessageA(kExitRequestMessageName));
+    EXPECT_NE(session.SentMessages()[0].msg,
+              session.RegisterWindowMessageA(kShowRequestMessageName));
   } else {
-    EXPECT_TRUE(port.SentMessages().empty());
+    EXPECT_TRUE(session.SentMessages().empty());
   }
-  EXPECT_EQ(port.OpenHandleCount(), 0);  // every look at the mutex lets it go again
+  EXPECT_EQ(session.OpenHandleCount(), 0);  // every look at the mutex lets it go again
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "convert.h"
-#include "fake_port.h"
+#include "fake_ports.h"
 #include "hostile_desktop_values.h"
 #include "port.h"
 #include "screensaver.h"
@@ -126,24 +126,34 @@ class FakeView : public FormView {
   Events& events_;
 };
 
-// Forwards every call to the in-memory Windows and records the calls the
-// handlers' order depends on in the shared log. It can also make one system
-// parameter action fail while the others work.
-class RecordingPort : public WinPort {
+// Recorders in front of the in-memory ports TForm1 uses: each forwards every
+// call and records the calls the handlers' order depends on in the shared
+// log. The settings can also make one system parameter action fail while the
+// others work.
+class RecordingSettings : public ScreenSaverSettings {
  public:
-  RecordingPort(FakePort& inner, Events& events) : inner_(inner), events_(events) {}
+  RecordingSettings(FakeScreenSaverSettings& inner, Events& events)
+      : inner_(inner), events_(events) {}
 
   std::set<std::uint32_t> failingSpiActions;
-  // Runs once, right after the next key is opened (as another program might).
-  std::function<void()> afterKeyOpen;
 
   int SystemParametersInfoA(std::uint32_t action, std::uint32_t uiParam, void* pvParam,
                             std::uint32_t fWinIni) override {
-    Record("SPI " + std::to_string(action) + " " + std::to_string(uiParam) + " " +
-           std::to_string(fWinIni));
+    events_.push_back("port: SPI " + std::to_string(action) + " " + std::to_string(uiParam) + " " +
+                      std::to_string(fWinIni));
     if (failingSpiActions.count(action) != 0) return 0;
     return inner_.SystemParametersInfoA(action, uiParam, pvParam, fWinIni);
   }
+
+ private:
+  FakeScreenSaverSettings& inner_;
+  Events& events_;
+};
+
+class RecordingSession : public Session {
+ public:
+  RecordingSession(FakeSession& inner, Events& events) : inner_(inner), events_(events) {}
+
   WindowHandle GetDesktopWindow() override { return inner_.GetDesktopWindow(); }
   int PostMessageA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
                    std::intptr_t lParam) override {
@@ -160,76 +170,11 @@ class RecordingPort : public WinPort {
     Record("ExitWindowsEx " + std::to_string(flags) + " " + std::to_string(reason));
     return inner_.ExitWindowsEx(flags, reason);
   }
-  long RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t options,
-                       std::uint32_t access, KeyHandle* result,
-                       std::uint32_t* disposition) override {
-    Record("RegOpen " + subKey);
-    const long error = inner_.RegCreateKeyExA(root, subKey, options, access, result, disposition);
-    if (afterKeyOpen) std::exchange(afterKeyOpen, nullptr)();
-    return error;
-  }
-  long RegQueryValueExA(KeyHandle key, const std::string& name, std::uint32_t* type,
-                        std::uint8_t* data, std::uint32_t* size) override {
-    return inner_.RegQueryValueExA(key, name, type, data, size);
-  }
-  long RegSetValueExA(KeyHandle key, const std::string& name, std::uint32_t type,
-                      const std::uint8_t* data, std::uint32_t size) override {
-    Record("RegSet " + name + " = " +
-           std::string(reinterpret_cast<const char*>(data), size == 0 ? 0 : size - 1));
-    return inner_.RegSetValueExA(key, name, type, data, size);
-  }
-  long RegCloseKey(KeyHandle key) override {
-    Record("RegClose");
-    return inner_.RegCloseKey(key);
-  }
-  long RegOpenKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t access,
-                     KeyHandle* result) override {
-    return inner_.RegOpenKeyExA(root, subKey, access, result);
-  }
   int LockWorkStation(long* error) override {
     Record("LockWorkStation");
     return inner_.LockWorkStation(error);
   }
-  FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override {
-    if (!walkSeen_) Record("FindFirst " + pattern);  // where the walk starts
-    walkSeen_ = true;
-    return inner_.FindFirstFileA(pattern, data);
-  }
-  int FindNextFileA(FindHandle search, FindData* data) override {
-    return inner_.FindNextFileA(search, data);
-  }
-  int FindClose(FindHandle search) override { return inner_.FindClose(search); }
-  std::uint32_t GetWindowsDirectoryA(char* buffer, std::uint32_t size) override {
-    // The buffer must arrive cleared, so that a query that writes nothing
-    // leaves an empty text rather than whatever the stack held.
-    const bool cleared = std::all_of(buffer, buffer + size, [](char c) { return c == '\0'; });
-    Record("GetWindowsDirectory " + std::to_string(size) +
-           (cleared ? "" : " (buffer not cleared)"));
-    return inner_.GetWindowsDirectoryA(buffer, size);
-  }
-  bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override {
-    return inner_.GetFinalPathNameA(path, finalPath);
-  }
-  bool IsDBCSLeadByte(std::uint8_t byte) override { return inner_.IsDBCSLeadByte(byte); }
-  std::uint32_t GetACP() override { return inner_.GetACP(); }
   // Not used by TForm1: passed on unrecorded.
-  std::uint32_t GetFileAttributesA(const std::string& path) override {
-    return inner_.GetFileAttributesA(path);
-  }
-  bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
-                     std::string* bytes) override {
-    return inner_.ReadFileBytes(path, offset, size, bytes);
-  }
-  bool GetFileDescriptionA(const std::string& path, std::string* description) override {
-    return inner_.GetFileDescriptionA(path, description);
-  }
-  bool LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) override {
-    return inner_.LoadStringFromFileA(path, id, text);
-  }
-  int CreateProcessA(const std::string& application, const std::string& commandLine,
-                     const std::string& directory, long* error) override {
-    return inner_.CreateProcessA(application, commandLine, directory, error);
-  }
   KernelHandle CreateMutexA(const std::string& name, bool* alreadyExisted) override {
     return inner_.CreateMutexA(name, alreadyExisted);
   }
@@ -248,34 +193,127 @@ class RecordingPort : public WinPort {
   int AllowSetForegroundWindow(std::uint32_t processId) override {
     return inner_.AllowSetForegroundWindow(processId);
   }
-  std::uint64_t GetTickCount64() override { return inner_.GetTickCount64(); }
-  void Sleep(std::uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
-  std::uint64_t GetSystemTimeAsFileTime() override { return inner_.GetSystemTimeAsFileTime(); }
-  std::string FormatTimeOfDay(std::uint64_t utcFileTime) override {
-    return inner_.FormatTimeOfDay(utcFileTime);
+
+ private:
+  void Record(const std::string& what) { events_.push_back("port: " + what); }
+  FakeSession& inner_;
+  Events& events_;
+};
+
+class RecordingRegistry : public Registry {
+ public:
+  RecordingRegistry(FakeRegistry& inner, Events& events) : inner_(inner), events_(events) {}
+
+  // Runs once, right after the next key is opened (as another program might).
+  std::function<void()> afterKeyOpen;
+
+  long RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t options,
+                       std::uint32_t access, KeyHandle* result,
+                       std::uint32_t* disposition) override {
+    Record("RegOpen " + subKey);
+    const long error = inner_.RegCreateKeyExA(root, subKey, options, access, result, disposition);
+    if (afterKeyOpen) std::exchange(afterKeyOpen, nullptr)();
+    return error;
   }
+  long RegOpenKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t access,
+                     KeyHandle* result) override {
+    Record("RegOpenExisting " + subKey);
+    return inner_.RegOpenKeyExA(root, subKey, access, result);
+  }
+  long RegQueryValueExA(KeyHandle key, const std::string& name, std::uint32_t* type,
+                        std::uint8_t* data, std::uint32_t* size) override {
+    return inner_.RegQueryValueExA(key, name, type, data, size);
+  }
+  long RegSetValueExA(KeyHandle key, const std::string& name, std::uint32_t type,
+                      const std::uint8_t* data, std::uint32_t size) override {
+    Record("RegSet " + name + " = " +
+           std::string(reinterpret_cast<const char*>(data), size == 0 ? 0 : size - 1));
+    return inner_.RegSetValueExA(key, name, type, data, size);
+  }
+  long RegCloseKey(KeyHandle key) override {
+    Record("RegClose");
+    return inner_.RegCloseKey(key);
+  }
+
+ private:
+  void Record(const std::string& what) { events_.push_back("port: " + what); }
+  FakeRegistry& inner_;
+  Events& events_;
+};
+
+class RecordingFiles : public FileSystem {
+ public:
+  RecordingFiles(FakeFileSystem& inner, Events& events) : inner_(inner), events_(events) {}
+
+  FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override {
+    if (!walkSeen_) events_.push_back("port: FindFirst " + pattern);  // where the walk starts
+    walkSeen_ = true;
+    return inner_.FindFirstFileA(pattern, data);
+  }
+  int FindNextFileA(FindHandle search, FindData* data) override {
+    return inner_.FindNextFileA(search, data);
+  }
+  int FindClose(FindHandle search) override { return inner_.FindClose(search); }
+  std::uint32_t GetWindowsDirectoryA(char* buffer, std::uint32_t size) override {
+    // The buffer must arrive cleared, so that a query that writes nothing
+    // leaves an empty text rather than whatever the stack held.
+    const bool cleared = std::all_of(buffer, buffer + size, [](char c) { return c == '\0'; });
+    events_.push_back("port: GetWindowsDirectory " + std::to_string(size) +
+                      (cleared ? "" : " (buffer not cleared)"));
+    return inner_.GetWindowsDirectoryA(buffer, size);
+  }
+  bool GetFinalPathNameA(const std::string& path, std::string* finalPath) override {
+    return inner_.GetFinalPathNameA(path, finalPath);
+  }
+  std::uint32_t GetFileAttributesA(const std::string& path) override {
+    return inner_.GetFileAttributesA(path);
+  }
+  bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
+                     std::string* bytes) override {
+    return inner_.ReadFileBytes(path, offset, size, bytes);
+  }
+  bool IsDBCSLeadByte(std::uint8_t byte) override { return inner_.IsDBCSLeadByte(byte); }
+  std::uint32_t GetACP() override { return inner_.GetACP(); }
 
   void StartNewLog() { walkSeen_ = false; }
 
  private:
-  void Record(const std::string& what) { events_.push_back("port: " + what); }
-  FakePort& inner_;
+  FakeFileSystem& inner_;
   Events& events_;
   bool walkSeen_ = false;
+};
+
+// The recorders of one World, and the ports TForm1 gets: the recorders, and
+// the in-memory ports it does not record.
+struct RecordingPorts {
+  RecordingPorts(FakePorts& fake, Events& events)
+      : settings(fake.settings, events),
+        registry(fake.registry, events),
+        files(fake.files, events),
+        session(fake.session, events),
+        ports{settings, registry, files, fake.programs, session, fake.clock} {}
+
+  void StartNewLog() { files.StartNewLog(); }
+
+  RecordingSettings settings;
+  RecordingRegistry registry;
+  RecordingFiles files;
+  RecordingSession session;
+  Ports ports;
 };
 
 constexpr const char* kDesktopKey = "Control Panel\\Desktop";
 constexpr const char* kInitialPath = "C:\\WINDOWS\\SYSTEM32\\LOGON.SCR";
 
-// One Windows, one window and one TForm1 on them. Windows starts as FakePort
-// does: the screensaver enabled, 600 s, no desktop values; the fixture below
+// One Windows, one window and one TForm1 on them. Windows starts as the in-memory
+// ports do: the screensaver enabled, 600 s, no desktop values; the fixture below
 // adds the values a configured Windows has.
 struct World {
   Events events;
-  FakePort fake;
-  RecordingPort port{fake, events};
+  FakePorts fake;
+  RecordingPorts port{fake, events};
   FakeView view{events};
-  TForm1 form{port, view};
+  TForm1 form{port.ports, view};
 
   // Runs a handler as the shell does and returns what it logged.
   template <typename Handler>
@@ -283,7 +321,7 @@ struct World {
     events.clear();
     port.StartNewLog();
     RunHandler(view, [&] { handler(form); });
-    EXPECT_EQ(fake.OpenKeyCount(), 0) << "a desktop key was left open";
+    EXPECT_EQ(fake.registry.OpenKeyCount(), 0) << "a desktop key was left open";
     return events;
   }
   Events Create() {
@@ -294,11 +332,11 @@ struct World {
   }
 
   void SetDword(const std::string& name, std::uint8_t low) {
-    fake.SetValue(kDesktopKey, name, kRegDword, {low, 0, 0, 0});
+    fake.registry.SetValue(kDesktopKey, name, kRegDword, {low, 0, 0, 0});
   }
   // The text of a REG_SZ value; nothing when the value is missing.
   std::optional<std::string> StringValue(const std::string& name) const {
-    const std::optional<FakePort::Value> value = fake.GetValue(kDesktopKey, name);
+    const std::optional<FakeRegistry::Value> value = fake.registry.GetValue(kDesktopKey, name);
     if (!value) return std::nullopt;
     EXPECT_EQ(value->type, kRegSz) << name;
     EXPECT_FALSE(value->bytes.empty()) << name;
@@ -311,10 +349,10 @@ class MainFormTest : public ::testing::Test {
  protected:
   MainFormTest() {
     // A screensaver set up the way a fresh Windows has it.
-    w.fake.SetScreenSaverActiveState(true);
-    w.fake.SetTimeoutSeconds(900);
-    w.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
-    w.fake.SetString(kDesktopKey, "ScreenSaverIsSecure", "0");
+    w.fake.settings.SetScreenSaverActiveState(true);
+    w.fake.settings.SetTimeoutSeconds(900);
+    w.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
+    w.fake.registry.SetString(kDesktopKey, "ScreenSaverIsSecure", "0");
   }
   World w;
 };
@@ -349,9 +387,9 @@ const Events kTraySideDisabled = {"view: Menu = &Enable screensaver", "view: Pic
 // =========================================================================
 
 TEST_F(MainFormTest, CreationFillsTheDisplayTable) {
-  w.fake.SetWindowsDirectory("C:\\WINDOWS");
-  w.fake.AddFile("C:\\WINDOWS\\a.scr");
-  w.fake.AddFile(kInitialPath);
+  w.fake.files.SetWindowsDirectory("C:\\WINDOWS");
+  w.fake.files.AddFile("C:\\WINDOWS\\a.scr");
+  w.fake.files.AddFile(kInitialPath);
 
   // Before creation ends the window holds what its layout configures.
   EXPECT_EQ(w.view.texts.at(Control::StaticText1), "N/A");
@@ -378,7 +416,7 @@ TEST_F(MainFormTest, CreationFillsTheDisplayTable) {
 }
 
 TEST_F(MainFormTest, CreationWhileDisabledPresentsBothSides) {
-  w.fake.SetScreenSaverActiveState(false);
+  w.fake.settings.SetScreenSaverActiveState(false);
   Events expected = {"view: StaticText1 = 15", "view: StaticText2 = Screensaver is: OFF"};
   expected.insert(expected.end(), kTraySideDisabled.begin(), kTraySideDisabled.end());
   expected.push_back("view: Label7 = LOGON.SCR");
@@ -386,7 +424,7 @@ TEST_F(MainFormTest, CreationWhileDisabledPresentsBothSides) {
 }
 
 TEST_F(MainFormTest, CreationWithAFailedStateQueryPresentsDisabled) {
-  w.port.failingSpiActions = {kSpiGetScreenSaveActive};
+  w.port.settings.failingSpiActions = {kSpiGetScreenSaveActive};
   const Events log = ViewOnly(w.Create());
   EXPECT_EQ(w.view.texts.at(Control::StaticText2), "Screensaver is: OFF");
   EXPECT_EQ(Only(log, {"view: Menu", "view: Picture", "view: Refresh", "view: Hint"}),
@@ -402,8 +440,8 @@ TEST_F(MainFormTest, CreationShowsTheTimeoutInWholeMinutes) {
   for (const Case& c : {Case{90, false, "1"}, Case{7200, false, "120"}, Case{59, false, "0"},
                         Case{900, true, "0"}}) {
     World world;
-    world.fake.SetTimeoutSeconds(c.seconds);
-    if (c.queryFails) world.port.failingSpiActions = {kSpiGetScreenSaveTimeout};
+    world.fake.settings.SetTimeoutSeconds(c.seconds);
+    if (c.queryFails) world.port.settings.failingSpiActions = {kSpiGetScreenSaveTimeout};
     world.Create();
     EXPECT_EQ(world.view.texts.at(Control::StaticText1), c.shown)
         << c.seconds << " s, query fails: " << c.queryFails;
@@ -423,7 +461,7 @@ TEST_F(MainFormTest, CurrentScreenSaverShowsTheFileNamePart) {
                         {std::nullopt, ""}};
   for (const Case& c : cases) {
     World world;
-    if (c.stored) world.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", *c.stored);
+    if (c.stored) world.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", *c.stored);
     const Events log = world.Create();
     EXPECT_EQ(world.view.texts.at(Control::Label7), c.shown)
         << "stored: " << c.stored.value_or("(missing)");
@@ -432,8 +470,8 @@ TEST_F(MainFormTest, CurrentScreenSaverShowsTheFileNamePart) {
 }
 
 TEST_F(MainFormTest, PathStoredAsNumberShowsTheErrorAndKeepsLabel7) {
-  const std::string saver = w.fake.WindowsDirectory() + "\\x.scr";
-  w.fake.AddFile(saver);
+  const std::string saver = w.fake.files.WindowsDirectory() + "\\x.scr";
+  w.fake.files.AddFile(saver);
   w.SetDword("SCRNSAVE.EXE", 1);
 
   // The steps before the failing one have run; Label7 keeps "n/a". No
@@ -456,32 +494,32 @@ TEST_F(MainFormTest, PathStoredAsNumberShowsTheErrorAndKeepsLabel7) {
 }
 
 TEST_F(MainFormTest, NoScreenSaverFilesLeavesTheListEmpty) {
-  w.fake.AddDirectory(w.fake.WindowsDirectory() + "\\SYSTEM32");
-  w.fake.AddFile(w.fake.WindowsDirectory() + "\\SYSTEM32\\notepad.exe");
+  w.fake.files.AddDirectory(w.fake.files.WindowsDirectory() + "\\SYSTEM32");
+  w.fake.files.AddFile(w.fake.files.WindowsDirectory() + "\\SYSTEM32\\notepad.exe");
   EXPECT_EQ(Count(w.Create(), "view: Append"), 0);
   EXPECT_TRUE(w.view.items.empty());
 
   // One appears and goes again between two openings.
-  const std::string saver = w.fake.WindowsDirectory() + "\\SYSTEM32\\new.scr";
-  w.fake.AddFile(saver);
+  const std::string saver = w.fake.files.WindowsDirectory() + "\\SYSTEM32\\new.scr";
+  w.fake.files.AddFile(saver);
   EXPECT_EQ(Only(w.Show(), {"view: Insert", "view: Delete"}), (Events{"view: Insert 0 " + saver}));
-  w.fake.RemoveEntry(saver);
+  w.fake.files.RemoveEntry(saver);
   EXPECT_EQ(Only(w.Show(), {"view: Insert", "view: Delete"}), (Events{"view: Delete 0"}));
   EXPECT_TRUE(w.view.items.empty());
 }
 
 TEST_F(MainFormTest, ShowingRefreshesListStateAndLabel7) {
-  const std::string dir = w.fake.WindowsDirectory();
-  w.fake.AddFile(dir + "\\old.scr");
+  const std::string dir = w.fake.files.WindowsDirectory();
+  w.fake.files.AddFile(dir + "\\old.scr");
   w.Create();
   w.view.items[0] = "edited in place";
   w.view.selected = 0;
 
   // Changed elsewhere while the window was hidden.
-  w.fake.SetTimeoutSeconds(120);
-  w.fake.SetScreenSaverActiveState(false);
-  w.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", dir + "\\new.scr");
-  w.fake.AddFile(dir + "\\new.scr");
+  w.fake.settings.SetTimeoutSeconds(120);
+  w.fake.settings.SetScreenSaverActiveState(false);
+  w.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", dir + "\\new.scr");
+  w.fake.files.AddFile(dir + "\\new.scr");
 
   // The list is brought up to date item by item: the edited, selected item
   // stays as the user left it. The state is read from Windows; the timeout
@@ -501,11 +539,11 @@ TEST_F(MainFormTest, UnreportedWindowsDirectoryGivesAnEmptyWinDirAndNoSearch) {
   // Refused, and too long for the buffer: either way nothing was written, and
   // the list stays empty instead of "\*.scr" walking the whole current drive.
   World refused;
-  refused.fake.FailCall("GetWindowsDirectoryA");
+  refused.fake.files.FailCall("GetWindowsDirectoryA");
   World tooLong;
-  tooLong.fake.SetWindowsDirectory("C:\\" + std::string(300, 'w'));
+  tooLong.fake.files.SetWindowsDirectory("C:\\" + std::string(300, 'w'));
   for (World* world : {&refused, &tooLong}) {
-    world->fake.AddFile("C:\\stray.scr");
+    world->fake.files.AddFile("C:\\stray.scr");
     const Events log = world->Create();
     EXPECT_EQ(world->form.WinDir(), "");
     EXPECT_EQ(Only(log, {"port: GetWindowsDirectory", "port: FindFirst"}),
@@ -539,11 +577,11 @@ TEST_F(MainFormTest, SetTakesTheTypedMinutes) {
   };
   for (const Case& c : cases) {
     World world;
-    world.fake.SetTimeoutSeconds(900);
+    world.fake.settings.SetTimeoutSeconds(900);
     world.Create();
     world.view.texts[Control::Edit1] = c.typed;
     const Events log = world.Run([](TForm1& f) { f.Button1Click(); });
-    EXPECT_EQ(world.fake.TimeoutSeconds(), c.secondsAfter) << "typed [" << c.typed << "]";
+    EXPECT_EQ(world.fake.settings.TimeoutSeconds(), c.secondsAfter) << "typed [" << c.typed << "]";
     EXPECT_EQ(world.view.texts.at(Control::StaticText1), c.shown) << "typed [" << c.typed << "]";
     const Events expected =
         c.shownBox ? Events{c.shownBox} : Events{std::string("view: StaticText1 = ") + c.typed};
@@ -554,19 +592,19 @@ TEST_F(MainFormTest, SetTakesTheTypedMinutes) {
 TEST_F(MainFormTest, SetBeforeAnyEditUsesTheConfiguredOne) {
   w.Create();
   w.Run([](TForm1& f) { f.Button1Click(); });
-  EXPECT_EQ(w.fake.TimeoutSeconds(), 60);
+  EXPECT_EQ(w.fake.settings.TimeoutSeconds(), 60);
   EXPECT_EQ(w.view.texts.at(Control::StaticText1), "1");
 }
 
 TEST_F(MainFormTest, SetRefusedByWindowsShowsTheMessage) {
   w.Create();
-  w.fake.FailCall("SystemParametersInfoA");
+  w.fake.settings.FailCall("SystemParametersInfoA");
   w.view.texts[Control::Edit1] = "10";
   const Events log = w.Run([](TForm1& f) { f.Button1Click(); });
   EXPECT_EQ(Only(log, {"port: SPI", "view: "}),
             (Events{"port: SPI 15 600 0", "view: Message Tavren cannot set timeout!"}));
   EXPECT_EQ(w.view.texts.at(Control::StaticText1), "15");
-  EXPECT_EQ(w.fake.TimeoutSeconds(), 900);
+  EXPECT_EQ(w.fake.settings.TimeoutSeconds(), 900);
 }
 
 // =========================================================================
@@ -600,12 +638,12 @@ TEST_F(MainFormTest, ToggleFollowsWindowsNotTheCaption) {
       {"Screensaver is: ON", false, true},  // switched off elsewhere, unannounced
       {"Screensaver is: OFF", true, false},
   };
-  w.fake.AddFile(kInitialPath);
+  w.fake.files.AddFile(kInitialPath);
   for (const Case& c : cases) {
-    w.fake.SetScreenSaverActiveState(c.windowsActive);
+    w.fake.settings.SetScreenSaverActiveState(c.windowsActive);
     w.view.texts[Control::StaticText2] = c.caption;
     const Events log = w.Run([](TForm1& f) { f.Button2Click(); });
-    EXPECT_EQ(w.fake.ScreenSaverActiveState(), c.enables) << "[" << c.caption << "]";
+    EXPECT_EQ(w.fake.settings.ScreenSaverActiveState(), c.enables) << "[" << c.caption << "]";
     // Windows is asked, told, and asked again; then every element shows what
     // it answered.
     EXPECT_EQ(Toggled(log), c.enables ? kToggleOn : kToggleOff) << "[" << c.caption << "]";
@@ -614,12 +652,12 @@ TEST_F(MainFormTest, ToggleFollowsWindowsNotTheCaption) {
 }
 
 TEST_F(MainFormTest, ToggleTwiceRestoresAllFourElements) {
-  w.fake.AddFile(kInitialPath);
+  w.fake.files.AddFile(kInitialPath);
   w.Create();
   w.Run([](TForm1& f) { f.Button2Click(); });
-  EXPECT_FALSE(w.fake.ScreenSaverActiveState());
+  EXPECT_FALSE(w.fake.settings.ScreenSaverActiveState());
   w.Run([](TForm1& f) { f.Button2Click(); });
-  EXPECT_TRUE(w.fake.ScreenSaverActiveState());
+  EXPECT_TRUE(w.fake.settings.ScreenSaverActiveState());
   EXPECT_EQ(w.view.texts.at(Control::StaticText2), "Screensaver is: ON");
   EXPECT_EQ(w.view.menuCaption, "&Disable screensaver");
   EXPECT_EQ(w.view.picture, 1);
@@ -627,12 +665,12 @@ TEST_F(MainFormTest, ToggleTwiceRestoresAllFourElements) {
 }
 
 TEST_F(MainFormTest, ToggleRefusedByWindowsShowsWhatWindowsKept) {
-  w.fake.AddFile(kInitialPath);
-  w.fake.RefuseScreenSaverSwitches(true);
+  w.fake.files.AddFile(kInitialPath);
+  w.fake.settings.RefuseScreenSaverSwitches(true);
   Events expected = kToggleOn;
   expected.front() = "port: SPI 17 0 0";  // asked to switch off; still on
   EXPECT_EQ(Toggled(w.Run([](TForm1& f) { f.Button2Click(); })), expected);
-  EXPECT_TRUE(w.fake.ScreenSaverActiveState());
+  EXPECT_TRUE(w.fake.settings.ScreenSaverActiveState());
   EXPECT_TRUE(w.form.SwitchPending());
 }
 
@@ -705,10 +743,10 @@ TEST_F(MainFormTest, LockAndRunSetTheSecureValueThenStart) {
   for (const Case& c : cases) {
     for (const bool lock : {true, false}) {
       World world;
-      world.fake.SetScreenSaverActiveState(true);
-      world.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
-      world.fake.AddFile(kInitialPath);
-      if (c.before) world.fake.SetString(kDesktopKey, "ScreenSaverIsSecure", *c.before);
+      world.fake.settings.SetScreenSaverActiveState(true);
+      world.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
+      world.fake.files.AddFile(kInitialPath);
+      if (c.before) world.fake.registry.SetString(kDesktopKey, "ScreenSaverIsSecure", *c.before);
 
       const Events log = world.Run([lock](TForm1& f) { RunLaunch(f, lock); });
 
@@ -727,13 +765,13 @@ TEST_F(MainFormTest, LockAndRunSetTheSecureValueThenStart) {
       const std::optional<std::string> after =
           lock ? (c.lockWrites ? std::optional<std::string>("1") : c.before) : "0";
       EXPECT_EQ(world.StringValue("ScreenSaverIsSecure"), after) << what;
-      EXPECT_EQ(world.fake.ScreenSaveSecureState(), lock) << what;
+      EXPECT_EQ(world.fake.settings.ScreenSaveSecureState(), lock) << what;
     }
   }
 }
 
 TEST_F(MainFormTest, SecureValueStoredAsNumber) {
-  w.fake.AddFile(kInitialPath);
+  w.fake.files.AddFile(kInitialPath);
   w.SetDword("ScreenSaverIsSecure", 0);
 
   // The error is shown over a locked computer.
@@ -741,7 +779,7 @@ TEST_F(MainFormTest, SecureValueStoredAsNumber) {
   EXPECT_EQ(ViewOnly(log), Events{"view: ErrorBox Invalid data type for 'ScreenSaverIsSecure'"});
   EXPECT_EQ(Only(log, {"port: RegSet", "port: SPI 119", "port: Post", "port: Lock"}),
             Events{"port: LockWorkStation"});
-  EXPECT_EQ(w.fake.GetValue(kDesktopKey, "ScreenSaverIsSecure")->type, kRegDword);
+  EXPECT_EQ(w.fake.registry.GetValue(kDesktopKey, "ScreenSaverIsSecure")->type, kRegDword);
 
   log = w.Run([](TForm1& f) { f.runbtnClick(); });
   EXPECT_EQ(ViewOnly(log), Events{});
@@ -750,7 +788,7 @@ TEST_F(MainFormTest, SecureValueStoredAsNumber) {
 }
 
 TEST_F(MainFormTest, LockAndRunInSequence) {
-  w.fake.AddFile(kInitialPath);
+  w.fake.files.AddFile(kInitialPath);
   w.Run([](TForm1& f) { f.Button3Click(); });
   w.Run([](TForm1& f) { f.runbtnClick(); });
   EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "0");
@@ -758,12 +796,12 @@ TEST_F(MainFormTest, LockAndRunInSequence) {
   w.Run([](TForm1& f) { f.runbtnClick(); });
   w.Run([](TForm1& f) { f.Button3Click(); });
   EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "1");
-  EXPECT_EQ(w.fake.PostedMessages().size(), 4u);
+  EXPECT_EQ(w.fake.session.PostedMessages().size(), 4u);
 }
 
 TEST_F(MainFormTest, DisabledScreenSaverLocksTheComputerAndRunSaysSo) {
-  w.fake.AddFile(kInitialPath);
-  w.fake.SetScreenSaverActiveState(false);
+  w.fake.files.AddFile(kInitialPath);
+  w.fake.settings.SetScreenSaverActiveState(false);
   Events log = w.Run([](TForm1& f) { f.Button3Click(); });
   EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "1");
   EXPECT_EQ(Only(log, {"port: Post", "port: Lock"}), Events{"port: LockWorkStation"});
@@ -774,12 +812,12 @@ TEST_F(MainFormTest, DisabledScreenSaverLocksTheComputerAndRunSaysSo) {
   EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "1");
   EXPECT_EQ(Only(log, {"port: Post", "port: Lock", "port: RegSet"}), Events{});
   EXPECT_EQ(ViewOnly(log), Events{std::string("view: Message ") + kNoScreenSaverToRun});
-  EXPECT_TRUE(w.fake.PostedMessages().empty());
+  EXPECT_TRUE(w.fake.session.PostedMessages().empty());
 }
 
 TEST_F(MainFormTest, UnsupportedSessionFlagIsIgnored) {
-  w.fake.AddFile(kInitialPath);
-  w.fake.SetScreenSaveSecureSupported(false);
+  w.fake.files.AddFile(kInitialPath);
+  w.fake.settings.SetScreenSaveSecureSupported(false);
   for (const bool lock : {true, false}) {
     const Events log = w.Run([lock](TForm1& f) { RunLaunch(f, lock); });
     EXPECT_EQ(Only(log, {"port: SPI 119", "port: Post", "view: "}),
@@ -788,8 +826,8 @@ TEST_F(MainFormTest, UnsupportedSessionFlagIsIgnored) {
 }
 
 TEST_F(MainFormTest, RefusedSecureWriteStartsNoScreensaverButLockStillLocks) {
-  w.fake.AddFile(kInitialPath);
-  w.fake.RefuseWrites(kDesktopKey);
+  w.fake.files.AddFile(kInitialPath);
+  w.fake.registry.RefuseWrites(kDesktopKey);
   for (const bool lock : {true, false}) {
     const Events log = w.Run([lock](TForm1& f) { RunLaunch(f, lock); });
     EXPECT_EQ(ViewOnly(log), Events{"view: ErrorBox Failed to set data for 'ScreenSaverIsSecure'"});
@@ -832,7 +870,9 @@ TEST_F(MainFormTest, ChangeStoresTheSelectedCaptionAsItReads) {
 TEST_F(MainFormTest, ChangeWithNothingSelectedTellsTheUser) {
   w.view.items = {"C:\\WINDOWS\\a.scr"};
   const Events log = w.Run([](TForm1& f) { f.StaticText6Click(); });
-  EXPECT_EQ(log, Events{"view: Message Select a screensaver in the list first."});
+  // Only the policy is read (it may hold the screensaver); nothing is written.
+  EXPECT_EQ(Only(log, {"view: ", "port: RegSet", "port: RegOpen Control"}),
+            Events{"view: Message Select a screensaver in the list first."});
   EXPECT_EQ(w.StringValue("SCRNSAVE.EXE"), kInitialPath);
 }
 
@@ -840,7 +880,7 @@ TEST_F(MainFormTest, ChangeRefusedLeavesLabel7) {
   w.Create();
   w.view.items = {"C:\\WINDOWS\\a.scr"};
   w.view.selected = 0;
-  w.fake.RefuseWrites(kDesktopKey);
+  w.fake.registry.RefuseWrites(kDesktopKey);
   const Events log = w.Run([](TForm1& f) { f.StaticText6Click(); });
   EXPECT_EQ(ViewOnly(log), Events{"view: ErrorBox Failed to set data for 'SCRNSAVE.EXE'"});
   EXPECT_EQ(w.view.texts.at(Control::Label7), "LOGON.SCR");
@@ -890,14 +930,14 @@ Events RunCommand(World& world, Command command) {
   });
 }
 
-using Snapshot = std::map<std::string, std::optional<FakePort::Value>>;
+using Snapshot = std::map<std::string, std::optional<FakeRegistry::Value>>;
 
 // The registry after a REG_SZ write of the text to one desktop value.
 Snapshot WithString(Snapshot snapshot, const std::string& name, const std::string& text) {
   std::vector<std::uint8_t> bytes(text.begin(), text.end());
   bytes.push_back(0);
   snapshot["Control Panel\\Desktop\\"] = std::nullopt;
-  snapshot[std::string("Control Panel\\Desktop\\") + name] = FakePort::Value{kRegSz, bytes};
+  snapshot[std::string("Control Panel\\Desktop\\") + name] = FakeRegistry::Value{kRegSz, bytes};
   return snapshot;
 }
 
@@ -924,7 +964,7 @@ void ExpectOutcome(World& world, const Events& log, const CommandOutcome& expect
   }
   EXPECT_EQ(Count(log, kStart), expected.starts ? 1 : 0) << what;
   EXPECT_EQ(Count(log, "port: LockWorkStation"), expected.locks ? 1 : 0) << what;
-  EXPECT_TRUE(world.fake.RegistrySnapshot() == expected.registry) << what;
+  EXPECT_TRUE(world.fake.registry.RegistrySnapshot() == expected.registry) << what;
 }
 
 // Each hostile value of either desktop value, under every command: the exact
@@ -944,14 +984,14 @@ TEST(HostileDesktopValues, EveryCommandShowsTheExactTextAndChangesOnlyWhatItWrit
       for (const auto& [command, label] : kEveryCommand) {
         const std::string what = std::string(value.label) + ", " + name + ", " + label;
         World world;
-        world.fake.SetScreenSaverActiveState(true);
-        world.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
-        world.fake.AddFile(kInitialPath);
-        world.fake.SetString(kDesktopKey, "ScreenSaverIsSecure", "0");
-        world.fake.SetValue(kDesktopKey, name, value.type, value.bytes);
+        world.fake.settings.SetScreenSaverActiveState(true);
+        world.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
+        world.fake.files.AddFile(kInitialPath);
+        world.fake.registry.SetString(kDesktopKey, "ScreenSaverIsSecure", "0");
+        world.fake.registry.SetValue(kDesktopKey, name, value.type, value.bytes);
         // Only a path that names the file can start a screensaver.
         const bool canStart = pathRead == std::string("text: ") + kInitialPath;
-        const Snapshot before = world.fake.RegistrySnapshot();
+        const Snapshot before = world.fake.registry.RegistrySnapshot();
 
         const Events log = RunCommand(world, command);
 
@@ -1004,17 +1044,17 @@ TEST(DeletedDesktopKey, EveryCommandCopes) {
       const std::string what =
           std::string(label) + (insideTheCommand ? ", deleted inside" : ", deleted before");
       World world;
-      world.fake.SetScreenSaverActiveState(true);
-      world.fake.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
-      world.fake.SetString(kDesktopKey, "ScreenSaverIsSecure", "0");
+      world.fake.settings.SetScreenSaverActiveState(true);
+      world.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
+      world.fake.registry.SetString(kDesktopKey, "ScreenSaverIsSecure", "0");
       world.Create();
       ASSERT_EQ(world.view.texts.at(Control::Label7), "LOGON.SCR");
       if (insideTheCommand) {
-        world.port.afterKeyOpen = [&world] { world.fake.DeleteKey(kDesktopKey); };
+        world.port.registry.afterKeyOpen = [&world] { world.fake.registry.DeleteKey(kDesktopKey); };
       } else {
-        world.fake.DeleteKey(kDesktopKey);
+        world.fake.registry.DeleteKey(kDesktopKey);
       }
-      const Snapshot before = world.fake.RegistrySnapshot();
+      const Snapshot before = world.fake.registry.RegistrySnapshot();
 
       const Events log = RunCommand(world, command);
 
@@ -1082,11 +1122,11 @@ TEST_F(MainFormTest, OpenAndExit) {
 TEST_F(MainFormTest, ShutDownAsksWindowsAndIgnoresTheAnswer) {
   const Events asked = {"port: EnableShutdownPrivilege", "port: ExitWindowsEx 5 0"};
   EXPECT_EQ(w.Run([](TForm1& f) { f.Shut1Click(); }), asked);
-  EXPECT_EQ(w.fake.ExitRequests(), (std::vector<FakePort::ExitRequest>{{5, 0}}));
+  EXPECT_EQ(w.fake.session.ExitRequests(), (std::vector<FakeSession::ExitRequest>{{5, 0}}));
 
   World refused;
-  refused.fake.FailCall("EnableShutdownPrivilege");
-  refused.fake.FailCall("ExitWindowsEx");
+  refused.fake.session.FailCall("EnableShutdownPrivilege");
+  refused.fake.session.FailCall("ExitWindowsEx");
   EXPECT_EQ(refused.Run([](TForm1& f) { f.Shut1Click(); }), asked);
 }
 
@@ -1168,10 +1208,10 @@ class ManualWalks : public WalkScheduler {
 
 struct BackgroundWorld {
   Events events;
-  FakePort fake;
+  FakePorts fake;
   FakeView view{events};
   ManualWalks walks;
-  TForm1 form{fake, view, &walks};
+  TForm1 form{fake.ports(), view, &walks};
 
   std::uint64_t Current() const { return walks.started.back(); }
   Events Batch(std::vector<std::string> paths) { return Batch(Current(), std::move(paths)); }
@@ -1325,7 +1365,7 @@ TEST(BackgroundList, CancelledWalkChangesNothing) {
 
 TEST(BackgroundList, NoWindowsDirectoryStartsNoWalk) {
   BackgroundWorld w;
-  w.fake.FailCall("GetWindowsDirectoryA");
+  w.fake.files.FailCall("GetWindowsDirectoryA");
   w.form.FormCreate();
   EXPECT_TRUE(w.walks.started.empty());
   EXPECT_EQ(w.walks.cancels, 1);

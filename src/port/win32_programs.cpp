@@ -1,30 +1,14 @@
-// The real Windows calls behind WinPort's files, programs and running
-// instance.
+// The real programs: version resources, string resources, CreateProcessA.
+#include "win32_programs.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "win32_port.h"
-
 namespace dormil {
 namespace {
-
-class ScopedFile {
- public:
-  explicit ScopedFile(HANDLE handle) : handle_(handle) {}
-  ~ScopedFile() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // A module mapped as resources only, freed on every path.
 class ResourceModule {
@@ -120,30 +104,7 @@ std::string StringPath(WORD language, WORD codePage) {
 
 }  // namespace
 
-std::uint32_t Win32Port::GetFileAttributesA(const std::string& path) {
-  return ::GetFileAttributesA(path.c_str());
-}
-
-bool Win32Port::ReadFileBytes(const std::string& path, std::uint64_t offset, std::uint32_t size,
-                              std::string* bytes) {
-  ScopedFile file(::CreateFileA(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid() || bytes == nullptr) return false;
-  LARGE_INTEGER position{};
-  position.QuadPart = static_cast<LONGLONG>(offset);
-  if (!::SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN)) return false;
-  bytes->assign(size, '\0');
-  DWORD read = 0;
-  if (!::ReadFile(file.get(), bytes->data(), size, &read, nullptr)) {
-    bytes->clear();
-    return false;
-  }
-  bytes->resize(read);
-  return true;
-}
-
-bool Win32Port::GetFileDescriptionA(const std::string& path, std::string* description) {
+bool Win32Programs::GetFileDescriptionA(const std::string& path, std::string* description) {
   const VersionLibrary& version = VersionLibrary::Get();
   if (!version.Loaded()) return false;
   DWORD ignored = 0;
@@ -168,7 +129,8 @@ bool Win32Port::GetFileDescriptionA(const std::string& path, std::string* descri
          QueryString(version, block, StringPath(0x0409, 1200), description);
 }
 
-bool Win32Port::LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) {
+bool Win32Programs::LoadStringFromFileA(const std::string& path, std::uint32_t id,
+                                        std::string* text) {
   ResourceModule module(path);
   if (module.get() == nullptr) return false;
   std::vector<char> buffer(1024);
@@ -179,8 +141,9 @@ bool Win32Port::LoadStringFromFileA(const std::string& path, std::uint32_t id, s
   return true;
 }
 
-int Win32Port::CreateProcessA(const std::string& applicationName, const std::string& commandLine,
-                              const std::string& currentDirectory, long* error) {
+int Win32Programs::CreateProcessA(const std::string& applicationName,
+                                  const std::string& commandLine,
+                                  const std::string& currentDirectory, long* error) {
   // CreateProcessA may write into the command line: a copy of our own.
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
@@ -197,68 +160,6 @@ int Win32Port::CreateProcessA(const std::string& applicationName, const std::str
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return started;
-}
-
-KernelHandle Win32Port::CreateMutexA(const std::string& name, bool* alreadyExisted) {
-  const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name.c_str());
-  const DWORD error = ::GetLastError();
-  if (alreadyExisted != nullptr)
-    *alreadyExisted = mutex != nullptr && error == ERROR_ALREADY_EXISTS;
-  return reinterpret_cast<KernelHandle>(mutex);
-}
-
-int Win32Port::CloseHandle(KernelHandle handle) {
-  return ::CloseHandle(reinterpret_cast<HANDLE>(handle));
-}
-
-WindowHandle Win32Port::FindWindowA(const std::string& className) {
-  return reinterpret_cast<WindowHandle>(::FindWindowA(className.c_str(), nullptr));
-}
-
-std::uint32_t Win32Port::RegisterWindowMessageA(const std::string& name) {
-  return ::RegisterWindowMessageA(name.c_str());
-}
-
-std::intptr_t Win32Port::SendMessageTimeoutA(WindowHandle window, std::uint32_t msg,
-                                             std::uintptr_t wParam, std::intptr_t lParam,
-                                             std::uint32_t flags, std::uint32_t timeoutMs,
-                                             std::uintptr_t* result) {
-  DWORD_PTR answer = 0;
-  const LRESULT sent =
-      ::SendMessageTimeoutA(reinterpret_cast<HWND>(window), msg, static_cast<WPARAM>(wParam),
-                            static_cast<LPARAM>(lParam), flags, timeoutMs, &answer);
-  if (result != nullptr) *result = answer;
-  return static_cast<std::intptr_t>(sent);
-}
-
-int Win32Port::AllowSetForegroundWindow(std::uint32_t processId) {
-  return ::AllowSetForegroundWindow(processId);
-}
-
-std::uint64_t Win32Port::GetTickCount64() { return ::GetTickCount64(); }
-
-void Win32Port::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
-
-std::uint64_t Win32Port::GetSystemTimeAsFileTime() {
-  FILETIME now{};
-  ::GetSystemTimeAsFileTime(&now);
-  return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
-
-std::string Win32Port::FormatTimeOfDay(std::uint64_t utcFileTime) {
-  FILETIME utc{};
-  utc.dwLowDateTime = static_cast<DWORD>(utcFileTime & 0xFFFFFFFFu);
-  utc.dwHighDateTime = static_cast<DWORD>(utcFileTime >> 32);
-  SYSTEMTIME universal{};
-  SYSTEMTIME local{};
-  if (!::FileTimeToSystemTime(&utc, &universal) ||
-      !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
-    return "";
-  }
-  char text[64] = {};
-  const int written = ::GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &local, nullptr, text,
-                                       static_cast<int>(sizeof text));
-  return written > 0 ? std::string(text) : std::string();
 }
 
 }  // namespace dormil

@@ -1,5 +1,5 @@
-// The port of the test build: the real Windows, with the directory reads of
-// the screensaver walk slowed down only when a scenario asks for it
+// The file system of the test build: the real one, with the directory reads
+// of the screensaver walk slowed down only when a scenario asks for it
 // (DORMIL_TEST_READ_DELAY_MS=<n>, see src/shell/test_hooks.h).
 #include <windows.h>
 
@@ -8,18 +8,18 @@
 #include <string>
 
 #include "test_hooks.h"
-#include "win32_port.h"
+#include "win32_file_system.h"
 
 namespace dormil::shell::testhooks {
 namespace {
 
 // Every directory read first waits, as on a cold or slow disk.
-class SlowReadingPort final : public Win32Port {
+class SlowReadingFileSystem final : public Win32FileSystem {
  public:
-  explicit SlowReadingPort(DWORD delayMs) : delayMs_(delayMs) {}
+  explicit SlowReadingFileSystem(DWORD delayMs) : delayMs_(delayMs) {}
   FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override {
     Sleep(delayMs_);
-    return Win32Port::FindFirstFileA(pattern, data);
+    return Win32FileSystem::FindFirstFileA(pattern, data);
   }
 
  private:
@@ -28,11 +28,11 @@ class SlowReadingPort final : public Win32Port {
 
 }  // namespace
 
-std::unique_ptr<Win32Port> MakePort() {
+std::unique_ptr<Win32FileSystem> MakeFileSystem() {
   const char* value = std::getenv("DORMIL_TEST_READ_DELAY_MS");
   const DWORD delayMs = value != nullptr ? static_cast<DWORD>(std::strtoul(value, nullptr, 10)) : 0;
-  if (delayMs == 0) return std::make_unique<Win32Port>();
-  return std::make_unique<SlowReadingPort>(delayMs);
+  if (delayMs == 0) return std::make_unique<Win32FileSystem>();
+  return std::make_unique<SlowReadingFileSystem>(delayMs);
 }
 
 }  // namespace dormil::shell::testhooks

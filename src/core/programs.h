@@ -1,0 +1,36 @@
+// Programs as files: their version resource, their strings, and starting one.
+// Win32Programs (src/port) is the real one, FakePrograms (src/port) the
+// in-memory one; the contract tests (tests/contract) check both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "port_types.h"
+
+namespace dormil {
+
+class Programs {
+ public:
+  virtual ~Programs() = default;
+
+  // The FileDescription string of the file's version resource
+  // (GetFileVersionInfoSizeA, GetFileVersionInfoA, VerQueryValueA): of the
+  // first language listed under \VarFileInfo\Translation, else of US English
+  // in code page 1252 or in Unicode. False when there is none.
+  virtual bool GetFileDescriptionA(const std::string& path, std::string* description) = 0;
+  // String resource `id` of the file, mapped as an image resource without
+  // running any of its code (LoadLibraryExA with LOAD_LIBRARY_AS_DATAFILE |
+  // LOAD_LIBRARY_AS_IMAGE_RESOURCE, LoadStringA, FreeLibrary). False when the
+  // file cannot be mapped or has no such string.
+  virtual bool LoadStringFromFileA(const std::string& path, std::uint32_t id,
+                                   std::string* text) = 0;
+  // CreateProcessA(applicationName, commandLine, no handle inheritance, no
+  // creation flags, this process's environment, currentDirectory, default
+  // start-up info); the new process's handles are closed at once. Returns the
+  // BOOL; on failure *error (may be null) is GetLastError().
+  virtual int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
+                             const std::string& currentDirectory, long* error) = 0;
+};
+
+}  // namespace dormil

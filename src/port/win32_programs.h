@@ -1,0 +1,17 @@
+// Win32Programs: the real Windows behind Programs; each method is the Windows call
+// it names (the ANSI "A" form).
+#pragma once
+
+#include "programs.h"
+
+namespace dormil {
+
+class Win32Programs : public Programs {
+ public:
+  bool GetFileDescriptionA(const std::string& path, std::string* description) override;
+  bool LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) override;
+  int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
+                     const std::string& currentDirectory, long* error) override;
+};
+
+}  // namespace dormil
