@@ -195,7 +195,74 @@ void TForm1::ApplyWalkResult() {
 }
 
 void TForm1::ShowCurrentScreenSaver() {
-  view_.SetText(Control::Label7, FileNamePart(ports_.files, ReadScreenSaverPath(ports_.registry)));
+  const DesktopPolicy policy = ReadDesktopPolicy(ports_.registry);
+  const std::string path =
+      policy.saverPath ? *policy.saverPath : ReadScreenSaverPath(ports_.registry);
+  view_.SetText(Control::Label7, FileNamePart(ports_.files, path));
+}
+
+void TForm1::PresentState() {
+  const DesktopPolicy policy = ReadDesktopPolicy(ports_.registry);
+  const bool active = policy.active.value_or(IsScreenSaverActive(ports_.settings));
+  // Switched on while we hold it off, and not by a switch of ours that
+  // Windows has not taken yet: someone else ended the pause.
+  if (pause_.Running() && active && !pendingSwitch_) pause_.End();
+  const ActivationLook look = LookFor(active);
+  view_.SetText(Control::StaticText2, look.stateText);
+  view_.SetDisableMenuCaption(look.menuCaption);
+  view_.SetTrayPicture(look.picture);
+  view_.RefreshTrayIcon();
+  // The tip never promises what a click would not do: a click locks, with
+  // the screensaver where one would start.
+  if (pause_.Running()) {
+    view_.SetTrayHint(pause_.Hint());
+  } else if (active && !ScreenSaverCanStart(policy)) {
+    view_.SetTrayHint(kHintLocks);
+  } else {
+    view_.SetTrayHint(look.hint);
+  }
+  if (policy.timeoutSeconds) {
+    view_.SetText(Control::StaticText1, MinutesText(*policy.timeoutSeconds));
+  }
+  view_.EnableCommand(Command::SetTimeout, !policy.timeoutSeconds);
+  view_.EnableCommand(Command::Toggle, !policy.active);
+  view_.EnableCommand(Command::Run, !policy.secure.value_or(false));
+  view_.EnableCommand(Command::Change, !policy.saverPath);
+  std::string note;
+  const auto add = [&note](bool set, const char* what) {
+    if (!set) return;
+    note += note.empty() ? kPolicyNotePrefix : ", ";
+    note += what;
+  };
+  add(policy.timeoutSeconds.has_value(), "timeout");
+  add(policy.active.has_value(), "on/off");
+  add(policy.secure.has_value(), "password");
+  add(policy.saverPath.has_value(), "screensaver");
+  view_.SetText(Control::PolicyNote, note);
+}
+
+bool TForm1::ScreenSaverCanStart(const DesktopPolicy& policy) {
+  if (!policy.active.value_or(true) || !IsScreenSaverActive(ports_.settings)) return false;
+  std::string path;
+  if (policy.saverPath) {
+    path = *policy.saverPath;
+  } else {
+    try {
+      path = ReadScreenSaverPath(ports_.registry);
+    } catch (const Error&) {
+      return false;  // a value Windows cannot use either
+    }
+  }
+  if (path.empty()) return false;
+  const std::uint32_t attributes = ports_.files.GetFileAttributesA(path);
+  return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0;
+}
+
+void TForm1::LockNow() {
+  long error = 0;
+  if (ports_.session.LockWorkStation(&error) == 0) {
+    throw Error(std::string(kCannotLock) + " (error " + std::to_string(error) + ")");
+  }
 }
 
 void TForm1::PresentActivationState(bool enabled, bool traySide) {
@@ -221,14 +288,13 @@ void TForm1::FormCreate() {
 
   RefreshScreenSaverList();
   view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(ports_.settings)));
-  const bool enabled = IsScreenSaverActive(ports_.settings);
-  // When enabled, the tray keeps the look it was configured with.
-  PresentActivationState(enabled, !enabled);
+  PresentState();
   ShowCurrentScreenSaver();
 }
 
 void TForm1::FormShow() {
   RefreshScreenSaverList();
+  PresentState();
   ShowCurrentScreenSaver();
 }
 
@@ -240,6 +306,10 @@ void TForm1::FormClose(CloseAction& action) {
 // --- commands --------------------------------------------------------------
 
 void TForm1::Button1Click() {
+  if (ReadDesktopPolicy(ports_.registry).timeoutSeconds) {
+    view_.ShowMessage(kPolicySetsTimeout);
+    return;
+  }
   const std::int32_t minutes = StrToInt(view_.GetText(Control::Edit1));
   if (SetScreenSaverTimeout(ports_.settings, minutes)) {
     // Shows the text as typed ("05" stays "05"), not the number reformatted.
@@ -250,44 +320,123 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
+  if (ReadDesktopPolicy(ports_.registry).active) {
+    view_.ShowMessage(kPolicySetsActive);
+    return;
+  }
   // The user decides: a pause ends here and switches nothing back.
   pause_.End();
-  // The caption is the state of record; Windows is not asked.
-  SwitchAndPresent(view_.GetText(Control::StaticText2) != kStateOn);
+  // Windows is asked: what the window shows may be older than a change made
+  // elsewhere.
+  SwitchAndPresent(!IsScreenSaverActive(ports_.settings));
 }
 
 void TForm1::SwitchAndPresent(bool enable) {
-  SetScreenSaverActive(ports_.settings, enable);
-
-  const ActivationLook look = LookFor(enable);
-  view_.SetDisableMenuCaption(look.menuCaption);
-  view_.SetText(Control::StaticText2, look.stateText);
-  view_.SetTrayPicture(look.picture);
-  view_.RefreshTrayIcon();
-  view_.SetTrayHint(look.hint);
+  TrySwitch(enable);
+  PresentState();
 }
 
-void TForm1::Button3Click() {
-  {
-    DesktopKeyAccess access(ports_.registry);
-    if (ReadScreenSaverSecure(access) == "0") WriteScreenSaverSecure(access, "1");
+// Every switch is read back: Windows refuses it in power-saving mode and
+// while the session is locked (ERROR_OPERATION_IN_PROGRESS), and a refused
+// switch is tried again until it takes.
+void TForm1::TrySwitch(bool enable) {
+  SetScreenSaverActive(ports_.settings, enable);
+  if (IsScreenSaverActive(ports_.settings) == enable) {
+    if (pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
+    pendingSwitch_.reset();
+    return;
   }
-  // Since Vista the running session keeps its own copy of the flag; make it
-  // agree with the registry before the screensaver starts.
-  SetSessionScreenSaveSecure(ports_.settings, true);
-  StartScreenSaver(ports_.settings, ports_.session);
+  if (!pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->ArmSwitchRetry(kSwitchRetryMs);
+  pendingSwitch_ = enable;
+}
+
+void TForm1::RetryPendingSwitch() {
+  if (!pendingSwitch_) return;
+  SwitchAndPresent(*pendingSwitch_);
+}
+
+void TForm1::OnSessionUnlocked() { RetryPendingSwitch(); }
+
+void TForm1::OnSwitchRetryTimer() {
+  if (!pendingSwitch_) {
+    if (retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
+    return;
+  }
+  RetryPendingSwitch();
+}
+
+void TForm1::OnSettingChange(std::uint32_t action, const std::string& area) {
+  const bool ours = action == kSpiSetScreenSaveActive || action == kSpiSetScreenSaveTimeout ||
+                    action == kSpiSetScreenSaveSecure || area == "Policy";
+  if (!ours) return;
+  if (action == kSpiSetScreenSaveActive) {
+    // Another program switched it: its choice stands.
+    pause_.End();
+    if (pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
+    pendingSwitch_.reset();
+  }
+  PresentState();
+  if (action == kSpiSetScreenSaveTimeout && !ReadDesktopPolicy(ports_.registry).timeoutSeconds) {
+    view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(ports_.settings)));
+  }
+  if (area == "Policy") ShowCurrentScreenSaver();
+}
+
+void TForm1::OnProgramEnd() {
+  ResumeClick();
+  // A switch on that Windows refused gets one more try; an off does not.
+  if (pendingSwitch_ == true) TrySwitch(true);
+}
+
+// Lock always locks: where no screensaver would start, or the one that starts
+// would not ask for the password, the workstation is locked at once.
+void TForm1::Button3Click() {
+  const DesktopPolicy policy = ReadDesktopPolicy(ports_.registry);
+  if (!policy.secure) {
+    try {
+      DesktopKeyAccess access(ports_.registry);
+      if (ReadScreenSaverSecure(access) == "0") WriteScreenSaverSecure(access, "1");
+    } catch (...) {
+      LockNow();  // the error is shown, over a locked desk
+      throw;
+    }
+    // Since Vista the running session keeps its own copy of the flag; make it
+    // agree with the registry before the screensaver starts.
+    SetSessionScreenSaveSecure(ports_.settings, true);
+  }
+  const bool asksPassword = policy.secure.value_or(true);
+  if (asksPassword && ScreenSaverCanStart(policy) &&
+      StartScreenSaver(ports_.settings, ports_.session))
+    return;
+  LockNow();
 }
 
 void TForm1::runbtnClick() {
-  {
-    DesktopKeyAccess access(ports_.registry);
-    WriteScreenSaverSecure(access, "0");
+  const DesktopPolicy policy = ReadDesktopPolicy(ports_.registry);
+  if (policy.secure.value_or(false)) {
+    view_.ShowMessage(kPolicySetsSecure);
+    return;
   }
-  SetSessionScreenSaveSecure(ports_.settings, false);
-  StartScreenSaver(ports_.settings, ports_.session);
+  // Nothing is changed for a screensaver that cannot start.
+  if (!ScreenSaverCanStart(policy)) {
+    view_.ShowMessage(kNoScreenSaverToRun);
+    return;
+  }
+  if (!policy.secure) {
+    {
+      DesktopKeyAccess access(ports_.registry);
+      WriteScreenSaverSecure(access, "0");
+    }
+    SetSessionScreenSaveSecure(ports_.settings, false);
+  }
+  if (!StartScreenSaver(ports_.settings, ports_.session)) view_.ShowMessage(kNoScreenSaverToRun);
 }
 
 void TForm1::StaticText6Click() {
+  if (ReadDesktopPolicy(ports_.registry).saverPath) {
+    view_.ShowMessage(kPolicySetsSaver);
+    return;
+  }
   std::string caption;
   if (!view_.SelectedListItem(&caption)) {
     view_.ShowMessage(kNothingSelected);
@@ -329,6 +478,7 @@ void TForm1::FormKeyUp(std::uint16_t& key, ShiftState shift) {
 
 PauseMenu TForm1::PauseMenuState() {
   if (pause_.Running()) return PauseMenu::Resume;
+  if (ReadDesktopPolicy(ports_.registry).active) return PauseMenu::Greyed;
   return view_.GetText(Control::StaticText2) == kStateOn ? PauseMenu::Offer : PauseMenu::Greyed;
 }
 
@@ -351,6 +501,7 @@ void TForm1::OnPauseTimer() {
 
 void TForm1::OnPowerResumed() {
   if (pause_.DeadlineReached()) ResumeClick();
+  RetryPendingSwitch();
 }
 
 void TForm1::OnClockChanged() {

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "background_walk.h"
+#include "desktop_policy.h"
 #include "port.h"
 #include "screensaver_pause.h"
 
@@ -24,11 +26,34 @@ inline constexpr const char* kMenuEnable = "&Enable screensaver";
 inline constexpr const char* kHintEnabled = "Click to turn screensaver on";
 inline constexpr const char* kHintDisabled = "Right click to enable screensaver";
 inline constexpr const char* kCannotSetTimeout = "Tavren cannot set timeout!";
+// The tip while a click locks the computer without a screensaver: none is
+// chosen, or its file is missing.
+inline constexpr const char* kHintLocks = "Click to lock the computer";
+inline constexpr const char* kNoScreenSaverToRun =
+    "There is no screensaver to run: none is chosen, its file is missing, or the screensaver is "
+    "switched off.";
+// A refused LockWorkStation, followed by " (error N)".
+inline constexpr const char* kCannotLock = "Windows did not lock the computer";
+inline constexpr const char* kPolicySetsTimeout = "Your organisation sets the screensaver timeout.";
+inline constexpr const char* kPolicySetsActive =
+    "Your organisation sets whether the screensaver is on.";
+inline constexpr const char* kPolicySetsSaver = "Your organisation sets the screensaver.";
+inline constexpr const char* kPolicySetsSecure =
+    "Your organisation has the screensaver ask for the password.";
+// The window's note of what the policy holds: this, then the settings, e.g.
+// "Set by your organisation: timeout, on/off".
+inline constexpr const char* kPolicyNotePrefix = "Set by your organisation: ";
+// How long a switch that Windows refused waits before it is tried again.
+inline constexpr std::uint32_t kSwitchRetryMs = 5000;
 inline constexpr int kPictureDisabled = 0;  // ImageList1 index: crossed out
 inline constexpr int kPictureEnabled = 1;   // ImageList1 index: plain
 
 // The controls whose text the logic reads or writes.
-enum class Control { StaticText1, StaticText2, Edit1, Label7 };
+enum class Control { StaticText1, StaticText2, Edit1, Label7, PolicyNote };
+
+// The commands a policy can make unavailable: each is greyed wherever it is
+// offered (button, tray menu item, the timeout field with its Set button).
+enum class Command { SetTimeout, Toggle, Run, Change };
 
 // Modifier set of a key release, as the framework reports it.
 struct ShiftState {
@@ -68,6 +93,7 @@ class FormView {
   virtual void SetTrayPicture(int imageIndex) = 0;  // ImageList1 picture into CT1's Icon
   virtual void RefreshTrayIcon() = 0;
   virtual void SetTrayHint(const std::string& hint) = 0;
+  virtual void EnableCommand(Command command, bool enabled) = 0;
 
   // Application
   virtual void ShowMainWindow() = 0;
@@ -79,6 +105,15 @@ class FormView {
   // The default exception handler's box: titled with the application title,
   // error icon, one OK button. The text is shown as given (see ErrorBoxText).
   virtual void ShowErrorBox(const std::string& text) = 0;
+};
+
+// The timer that tries a refused switch again. Arming an armed timer
+// replaces its interval; it fires until it is disarmed.
+class SwitchRetryTimer {
+ public:
+  virtual ~SwitchRetryTimer() = default;
+  virtual void ArmSwitchRetry(std::uint32_t milliseconds) = 0;
+  virtual void DisarmSwitchRetry() = 0;
 };
 
 // The accelerator letters that the key-up hook answers alone: the press of
@@ -98,9 +133,15 @@ class TForm1 {
   // Without a scheduler every walk runs to its end on the calling thread,
   // inside the handler that starts it. Without a pause timer a pause ends
   // only on a check of the clock (OnClockChanged, OnPowerResumed).
+  // Without a retry timer a refused switch is tried again only when the
+  // session is unlocked or the computer wakes.
   TForm1(Ports ports, FormView& view, WalkScheduler* walks = nullptr,
-         PauseTimer* pauseTimer = nullptr)
-      : ports_(ports), view_(view), walks_(walks), pause_(ports.clock, pauseTimer) {}
+         PauseTimer* pauseTimer = nullptr, SwitchRetryTimer* retryTimer = nullptr)
+      : ports_(ports),
+        view_(view),
+        walks_(walks),
+        retryTimer_(retryTimer),
+        pause_(ports.clock, pauseTimer) {}
 
   // Life cycle of the window. Errors propagate; the
   // caller runs handlers through RunHandler.
@@ -136,6 +177,26 @@ class TForm1 {
   void OnPauseTimer();
   void OnPowerResumed();
   void OnClockChanged();
+
+  // What Windows does, shown: reads the screensaver's state and the policy
+  // and presents both in the window and the tray (state, picture, tip, menu
+  // caption, greyed commands, the policy note). A pause that Windows no
+  // longer keeps (the screensaver was switched on elsewhere) ends here.
+  void PresentState();
+  // WM_SETTINGCHANGE with its action (wParam) and area (lParam's text).
+  // Another program switched the screensaver: a pause ends and nothing is
+  // switched back; a refused switch of ours is dropped.
+  void OnSettingChange(std::uint32_t action, const std::string& area);
+  // The tray menu is about to open.
+  void OnTrayMenuOpening() { PresentState(); }
+  // A switch that Windows refused is tried again on these.
+  void OnSessionUnlocked();
+  void OnSwitchRetryTimer();
+  // Whether a switch that Windows refused waits to be tried again.
+  bool SwitchPending() const { return pendingSwitch_.has_value(); }
+  // The program ends, however it ends: a running pause switches the
+  // screensaver back on.
+  void OnProgramEnd();
   const ScreenSaverPause& Pause() const { return pause_; }
 
   // What the scheduler's walk found, handed in on the window's thread.
@@ -176,11 +237,24 @@ class TForm1 {
   // Switches the screensaver on or off and presents the new state, as the
   // toggle does.
   void SwitchAndPresent(bool enable);
+  // Switches and reads back: a switch Windows did not take waits in
+  // pendingSwitch_, with the retry timer armed.
+  void TrySwitch(bool enable);
+  void RetryPendingSwitch();
+  // Whether a screensaver would start now, as Windows would start it: the
+  // screensaver switched on (and not off by policy), and a path that names a
+  // file.
+  bool ScreenSaverCanStart(const DesktopPolicy& policy);
+  // LockWorkStation; a refusal is raised as an error.
+  void LockNow();
 
   Ports ports_;
   FormView& view_;
   WalkScheduler* walks_;
+  SwitchRetryTimer* retryTimer_;
   std::string winDir_;
+  // The state a switch asked for that Windows has not taken yet.
+  std::optional<bool> pendingSwitch_;
 
   std::uint64_t walkGeneration_ = 0;
   bool walkUnderWay_ = false;

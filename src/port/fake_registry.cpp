@@ -243,6 +243,19 @@ void FakeRegistry::SetValue(const std::string& keyPath, const std::string& name,
   }
 }
 
+void FakeRegistry::DeleteValue(const std::string& keyPath, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Key* key = FindKey(keyPath);
+  if (key == nullptr) return;
+  const Value* value = key->Find(name, dbcs_);
+  for (auto it = key->values.begin(); it != key->values.end(); ++it) {
+    if (&it->second == value) {
+      key->values.erase(it);
+      return;
+    }
+  }
+}
+
 void FakeRegistry::SetString(const std::string& keyPath, const std::string& name,
                              const std::string& text) {
   std::lock_guard lock(mutex_);

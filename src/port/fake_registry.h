@@ -72,6 +72,8 @@ class FakeRegistry : public Registry, public FakeCallRecorder {
                 std::vector<std::uint8_t> bytes);
   // Convenience: a REG_SZ of the text followed by one zero byte.
   void SetString(const std::string& keyPath, const std::string& name, const std::string& text);
+  // Removes one value, as another program may; nothing when it is missing.
+  void DeleteValue(const std::string& keyPath, const std::string& name);
   std::optional<Value> GetValue(const std::string& keyPath, const std::string& name) const;
   bool KeyExists(const std::string& keyPath) const;
   // Creates the key (and its parents) without values.

@@ -26,6 +26,7 @@ int FakeScreenSaverSettings::SystemParametersInfoA(std::uint32_t action, std::ui
     case kSpiGetScreenSaveActive:
       return put(screenSaverActive_ ? 1 : 0);
     case kSpiSetScreenSaveActive:
+      if (refuseSwitches_) return 0;
       screenSaverActive_ = uiParam != 0;
       return 1;
     case kSpiGetScreenSaveSecure:

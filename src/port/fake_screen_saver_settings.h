@@ -25,6 +25,13 @@ class FakeScreenSaverSettings : public ScreenSaverSettings, public FakeCallRecor
     std::lock_guard lock(mutex_);
     return screenSaverActive_;
   }
+  // While set, Windows refuses to switch the screensaver on or off, as in
+  // power-saving mode or while the session is locked: the set returns 0 and
+  // the state stays.
+  void RefuseScreenSaverSwitches(bool refuse) {
+    std::lock_guard lock(mutex_);
+    refuseSwitches_ = refuse;
+  }
   void SetTimeoutSeconds(int seconds) {
     std::lock_guard lock(mutex_);
     timeoutSeconds_ = seconds;
@@ -54,6 +61,7 @@ class FakeScreenSaverSettings : public ScreenSaverSettings, public FakeCallRecor
   int timeoutSeconds_ = 600;
   bool secureSupported_ = true;
   bool screenSaveSecure_ = false;
+  bool refuseSwitches_ = false;
 };
 
 }  // namespace dormil

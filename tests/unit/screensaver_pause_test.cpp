@@ -26,7 +26,8 @@ class PauseView : public FormView {
   std::map<Control, std::string> texts{{Control::StaticText1, "N/A"},
                                        {Control::StaticText2, kStateOn},
                                        {Control::Edit1, "1"},
-                                       {Control::Label7, "n/a"}};
+                                       {Control::Label7, "n/a"},
+                                       {Control::PolicyNote, ""}};
   std::string hint = kHintEnabled;
   std::vector<std::string> endings;
 
@@ -42,6 +43,7 @@ class PauseView : public FormView {
   void SetTrayPicture(int) override {}
   void RefreshTrayIcon() override {}
   void SetTrayHint(const std::string& text) override { hint = text; }
+  void EnableCommand(Command, bool) override {}
   void ShowMainWindow() override {}
   void HideMainWindow() override {}
   void Terminate() override {
@@ -109,6 +111,10 @@ struct Case {
 struct World {
   explicit World(bool startsOn) {
     port.settings.SetScreenSaverActiveState(startsOn);
+    // A screensaver that can start: the tip promises it.
+    port.files.AddFile("C:\\WINDOWS\\SYSTEM32\\LOGON.SCR");
+    port.registry.SetString("Control Panel\\Desktop", "SCRNSAVE.EXE",
+                            "C:\\WINDOWS\\SYSTEM32\\LOGON.SCR");
     form.FormCreate();
     port.ClearCalls();
   }

@@ -37,6 +37,8 @@ const char* ControlName(Control control) {
       return "Edit1";
     case Control::Label7:
       return "Label7";
+    case Control::PolicyNote:
+      return "PolicyNote";
   }
   return "?";
 }
@@ -50,8 +52,14 @@ class FakeView : public FormView {
   std::map<Control, std::string> texts{{Control::StaticText1, "N/A"},
                                        {Control::StaticText2, "Screensaver is: ON"},
                                        {Control::Edit1, "1"},
-                                       {Control::Label7, "n/a"}};
+                                       {Control::Label7, "n/a"},
+                                       {Control::PolicyNote, ""}};
   std::vector<std::string> items;
+  // Which commands are offered (greyed where false); not part of the log.
+  std::map<Command, bool> enabled{{Command::SetTimeout, true},
+                                  {Command::Toggle, true},
+                                  {Command::Run, true},
+                                  {Command::Change, true}};
   std::optional<std::size_t> selected;
   // Tray side, as configured.
   std::string menuCaption = "&Disable screensaver";
@@ -61,6 +69,7 @@ class FakeView : public FormView {
   std::string GetText(Control control) override { return texts.at(control); }
   void SetText(Control control, const std::string& text) override {
     texts[control] = text;
+    if (control == Control::PolicyNote) return;  // read from texts, like the greyed commands
     Record(std::string(ControlName(control)) + " = " + text);
   }
   void ClearList() override {
@@ -105,6 +114,7 @@ class FakeView : public FormView {
     hint = text;
     Record("Hint = " + text);
   }
+  void EnableCommand(Command command, bool on) override { enabled[command] = on; }
   void ShowMainWindow() override { Record("ShowMainWindow"); }
   void HideMainWindow() override { Record("HideMainWindow"); }
   void Terminate() override { Record("Terminate"); }
@@ -208,9 +218,7 @@ class RecordingRegistry : public Registry {
   long RegOpenKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t access,
                      KeyHandle* result) override {
     Record("RegOpenExisting " + subKey);
-    const long error = inner_.RegOpenKeyExA(root, subKey, access, result);
-    if (afterKeyOpen) std::exchange(afterKeyOpen, nullptr)();
-    return error;
+    return inner_.RegOpenKeyExA(root, subKey, access, result);
   }
   long RegQueryValueExA(KeyHandle key, const std::string& name, std::uint32_t* type,
                         std::uint8_t* data, std::uint32_t* size) override {
@@ -367,6 +375,9 @@ int Count(const Events& all, const char* prefix) {
   return static_cast<int>(Only(all, {prefix}).size());
 }
 
+const Events kTraySideEnabled = {"view: Menu = &Disable screensaver", "view: Picture = 1",
+                                 "view: RefreshTrayIcon",
+                                 "view: Hint = Click to turn screensaver on"};
 const Events kTraySideDisabled = {"view: Menu = &Enable screensaver", "view: Picture = 0",
                                   "view: RefreshTrayIcon",
                                   "view: Hint = Right click to enable screensaver"};
@@ -390,15 +401,17 @@ TEST_F(MainFormTest, CreationFillsTheDisplayTable) {
   const Events log = w.Create();
 
   EXPECT_EQ(w.form.WinDir(), "C:\\WINDOWS");
-  EXPECT_EQ(Only(log, {"port: GetWindowsDirectory", "port: FindFirst", "view: "}),
-            (Events{"port: GetWindowsDirectory 255", "port: FindFirst C:\\WINDOWS\\*",
-                    "view: Append C:\\WINDOWS\\a.scr",
-                    "view: Append C:\\WINDOWS\\SYSTEM32\\LOGON.SCR", "view: StaticText1 = 15",
-                    "view: StaticText2 = Screensaver is: ON", "view: Label7 = LOGON.SCR"}));
+  EXPECT_EQ(
+      Only(log, {"port: GetWindowsDirectory", "port: FindFirst", "view: "}),
+      (Events{"port: GetWindowsDirectory 255", "port: FindFirst C:\\WINDOWS\\*",
+              "view: Append C:\\WINDOWS\\a.scr", "view: Append C:\\WINDOWS\\SYSTEM32\\LOGON.SCR",
+              "view: StaticText1 = 15", "view: StaticText2 = Screensaver is: ON",
+              "view: Menu = &Disable screensaver", "view: Picture = 1", "view: RefreshTrayIcon",
+              "view: Hint = Click to turn screensaver on", "view: Label7 = LOGON.SCR"}));
   EXPECT_EQ(w.view.texts.at(Control::Edit1), "1");
-  // Enabled at start: the tray keeps its configured look.
+  // Both sides are presented as Windows has it, enabled included.
   EXPECT_EQ(w.view.menuCaption, "&Disable screensaver");
-  EXPECT_EQ(w.view.picture, std::nullopt);
+  EXPECT_EQ(w.view.picture, kPictureEnabled);
   EXPECT_EQ(w.view.hint, "Click to turn screensaver on");
 }
 
@@ -461,15 +474,22 @@ TEST_F(MainFormTest, PathStoredAsNumberShowsTheErrorAndKeepsLabel7) {
   w.fake.files.AddFile(saver);
   w.SetDword("SCRNSAVE.EXE", 1);
 
-  // The steps before the failing one have run; Label7 keeps "n/a".
-  EXPECT_EQ(ViewOnly(w.Create()), (Events{"view: Append " + saver, "view: StaticText1 = 15",
-                                          "view: StaticText2 = Screensaver is: ON",
-                                          "view: ErrorBox Invalid data type for 'SCRNSAVE.EXE'"}));
+  // The steps before the failing one have run; Label7 keeps "n/a". No
+  // screensaver can start from such a value: a click locks the computer.
+  const Events present = {"view: StaticText2 = Screensaver is: ON",
+                          "view: Menu = &Disable screensaver", "view: Picture = 1",
+                          "view: RefreshTrayIcon", "view: Hint = Click to lock the computer"};
+  Events expected = {"view: Append " + saver, "view: StaticText1 = 15"};
+  expected.insert(expected.end(), present.begin(), present.end());
+  expected.push_back("view: ErrorBox Invalid data type for 'SCRNSAVE.EXE'");
+  EXPECT_EQ(ViewOnly(w.Create()), expected);
   EXPECT_EQ(w.view.texts.at(Control::Label7), "n/a");
 
-  // Each later opening refreshes the list (unchanged on disk: untouched) and
-  // shows the same box.
-  EXPECT_EQ(ViewOnly(w.Show()), (Events{"view: ErrorBox Invalid data type for 'SCRNSAVE.EXE'"}));
+  // Each later opening refreshes the list (unchanged on disk: untouched),
+  // presents the state and shows the same box.
+  expected = present;
+  expected.push_back("view: ErrorBox Invalid data type for 'SCRNSAVE.EXE'");
+  EXPECT_EQ(ViewOnly(w.Show()), expected);
   EXPECT_EQ(w.view.texts.at(Control::Label7), "n/a");
 }
 
@@ -488,7 +508,7 @@ TEST_F(MainFormTest, NoScreenSaverFilesLeavesTheListEmpty) {
   EXPECT_TRUE(w.view.items.empty());
 }
 
-TEST_F(MainFormTest, ShowingRefreshesListAndLabel7Only) {
+TEST_F(MainFormTest, ShowingRefreshesListStateAndLabel7) {
   const std::string dir = w.fake.files.WindowsDirectory();
   w.fake.files.AddFile(dir + "\\old.scr");
   w.Create();
@@ -502,13 +522,17 @@ TEST_F(MainFormTest, ShowingRefreshesListAndLabel7Only) {
   w.fake.files.AddFile(dir + "\\new.scr");
 
   // The list is brought up to date item by item: the edited, selected item
-  // stays as the user left it.
-  EXPECT_EQ(ViewOnly(w.Show()),
-            (Events{"view: Insert 1 " + dir + "\\new.scr", "view: Label7 = new.scr"}));
+  // stays as the user left it. The state is read from Windows; the timeout
+  // keeps what the window showed (a change by another program arrives as
+  // WM_SETTINGCHANGE).
+  Events expected = {"view: Insert 1 " + dir + "\\new.scr",
+                     "view: StaticText2 = Screensaver is: OFF"};
+  expected.insert(expected.end(), kTraySideDisabled.begin(), kTraySideDisabled.end());
+  expected.push_back("view: Label7 = new.scr");
+  EXPECT_EQ(ViewOnly(w.Show()), expected);
   EXPECT_EQ(w.view.items, (std::vector<std::string>{"edited in place", dir + "\\new.scr"}));
   EXPECT_EQ(w.view.selected, 0u);
   EXPECT_EQ(w.view.texts.at(Control::StaticText1), "15");
-  EXPECT_EQ(w.view.texts.at(Control::StaticText2), "Screensaver is: ON");
 }
 
 TEST_F(MainFormTest, UnreportedWindowsDirectoryGivesAnEmptyWinDirAndNoSearch) {
@@ -587,20 +611,22 @@ TEST_F(MainFormTest, SetRefusedByWindowsShowsTheMessage) {
 // Enable/Disable
 // =========================================================================
 
+// The switch, then the state as read back from Windows, window side first.
 const Events kToggleOn = {"port: SPI 17 1 0",
-                          "view: Menu = &Disable screensaver",
                           "view: StaticText2 = Screensaver is: ON",
+                          "view: Menu = &Disable screensaver",
                           "view: Picture = 1",
                           "view: RefreshTrayIcon",
                           "view: Hint = Click to turn screensaver on"};
 const Events kToggleOff = {"port: SPI 17 0 0",
-                           "view: Menu = &Enable screensaver",
                            "view: StaticText2 = Screensaver is: OFF",
+                           "view: Menu = &Enable screensaver",
                            "view: Picture = 0",
                            "view: RefreshTrayIcon",
                            "view: Hint = Right click to enable screensaver"};
+Events Toggled(const Events& log) { return Only(log, {"port: SPI 17", "view: "}); }
 
-TEST_F(MainFormTest, ToggleFollowsTheCaptionNotWindows) {
+TEST_F(MainFormTest, ToggleFollowsWindowsNotTheCaption) {
   struct Case {
     const char* caption;
     bool windowsActive;
@@ -609,23 +635,24 @@ TEST_F(MainFormTest, ToggleFollowsTheCaptionNotWindows) {
   const Case cases[] = {
       {"Screensaver is: ON", true, false},
       {"Screensaver is: OFF", false, true},
-      {"Screensaver is: ON", false, false},  // disabled elsewhere: disabled once more
-      {"Screensaver is: OFF", true, true},
-      {"Screensaver is: on", true, true},  // only the exact text counts as ON
-      {"Screensaver is: ON ", true, true},
+      {"Screensaver is: ON", false, true},  // switched off elsewhere, unannounced
+      {"Screensaver is: OFF", true, false},
   };
+  w.fake.files.AddFile(kInitialPath);
   for (const Case& c : cases) {
     w.fake.settings.SetScreenSaverActiveState(c.windowsActive);
     w.view.texts[Control::StaticText2] = c.caption;
     const Events log = w.Run([](TForm1& f) { f.Button2Click(); });
     EXPECT_EQ(w.fake.settings.ScreenSaverActiveState(), c.enables) << "[" << c.caption << "]";
-    // Windows is told first, then the four elements in the tray's order with
-    // StaticText2 after the menu caption.
-    EXPECT_EQ(log, c.enables ? kToggleOn : kToggleOff) << "[" << c.caption << "]";
+    // Windows is asked, told, and asked again; then every element shows what
+    // it answered.
+    EXPECT_EQ(Toggled(log), c.enables ? kToggleOn : kToggleOff) << "[" << c.caption << "]";
+    EXPECT_EQ(Only(log, {"port: SPI 16", "port: SPI 17"}).front(), "port: SPI 16 0 0");
   }
 }
 
 TEST_F(MainFormTest, ToggleTwiceRestoresAllFourElements) {
+  w.fake.files.AddFile(kInitialPath);
   w.Create();
   w.Run([](TForm1& f) { f.Button2Click(); });
   EXPECT_FALSE(w.fake.settings.ScreenSaverActiveState());
@@ -637,10 +664,14 @@ TEST_F(MainFormTest, ToggleTwiceRestoresAllFourElements) {
   EXPECT_EQ(w.view.hint, "Click to turn screensaver on");
 }
 
-TEST_F(MainFormTest, ToggleRefusedByWindowsPresentsTheNewStateAnyway) {
-  w.fake.settings.FailCall("SystemParametersInfoA");
-  EXPECT_EQ(w.Run([](TForm1& f) { f.Button2Click(); }), kToggleOff);
+TEST_F(MainFormTest, ToggleRefusedByWindowsShowsWhatWindowsKept) {
+  w.fake.files.AddFile(kInitialPath);
+  w.fake.settings.RefuseScreenSaverSwitches(true);
+  Events expected = kToggleOn;
+  expected.front() = "port: SPI 17 0 0";  // asked to switch off; still on
+  EXPECT_EQ(Toggled(w.Run([](TForm1& f) { f.Button2Click(); })), expected);
   EXPECT_TRUE(w.fake.settings.ScreenSaverActiveState());
+  EXPECT_TRUE(w.form.SwitchPending());
 }
 
 // =========================================================================
@@ -668,14 +699,15 @@ TEST_F(MainFormTest, KeyUpRunsCommandsOnAltAloneOnly) {
       {0x12, kAlt, 0, 0},     {0x4C, kAlt, 0, 0},  {0x52, kAlt, 0, 0},
   };
   for (const Case& c : cases) {
-    World world;  // the screensaver enabled, so that Lock Screen posts its start
+    World world;
     std::uint16_t key = c.key;
     const Events log = world.Run([&](TForm1& f) { f.FormKeyUp(key, c.shift); });
     const std::string what = "key " + std::to_string(c.key) + " shift " +
                              std::to_string(c.shift.shift) + " ctrl " +
                              std::to_string(c.shift.ctrl) + " alt " + std::to_string(c.shift.alt);
     EXPECT_EQ(Count(log, "port: SPI 17 "), c.toggles) << what;
-    EXPECT_EQ(Count(log, "port: Post "), c.locks) << what;
+    // No screensaver is chosen here: Lock locks the computer itself.
+    EXPECT_EQ(Count(log, "port: LockWorkStation"), c.locks) << what;
     EXPECT_EQ(Count(log, "view: ErrorBox"), 0) << what;
     EXPECT_EQ(key, c.key) << "key changed, " << what;
     if (c.toggles + c.locks == 0) {
@@ -712,20 +744,22 @@ TEST_F(MainFormTest, LockAndRunSetTheSecureValueThenStart) {
     for (const bool lock : {true, false}) {
       World world;
       world.fake.settings.SetScreenSaverActiveState(true);
-      world.fake.registry.CreateKey(kDesktopKey);
+      world.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
+      world.fake.files.AddFile(kInitialPath);
       if (c.before) world.fake.registry.SetString(kDesktopKey, "ScreenSaverIsSecure", *c.before);
 
       const Events log = world.Run([lock](TForm1& f) { RunLaunch(f, lock); });
 
       const std::string what = std::string(c.name) + (lock ? ", Lock" : ", Run");
-      // One key access, closed before the session flag and the start.
-      Events expected = {"port: RegOpen Control Panel\\Desktop"};
+      // The value, then the session flag, then the start (every key is closed:
+      // World::Run checks).
+      Events expected;
       if (!lock) expected.push_back("port: RegSet ScreenSaverIsSecure = 0");
       if (lock && c.lockWrites) expected.push_back("port: RegSet ScreenSaverIsSecure = 1");
-      expected.push_back("port: RegClose");
       expected.push_back(lock ? "port: SPI 119 1 0" : "port: SPI 119 0 0");
       expected.push_back(kStart);
-      EXPECT_EQ(Only(log, {"port: Reg", "port: SPI 119", "port: Post", "view: "}), expected)
+      EXPECT_EQ(Only(log, {"port: RegSet", "port: SPI 119", "port: Post", "port: Lock", "view: "}),
+                expected)
           << what;
 
       const std::optional<std::string> after =
@@ -737,11 +771,14 @@ TEST_F(MainFormTest, LockAndRunSetTheSecureValueThenStart) {
 }
 
 TEST_F(MainFormTest, SecureValueStoredAsNumber) {
+  w.fake.files.AddFile(kInitialPath);
   w.SetDword("ScreenSaverIsSecure", 0);
 
+  // The error is shown over a locked computer.
   Events log = w.Run([](TForm1& f) { f.Button3Click(); });
   EXPECT_EQ(ViewOnly(log), Events{"view: ErrorBox Invalid data type for 'ScreenSaverIsSecure'"});
-  EXPECT_EQ(Only(log, {"port: RegSet", "port: SPI 119", "port: Post"}), Events{});
+  EXPECT_EQ(Only(log, {"port: RegSet", "port: SPI 119", "port: Post", "port: Lock"}),
+            Events{"port: LockWorkStation"});
   EXPECT_EQ(w.fake.registry.GetValue(kDesktopKey, "ScreenSaverIsSecure")->type, kRegDword);
 
   log = w.Run([](TForm1& f) { f.runbtnClick(); });
@@ -751,6 +788,7 @@ TEST_F(MainFormTest, SecureValueStoredAsNumber) {
 }
 
 TEST_F(MainFormTest, LockAndRunInSequence) {
+  w.fake.files.AddFile(kInitialPath);
   w.Run([](TForm1& f) { f.Button3Click(); });
   w.Run([](TForm1& f) { f.runbtnClick(); });
   EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "0");
@@ -761,21 +799,24 @@ TEST_F(MainFormTest, LockAndRunInSequence) {
   EXPECT_EQ(w.fake.session.PostedMessages().size(), 4u);
 }
 
-TEST_F(MainFormTest, DisabledScreenSaverStillWritesAndStartsNothing) {
+TEST_F(MainFormTest, DisabledScreenSaverLocksTheComputerAndRunSaysSo) {
+  w.fake.files.AddFile(kInitialPath);
   w.fake.settings.SetScreenSaverActiveState(false);
   Events log = w.Run([](TForm1& f) { f.Button3Click(); });
   EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "1");
-  EXPECT_EQ(Count(log, "port: Post"), 0);
+  EXPECT_EQ(Only(log, {"port: Post", "port: Lock"}), Events{"port: LockWorkStation"});
   EXPECT_EQ(ViewOnly(log), Events{});
 
+  // Nothing starts, so nothing is changed either.
   log = w.Run([](TForm1& f) { f.runbtnClick(); });
-  EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "0");
-  EXPECT_EQ(Count(log, "port: Post"), 0);
-  EXPECT_EQ(ViewOnly(log), Events{});
+  EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "1");
+  EXPECT_EQ(Only(log, {"port: Post", "port: Lock", "port: RegSet"}), Events{});
+  EXPECT_EQ(ViewOnly(log), Events{std::string("view: Message ") + kNoScreenSaverToRun});
   EXPECT_TRUE(w.fake.session.PostedMessages().empty());
 }
 
 TEST_F(MainFormTest, UnsupportedSessionFlagIsIgnored) {
+  w.fake.files.AddFile(kInitialPath);
   w.fake.settings.SetScreenSaveSecureSupported(false);
   for (const bool lock : {true, false}) {
     const Events log = w.Run([lock](TForm1& f) { RunLaunch(f, lock); });
@@ -784,12 +825,14 @@ TEST_F(MainFormTest, UnsupportedSessionFlagIsIgnored) {
   }
 }
 
-TEST_F(MainFormTest, RefusedSecureWriteStartsNothing) {
+TEST_F(MainFormTest, RefusedSecureWriteStartsNoScreensaverButLockStillLocks) {
+  w.fake.files.AddFile(kInitialPath);
   w.fake.registry.RefuseWrites(kDesktopKey);
   for (const bool lock : {true, false}) {
     const Events log = w.Run([lock](TForm1& f) { RunLaunch(f, lock); });
     EXPECT_EQ(ViewOnly(log), Events{"view: ErrorBox Failed to set data for 'ScreenSaverIsSecure'"});
-    EXPECT_EQ(Only(log, {"port: SPI 119", "port: Post"}), Events{});
+    EXPECT_EQ(Only(log, {"port: SPI 119", "port: Post", "port: Lock"}),
+              lock ? Events{"port: LockWorkStation"} : Events{});
   }
   EXPECT_EQ(w.StringValue("ScreenSaverIsSecure"), "0");
 }
@@ -828,7 +871,9 @@ TEST_F(MainFormTest, ChangeStoresTheSelectedCaptionAsItReads) {
 TEST_F(MainFormTest, ChangeWithNothingSelectedTellsTheUser) {
   w.view.items = {"C:\\WINDOWS\\a.scr"};
   const Events log = w.Run([](TForm1& f) { f.StaticText6Click(); });
-  EXPECT_EQ(log, Events{"view: Message Select a screensaver in the list first."});
+  // Only the policy is read (it may hold the screensaver); nothing is written.
+  EXPECT_EQ(Only(log, {"view: ", "port: RegSet", "port: RegOpen Control"}),
+            Events{"view: Message Select a screensaver in the list first."});
   EXPECT_EQ(w.StringValue("SCRNSAVE.EXE"), kInitialPath);
 }
 
@@ -955,6 +1000,7 @@ struct CommandOutcome {
   Events boxes;
   std::optional<std::string> label7;
   bool starts = false;
+  bool locks = false;  // LockWorkStation
   Snapshot registry;
 };
 
@@ -965,6 +1011,7 @@ void ExpectOutcome(World& world, const Events& log, const CommandOutcome& expect
     EXPECT_EQ(world.view.texts.at(Control::Label7), *expected.label7) << what;
   }
   EXPECT_EQ(Count(log, kStart), expected.starts ? 1 : 0) << what;
+  EXPECT_EQ(Count(log, "port: LockWorkStation"), expected.locks ? 1 : 0) << what;
   EXPECT_TRUE(world.fake.registry.RegistrySnapshot() == expected.registry) << what;
 }
 
@@ -987,8 +1034,11 @@ TEST(HostileDesktopValues, EveryCommandShowsTheExactTextAndChangesOnlyWhatItWrit
         World world;
         world.fake.settings.SetScreenSaverActiveState(true);
         world.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", kInitialPath);
+        world.fake.files.AddFile(kInitialPath);
         world.fake.registry.SetString(kDesktopKey, "ScreenSaverIsSecure", "0");
         world.fake.registry.SetValue(kDesktopKey, name, value.type, value.bytes);
+        // Only a path that names the file can start a screensaver.
+        const bool canStart = pathRead == std::string("text: ") + kInitialPath;
         const Snapshot before = world.fake.registry.RegistrySnapshot();
 
         const Events log = RunCommand(world, command);
@@ -1002,15 +1052,21 @@ TEST(HostileDesktopValues, EveryCommandShowsTheExactTextAndChangesOnlyWhatItWrit
             expected.label7 = expected.boxes.empty() ? NamePart(pathRead.substr(6)) : "n/a";
             break;
           case Command::kLock:
+            // Locked either way: by the screensaver, or by Windows at once.
             expected.boxes = boxFor(secureRead);
-            expected.starts = expected.boxes.empty();
+            expected.starts = expected.boxes.empty() && canStart;
+            expected.locks = !expected.starts;
             if (secureRead == "text: 0") {
               expected.registry = WithString(before, "ScreenSaverIsSecure", "1");
             }
             break;
           case Command::kRun:
-            expected.starts = true;
-            expected.registry = WithString(before, "ScreenSaverIsSecure", "0");
+            if (canStart) {
+              expected.starts = true;
+              expected.registry = WithString(before, "ScreenSaverIsSecure", "0");
+            } else {
+              expected.boxes = {std::string("view: Message ") + kNoScreenSaverToRun};
+            }
             break;
           case Command::kChange:
             expected.label7 = NamePart(kChosenPath);
@@ -1064,17 +1120,16 @@ TEST(DeletedDesktopKey, EveryCommandCopes) {
         case Command::kCreate:
         case Command::kShow:
           expected.label7 = "";  // the value is gone
+          // A later access in the same command (the state's look, then the
+          // label) opens the key again, creating it empty.
+          if (insideTheCommand) after["Control Panel\\Desktop\\"] = std::nullopt;
           break;
-        case Command::kLock:  // reads nothing, so writes nothing
-          expected.starts = true;
+        case Command::kLock:  // reads nothing, so writes nothing; no path: locked at once
+          expected.locks = true;
+          if (insideTheCommand) after["Control Panel\\Desktop\\"] = std::nullopt;
           break;
-        case Command::kRun:
-          if (insideTheCommand) {
-            expected.boxes = {"view: ErrorBox Failed to set data for 'ScreenSaverIsSecure'"};
-          } else {
-            expected.starts = true;
-            after = WithString(after, "ScreenSaverIsSecure", "0");
-          }
+        case Command::kRun:  // no path: nothing to run, and nothing written
+          expected.boxes = {std::string("view: Message ") + kNoScreenSaverToRun};
           break;
         case Command::kChange:
           if (insideTheCommand) {
