@@ -5,7 +5,8 @@
 //       then Control Panel\Desktop), as `reg` does for the user's own key
 //   spi-send set-active VALUE [HWND TEXT TIMEOUT_MS]
 //       switches the screensaver as another program does: SPI_SETSCREENSAVEACTIVE with
-//       SPIF_SENDCHANGE, which broadcasts WM_SETTINGCHANGE; with HWND, it then waits until that
+//       SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, which stores it and broadcasts WM_SETTINGCHANGE
+//       (Wine broadcasts only with both); with HWND, it then waits until that
 //       window's text reads TEXT and prints "ms=N", the time from the switch to then (status 1
 //       when it does not within TIMEOUT_MS)
 //   send HWND MESSAGE WPARAM LPARAM
@@ -115,7 +116,7 @@ int SpiSend(int argc, char** argv) {
       CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   const auto start = std::chrono::steady_clock::now();
   const BOOL ok = SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<UINT>(Number(argv[3])),
-                                        nullptr, SPIF_SENDCHANGE);
+                                        nullptr, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
   int status = ok ? 0 : 1;
   if (ok && argc >= 7) {
     const auto watched = reinterpret_cast<HWND>(static_cast<UINT_PTR>(Number(argv[4])));
