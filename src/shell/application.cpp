@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 
@@ -154,8 +155,14 @@ LRESULT Application::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
       // "Close window" on the taskbar button closes the main window.
       if (mainForm_ != nullptr) PostMessageA(mainForm_->Handle(), WM_CLOSE, 0, 0);
       return 0;
+    case WM_QUERYENDSESSION:
+      // Nothing to save: the session may end, and an installer may close the
+      // program (ENDSESSION_CLOSEAPP).
+      return TRUE;
     case WM_ENDSESSION:
-      if (wParam != 0 && onEndSession) onEndSession();
+      if (wParam != 0 && onEndSession) {
+        onEndSession((static_cast<std::uintptr_t>(lParam) & ENDSESSION_CLOSEAPP) != 0);
+      }
       return 0;
     default:
       break;

@@ -49,8 +49,10 @@ class Application final : private WindowBase, public ExceptionReporter {
   // Called when the application is minimised (taskbar button, Windows
   // minimising all windows, or the main window's minimise command).
   std::function<void()> onMinimize;
-  // Called when Windows ends the session.
-  std::function<void()> onEndSession;
+  // Called when Windows ends the session (closeApp false: the process is
+  // about to be ended with it), or when an installer's Restart Manager closes
+  // the program (closeApp true: ENDSESSION_CLOSEAPP).
+  std::function<void(bool closeApp)> onEndSession;
 
   void Run();
   // Handles every message already waiting, then returns.

@@ -29,6 +29,8 @@ inline constexpr int kButton2 = 114;
 inline constexpr int kButton3 = 115;
 inline constexpr int kButton4 = 116;
 inline constexpr int kRunbtn = 117;
+// What an organisation's policy sets: hidden while no policy is set.
+inline constexpr int kPolicyNote = 118;
 
 struct ControlName {
   int id;
@@ -54,6 +56,7 @@ inline constexpr ControlName kControls[] = {
     {kButton3, "Button3"},
     {kButton4, "Button4"},
     {kRunbtn, "runbtn"},
+    {kPolicyNote, "PolicyNote"},
 };
 
 // Items of PopupMenu1 that carry a command (separators have none).

@@ -32,6 +32,18 @@ void RestrictDllSearchToSystem32() noexcept {
   }
 }
 
+// After an update or a restart of Windows that closed it (Restart Manager),
+// Windows starts the program again, with no arguments; not after a crash or a
+// hang. Looked up at run time: Windows XP has none.
+void RegisterForRestart() noexcept {
+  using RegisterRestart = HRESULT(WINAPI*)(PCWSTR, DWORD);
+  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  if (kernel32 == nullptr) return;
+  const auto registerRestart = reinterpret_cast<RegisterRestart>(
+      reinterpret_cast<void*>(GetProcAddress(kernel32, "RegisterApplicationRestart")));
+  if (registerRestart != nullptr) registerRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
@@ -63,6 +75,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       dormil::AskFirstInstanceToShow(ports.session, ports.clock);
       return 0;
     }
+    RegisterForRestart();
     dormil::shell::Application application(instance);
     application.SetTitle(dormil::kApplicationTitle);
     {
@@ -73,6 +86,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       const dormil::shell::InstanceWindow instanceWindow(
           instance, [&form] { form.RunOpen1Click(); }, [&form] { form.RunClose1Click(); });
       application.Run();
+      // However the loop ended (Exit, Shut Down, "/exit", a WM_QUIT from
+      // anywhere, one taken by the tray menu's pump, Restart Manager), the
+      // end runs here, before the window goes: a pause switches the
+      // screensaver back on.
+      form.RunProgramEnd();
       application.SetMainForm(nullptr);
     }  // the window and its components go: the icon leaves the notification area
     return 0;

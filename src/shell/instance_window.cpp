@@ -42,22 +42,28 @@ InstanceWindow::~InstanceWindow() {
 LRESULT InstanceWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != 0) {
     if (message == showRequest_) {
+      showAsked_ = true;
       PostMessageA(window, kMsgShowNow, 0, 0);
       return static_cast<LRESULT>(kShowRequestAnswer);
     }
     if (message == kMsgShowNow) {
-      if (onShowRequest_) onShowRequest_();
+      // Any program can post it: it acts only on a request that came first.
+      if (std::exchange(showAsked_, false) && onShowRequest_) onShowRequest_();
       return 0;
     }
     if (message == exitRequest_) {
+      exitAsked_ = true;
       PostMessageA(window, kMsgExitNow, 0, 0);
       return static_cast<LRESULT>(kExitRequestAnswer);
     }
     if (message == kMsgExitNow) {
-      if (onExitRequest_) onExitRequest_();
+      if (std::exchange(exitAsked_, false) && onExitRequest_) onExitRequest_();
       return 0;
     }
   }
+  // A close from outside (taskkill without /F) would leave later starts no
+  // one to ask: the window stays, as the tray icon's does.
+  if (message == WM_CLOSE) return 0;
   return DefWindowProcA(window, message, wParam, lParam);
 }
 

@@ -3,6 +3,9 @@
 // finds it with FindWindowA. It answers the registered show request at once
 // and then, from its own queue, asks the program to show its main window; the
 // registered exit request likewise, to end the program as "E&xit" does.
+// Only those requests act: the messages it posts itself do nothing unless the
+// request that asked for them came first, and WM_CLOSE (taskkill without /F)
+// leaves it in place, so that a later "/exit" still finds it.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +38,9 @@ class InstanceWindow final : private WindowBase {
   std::function<void()> onExitRequest_;
   UINT showRequest_ = 0;
   UINT exitRequest_ = 0;
+  // Set by a request, cleared when its posted message acts on it.
+  bool showAsked_ = false;
+  bool exitAsked_ = false;
   UniqueWindow window_;
 };
 

@@ -14,7 +14,8 @@ namespace dormil::shell {
 
 namespace {
 
-enum class Kind { Label, LabelEffect, StaticText, NumberEdit, ListView, Button };
+// Note: a label of fixed size whose text wraps, hidden while it is empty.
+enum class Kind { Label, LabelEffect, StaticText, NumberEdit, ListView, Button, Note };
 
 struct ControlLayout {
   int id;
@@ -48,6 +49,8 @@ constexpr ControlLayout kLayout[] = {
     {ids::kButton3, Kind::Button, 240, 96, 185, 21, "&Lock Screen"},
     {ids::kButton4, Kind::Button, 16, 248, 89, 21, "&Change!"},
     {ids::kRunbtn, Kind::Button, 240, 128, 185, 21, "&Run Screensaver"},
+    // Below Label4 and above Button3: two lines of text.
+    {ids::kPolicyNote, Kind::Note, 240, 58, 188, 26, ""},
 };
 
 struct TipText {
@@ -91,6 +94,8 @@ int ControlId(Control control) {
       return ids::kEdit1;
     case Control::Label7:
       return ids::kLabel7;
+    case Control::PolicyNote:
+      return ids::kPolicyNote;
   }
   return 0;
 }
@@ -144,7 +149,7 @@ void RegisterFormClass(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC 
 }  // namespace
 
 MainForm::MainForm(Application& app, Ports ports)
-    : app_(app), ports_(ports), logic_(ports, *this, this, this) {
+    : app_(app), ports_(ports), logic_(ports, *this, this, this, this) {
   HINSTANCE instance = app_.Instance();
   RegisterFormClass(instance, app_.MainIcon(), app_.SmallIcon(), &WindowBase::WindowProc);
   LabelEffect::RegisterWindowClass(instance);
@@ -166,6 +171,7 @@ MainForm::MainForm(Application& app, Ports ports)
 
   try {
     pause_ = std::make_unique<WindowPauseTimer>(window_, logic_, *this);
+    watch_ = std::make_unique<StateWatch>(window_, logic_, *this);
     CreateControls();
     CreateTips();
     tray_ = std::make_unique<TrayPresenter>(app_, window_, logic_, *this);
@@ -180,7 +186,7 @@ MainForm::MainForm(Application& app, Ports ports)
     ShowWindow(app_.Handle(), SW_HIDE);
     tray_->Show();
     app_.onMinimize = [this] { HideMainWindow(); };  // MinimizeToTray
-    app_.onEndSession = [this] { tray_->Hide(); };
+    app_.onEndSession = [this](bool closeApp) { OnEndSession(closeApp); };
   } catch (...) {
     // No destructor runs for an object whose constructor throws: the window
     // must not outlive it with a pointer to it.
@@ -201,6 +207,7 @@ void MainForm::TearDown() noexcept {
   // a read does not keep the program: it ends below without waiting for it.
   const bool walksEnded = list_ == nullptr || list_->EndWalks();
   if (pause_) pause_->Stop();
+  if (watch_) watch_->Stop();
   if (window_ != nullptr && list_) list_->DiscardQueuedResults();
   if (window_ != nullptr) DestroyWindow(window_);  // the controls and the tips go with it
   tray_.reset();                                   // the icon leaves the notification area
@@ -274,6 +281,11 @@ void MainForm::CreateControls() {
         control = CreateWindowExA(0, "BUTTON", entry.text, kChild | WS_TABSTOP | BS_PUSHBUTTON,
                                   bounds.left, bounds.top, width, height, window_, menuId, instance,
                                   nullptr);
+        break;
+      case Kind::Note:
+        control = CreateWindowExA(0, "STATIC", entry.text,
+                                  (kChild & ~WS_VISIBLE) | SS_LEFT | SS_NOPREFIX, bounds.left,
+                                  bounds.top, width, height, window_, menuId, instance, nullptr);
         break;
     }
     if (control == nullptr) throw std::runtime_error("cannot create a control of the main window");
@@ -357,6 +369,51 @@ void MainForm::SetText(Control control, const std::string& text) {
   HWND window = ControlHandle(ControlId(control));
   SetWindowTextA(window, text.c_str());
   if (IsLabel(window)) AutoSizeLabel(window);
+  if (control == Control::PolicyNote) ShowWindow(window, text.empty() ? SW_HIDE : SW_SHOWNA);
+}
+
+void MainForm::EnableControl(int id, bool enabled) {
+  HWND control = ControlHandle(id);
+  if (control == nullptr || (IsWindowEnabled(control) != FALSE) == enabled) return;
+  // A control that loses the focus by being greyed hands it on.
+  if (!enabled && GetFocus() == control) MoveFocus(true);
+  EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void MainForm::EnableCommand(Command command, bool enabled) {
+  switch (command) {
+    case Command::SetTimeout:
+      EnableControl(ids::kEdit1, enabled);
+      EnableControl(ids::kButton1, enabled);
+      break;
+    case Command::Toggle:
+      EnableControl(ids::kButton2, enabled);
+      if (tray_) tray_->EnableCommand(ids::kMenuDisablescreensaver1, enabled);
+      break;
+    case Command::Run:
+      EnableControl(ids::kRunbtn, enabled);
+      if (tray_) tray_->EnableCommand(ids::kMenuRunScreensaver1, enabled);
+      break;
+    case Command::Change:
+      EnableControl(ids::kButton4, enabled);
+      break;
+  }
+}
+
+void MainForm::RunProgramEnd() {
+  RunFormHandler(*this, "OnProgramEnd", [this] { logic_.OnProgramEnd(); });
+}
+
+void MainForm::OnEndSession(bool closeApp) {
+  if (closeApp) {
+    // An installer's Restart Manager closes the program: it ends as "E&xit"
+    // ends it, and may be started again afterwards (RegisterApplicationRestart).
+    RunClose1Click();
+  } else {
+    // The session ends, and the process with it, whatever it does now.
+    tray_->Hide();
+  }
+  RunProgramEnd();
 }
 
 void MainForm::ShowMainWindow() {
@@ -544,6 +601,9 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     return answer;
   }
   if (LRESULT answer = 0; pause_ && pause_->OnMessage(message, wParam, &answer)) return answer;
+  if (LRESULT answer = 0; watch_ && watch_->OnMessage(message, wParam, lParam, &answer)) {
+    return answer;
+  }
   switch (message) {
     case WM_COMMAND:
       if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && IsButton(reinterpret_cast<HWND>(lParam))) {

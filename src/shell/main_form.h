@@ -1,8 +1,9 @@
 // Form1, the main window (class "TForm1"): the window, its controls and their
 // layout, the focus and the keyboard. It shows what the core's TForm1 tells it
 // and forwards every event to it; the parts with work of their own are units
-// it wires in: the tray (TrayPresenter), the list (SaverListPresenter) and the
-// pause's timer (WindowPauseTimer).
+// it wires in: the tray (TrayPresenter), the list (SaverListPresenter), the
+// pause's timer (WindowPauseTimer) and what keeps the shown state Windows'
+// (StateWatch).
 #pragma once
 
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include "pause_timer.h"
 #include "port.h"
 #include "saver_list_presenter.h"
+#include "state_watch.h"
 #include "test_hooks.h"
 #include "tform1.h"
 #include "tray_presenter.h"
@@ -30,6 +32,7 @@ class MainForm final : public FormView,
                        public MessageFilter,
                        public WalkScheduler,
                        public PauseTimer,
+                       public SwitchRetryTimer,
                        private WindowBase {
  public:
   // Creates the window hidden, with every component, adds the tray icon and
@@ -46,6 +49,10 @@ class MainForm final : public FormView,
   void RunOpen1Click() { tray_->RunCommand(ids::kMenuOpen1); }
   // As "E&xit" from the tray menu: what the instance window's exit request runs.
   void RunClose1Click() { tray_->RunCommand(ids::kMenuClose1); }
+  // The program ends, however it ends: once the message loop has returned,
+  // and when Windows ends the session. A pause switches the screensaver back
+  // on.
+  void RunProgramEnd();
 
   // FormView: the controls and the window here; the list and the tray in
   // their units.
@@ -65,6 +72,7 @@ class MainForm final : public FormView,
   void SetTrayPicture(int imageIndex) override { tray_->SetPicture(imageIndex); }
   void RefreshTrayIcon() override { tray_->Refresh(); }
   void SetTrayHint(const std::string& hint) override { tray_->SetHint(hint); }
+  void EnableCommand(Command command, bool enabled) override;
   void ShowMainWindow() override;
   void HideMainWindow() override;
   void Terminate() override;
@@ -81,6 +89,14 @@ class MainForm final : public FormView,
   void ArmPauseTimer(std::uint32_t milliseconds) override { pause_->Arm(milliseconds); }
   void DisarmPauseTimer() override { pause_->Disarm(); }
 
+  // SwitchRetryTimer: the kSwitchRetry timer on the main window.
+  void ArmSwitchRetry(std::uint32_t milliseconds) override {
+    if (watch_) watch_->ArmSwitchRetry(milliseconds);
+  }
+  void DisarmSwitchRetry() override {
+    if (watch_) watch_->DisarmSwitchRetry();
+  }
+
  private:
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnWindowDestroyed() noexcept override { window_ = nullptr; }
@@ -91,6 +107,8 @@ class MainForm final : public FormView,
   void CreateTips();
   int Scale(int value) const;
   void AutoSizeLabel(HWND label);
+  void EnableControl(int id, bool enabled);
+  void OnEndSession(bool closeApp);
   bool IsLabel(HWND control) const;
   bool IsButton(HWND control) const;
   HWND TopLevelChild(HWND window) const;
@@ -121,6 +139,7 @@ class MainForm final : public FormView,
   std::unique_ptr<TrayPresenter> tray_;
   std::unique_ptr<SaverListPresenter> list_;
   std::unique_ptr<WindowPauseTimer> pause_;
+  std::unique_ptr<StateWatch> watch_;
 };
 
 }  // namespace dormil::shell

@@ -63,6 +63,11 @@ void PopupMenu::SetCaption(int commandId, const std::string& caption) {
   SetMenuItemInfoA(menu_.get(), static_cast<UINT>(commandId), FALSE, &info);
 }
 
+void PopupMenu::Enable(int commandId, bool enabled) {
+  EnableMenuItem(menu_.get(), static_cast<UINT>(commandId),
+                 MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
 void PopupMenu::SetPauseItem(PauseMenu state) {
   switch (state) {
     case PauseMenu::Offer:

@@ -21,6 +21,8 @@ class PopupMenu {
   HMENU Handle() const { return menu_.get(); }
 
   void SetCaption(int commandId, const std::string& caption);
+  // Greys an item (enabled false) or makes it available again.
+  void Enable(int commandId, bool enabled);
   // Shows the pause item as the core says: with its submenu (greyed or not),
   // or as "Res&ume screensaver" without one.
   void SetPauseItem(PauseMenu state);

@@ -104,14 +104,14 @@ bool SaverListPresenter::EndWalks() {
   return ended;
 }
 
-void SaverListPresenter::DiscardQueuedResults() { DiscardQueuedWalkResults(form_); }
+void SaverListPresenter::DiscardQueuedResults() { walkPoster_->Discard(); }
 
-void SaverListPresenter::OnWalkResult(std::unique_ptr<WalkResult> result) {
-  if (!result->done) {
-    logic_.OnScreenSaverBatch(result->generation, std::move(result->paths));
+void SaverListPresenter::OnWalkResult(WalkResult& result) {
+  if (!result.done) {
+    logic_.OnScreenSaverBatch(result.generation, std::move(result.paths));
     return;
   }
-  logic_.OnScreenSaverWalkDone(result->generation, result->complete, result->skipped);
+  logic_.OnScreenSaverWalkDone(result.generation, result.complete, result.skipped);
   if (logic_.ListIsComplete()) {
     DORMIL_HOOK_LIST_COMPLETE(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0));
   }
@@ -128,7 +128,9 @@ bool SaverListPresenter::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, L
     case WM_NOTIFY:
       return OnNotify(lParam, answer);
     case kMsgWalkResult:
-      OnWalkResult(TakeWalkResult(lParam));
+      // A wake-up: the oldest queued result, if there is one (a message of
+      // this number from outside finds none, or one that was due anyway).
+      if (std::optional<WalkResult> result = walkPoster_->Take()) OnWalkResult(*result);
       *answer = 0;
       return true;
     case kMsgListEditEnded:

@@ -1,6 +1,6 @@
 // The list side of the main window: ListView1, the screensavers found under
 // the Windows directory. It runs the walks that fill it (in the background,
-// their results coming back as kMsgWalkResult messages), shows what the core's
+// their results queued for the window, which a kMsgWalkResult message wakes), shows what the core's
 // TForm1 tells it (the list half of FormView), lets the user edit a caption in
 // place, and carries the list's commands (SaverListCommands).
 #pragma once
@@ -62,7 +62,7 @@ class SaverListPresenter {
 
  private:
   bool OnNotify(LPARAM notification, LRESULT* answer);
-  void OnWalkResult(std::unique_ptr<WalkResult> result);
+  void OnWalkResult(WalkResult& result);
 
   TForm1& logic_;
   HWND form_;

@@ -102,9 +102,14 @@ void TrayPresenter::PopupTrayMenu() {
   // window (even while hidden) so that the menu closes when the user clicks
   // elsewhere; after the menu has closed, a null message to the main window.
   app_.ProcessMessages();
+  // A quit among them (an Exit pending) ends the program: no menu.
+  if (app_.Terminated()) return;
   SetForegroundWindow(form_);
   POINT cursor{};
   GetCursorPos(&cursor);
+  // The caption, the greyed items and the pause item follow what Windows
+  // does now, whoever changed it.
+  RunFormHandler(view_, "OnTrayMenuOpening", [this] { logic_.OnTrayMenuOpening(); });
   popupMenu1_->SetPauseItem(logic_.PauseMenuState());
   DORMIL_HOOK_MENU(popupMenu1_->Handle());
   const int command = popupMenu1_->Track(form_, cursor);

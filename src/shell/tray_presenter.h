@@ -39,6 +39,8 @@ class TrayPresenter {
   void SetPicture(int imageIndex);
   void Refresh() { ct1_->Refresh(); }
   void SetHint(const std::string& hint) { ct1_->SetHint(hint); }
+  // Greys a menu item (enabled false) or makes it available again.
+  void EnableCommand(int id, bool enabled) { popupMenu1_->Enable(id, enabled); }
 
  private:
   void OnAction(TrayAction action);

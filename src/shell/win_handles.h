@@ -54,6 +54,9 @@ struct WindowDeleter {
 struct DcDeleter {
   void operator()(HDC dc) const { DeleteDC(dc); }
 };
+struct ModuleDeleter {
+  void operator()(HMODULE module) const { FreeLibrary(module); }
+};
 
 using UniqueFont = UniqueHandle<HFONT, GdiObjectDeleter>;
 using UniqueBitmap = UniqueHandle<HBITMAP, GdiObjectDeleter>;
@@ -62,6 +65,7 @@ using UniqueMenu = UniqueHandle<HMENU, MenuDeleter>;
 using UniqueImageList = UniqueHandle<HIMAGELIST, ImageListDeleter>;
 using UniqueWindow = UniqueHandle<HWND, WindowDeleter>;
 using UniqueMemoryDc = UniqueHandle<HDC, DcDeleter>;
+using UniqueModule = UniqueHandle<HMODULE, ModuleDeleter>;
 
 // A window's client-area DC from GetDC, given back with ReleaseDC.
 class WindowDc {

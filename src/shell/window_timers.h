@@ -6,6 +6,9 @@
 //   kPause      on the main window, while a pause of the screensaver runs;
 //               the core gives the interval: the time left to its deadline
 //               (pause_timer.cpp, ScreenSaverPause)
+//   kSwitchRetry on the main window, while a switch of the screensaver that
+//               Windows refused waits to be tried again; the core gives the
+//               interval (state_watch.cpp, TForm1's SwitchRetryTimer)
 //
 // Their WM_TIMER goes to the window each was started on.
 #pragma once
@@ -17,6 +20,7 @@ namespace dormil::shell {
 enum class TimerId : UINT_PTR {
   kTrayRetry = 1,
   kPause = 2,
+  kSwitchRetry = 3,
 };
 
 // One timer of one window, stopped when the object goes.

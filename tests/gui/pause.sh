@@ -78,6 +78,10 @@ ran() { [[ "$(handler_count "$1")" == "$2" ]]; }
 # past SECONDS: the Unix clock is past that time.
 past() { (($(date +%s) > $1)); }
 
+# A screensaver chosen: the tips are the plain on/off ones (with none, a click locks the computer
+# and the tip says so: lock_click.sh).
+: >"$(gui_windir)/Top.scr"
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 probe spi set-active 1
 gui_start DORMIL_TEST_PAUSE_SECONDS=$PAUSE_S
 gui_attach

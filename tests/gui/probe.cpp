@@ -93,6 +93,9 @@
 #include "discovery.h"
 #include "win32_file_system.h"
 
+// probe_lock_checks.cpp: -1 when the command is none of its own.
+int RunLockChecks(int argc, char** argv);
+
 namespace {
 
 constexpr char kDesktopKey[] = "Control Panel\\Desktop";
@@ -1239,6 +1242,9 @@ int Run(int argc, char** argv) {
                ? 0
                : 1;
   }
+  // ---- the lock, pause and policy scenarios' commands (probe_lock_checks.cpp)
+  if (const int status = RunLockChecks(argc, argv); status >= 0) return status;
+  // ----
   return Usage();
 }
 

@@ -12,7 +12,9 @@ gui_prepare_windir
 probe spi set-active 0
 probe spi set-timeout 900
 probe reg set-sz ScreenSaverIsSecure 0
-probe reg del SCRNSAVE.EXE
+# One chosen already: a click starts it (with none, the click would lock the computer, which
+# Wine refuses: lock_click.sh).
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
 
 gui_start
@@ -32,7 +34,7 @@ expect_true "double click opens the window" wait_until 10 visible "$GUI_FORM"
 expect_eq "the click of the double click locked (secure 0 -> 1)" "$(secure)" "REG_SZ 1"
 expect_eq "timeout shown" "$(ctl_text StaticText1)" "15"
 expect_eq "state shown" "$(ctl_text StaticText2)" "Screensaver is: ON"
-expect_eq "no current screensaver" "$(ctl_text Label7)" ""
+expect_eq "the current screensaver" "$(ctl_text Label7)" "Top.scr"
 
 set_edit 10
 click_ctl Button1

@@ -18,4 +18,4 @@ xdotool key w
 # The program's end is the ordering point: its log is complete.
 gui_wait_exit 30 || die "the program did not end after Shut Down Windows"
 expect_eq "handlers that ran" "$(log_lines handler | sed 's/^handler //' | tr '\n' ' ')" \
-  "FormCreate Shut1Click "
+  "FormCreate OnTrayMenuOpening Shut1Click "

@@ -26,7 +26,9 @@ expect_true "disabled: E&xit ends the program" gui_wait_exit 15
 expect_eq "disabled: exit status" "${GUI_PROG_RC:-none}" 0
 expect_true "disabled: icon gone after E&xit" wait_until 10 tray_gone
 
-# ---- start with the screensaver enabled
+# ---- start with the screensaver enabled, and one chosen (where none would start, a click
+# locks the computer instead: lock_click.sh)
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 tray_start enabled
 expect_eq "enabled: nothing shown but the icon" "$(visible_windows | cut -f2 | tr '\n' ' ')" ""
 expect_eq "enabled: application window hidden" "$(info "$GUI_APP" visible)" 0

@@ -2,7 +2,7 @@
 # The tray menu and the handlers behind the icon, as the test build logs them (a menu cannot be
 # read from another process under Wine): the menu's items at a start with the screensaver
 # disabled and with it enabled, and after "&Disable screensaver"; a click runs Button3Click
-# once and opening and closing the menu runs no handler; a double click runs Button3Click once
+# once and opening and closing the menu runs only OnTrayMenuOpening; a double click runs Button3Click once
 # more, then Open1Click. What the user sees of all this is checked on the shipped program in
 # tray.sh.
 # usage: tray_log.sh PROGRAM PROBE WORKDIR
@@ -21,8 +21,10 @@ expect_eq "disabled: menu items" "$(last_menu)" "$menu_disabled"
 tray_menu_escape || fail "disabled: Escape did not close the menu"
 gui_quit
 
-# ---- start with the screensaver enabled
+# ---- start with the screensaver enabled, and one chosen (the click starts it: no lock, no box)
 : >"$GUI_LOG"
+: >"$(gui_windir)/Top.scr"
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 tray_start enabled
 handlers_before=$(log_lines handler | grep -c .)
 tray_menu_open || fail "enabled: right click opened no menu"
@@ -35,8 +37,9 @@ wait_until 5 eval '[[ "$(probe reg get ScreenSaverIsSecure)" == "REG_SZ	1" ]]' |
   fail "the click ran no Lock Screen"
 expect_eq "Button3Click ran once" "$(handler_count Button3Click)" 1
 # The click is handled after the menu's input: its handler is the first one after the menu.
-expect_eq "no handler ran from opening and closing the menu" \
-  "$(log_lines handler | tail -n +$((handlers_before + 1)) | tr '\n' ' ')" "handler Button3Click "
+expect_eq "opening and closing the menu ran only its reading of Windows' state" \
+  "$(log_lines handler | tail -n +$((handlers_before + 1)) | tr '\n' ' ')" \
+  "handler OnTrayMenuOpening handler Button3Click "
 
 # double click: Lock Screen on the first release, then Open
 sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with these

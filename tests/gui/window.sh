@@ -75,7 +75,11 @@ while IFS=$'\x1f' read -r name id cls left top width height text sizing tabstop;
     expect_eq "$name text" "$rtext" "$text"
   fi
   expect_eq "$name tab stop" "$rtab" "$tabstop"
-  expect_eq "$name visible" "$rvis" 1
+  if [[ "$sizing" == note ]]; then
+    expect_eq "$name hidden while no policy is set" "$rvis" 0
+  else
+    expect_eq "$name visible" "$rvis" 1
+  fi
   # Exact: the font measures as the layout expects, and MulDiv's rounding is reproduced.
   ok=1
   ((x == $(scale "$left"))) || ok=0

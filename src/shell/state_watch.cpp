@@ -1,0 +1,91 @@
+#include "state_watch.h"
+
+#include <string>
+
+#include "form_handler.h"
+
+namespace dormil::shell {
+
+namespace {
+
+// From <wtsapi32.h>: the program does not link wtsapi32.
+constexpr DWORD kNotifyForThisSession = 0;  // NOTIFY_FOR_THIS_SESSION
+constexpr UINT kMsgSessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE
+constexpr WPARAM kSessionUnlock = 0x8;      // WTS_SESSION_UNLOCK
+
+// By the system directory's full path: a module of the same name loaded from
+// elsewhere is never taken instead. Its own imports come from the system
+// directory too.
+HMODULE LoadFromSystemDirectory(const char* name) {
+  char directory[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(directory, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  const std::string path = std::string(directory, length) + "\\" + name;
+  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+  // A Windows 7 without KB2533623 knows no LOAD_LIBRARY_SEARCH_* flags.
+  return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+template <typename Function>
+Function Lookup(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+SessionNotifications::SessionNotifications(HWND window)
+    : library_(LoadFromSystemDirectory("wtsapi32.dll")), window_(window) {
+  if (!library_) return;
+  using RegisterFunction = BOOL(WINAPI*)(HWND, DWORD);
+  const auto registerWindow =
+      Lookup<RegisterFunction>(library_.get(), "WTSRegisterSessionNotification");
+  unregister_ = Lookup<UnregisterFunction>(library_.get(), "WTSUnRegisterSessionNotification");
+  if (registerWindow == nullptr || unregister_ == nullptr) return;
+  registered_ = registerWindow(window_, kNotifyForThisSession) != FALSE;
+}
+
+void SessionNotifications::End() noexcept {
+  if (registered_) unregister_(window_);
+  registered_ = false;
+  unregister_ = nullptr;
+  library_.reset();
+}
+
+StateWatch::StateWatch(HWND form, TForm1& logic, FormView& view)
+    : form_(form), logic_(logic), view_(view), session_(form) {}
+
+void StateWatch::Stop() noexcept {
+  retryTimer_.Stop();
+  session_.End();
+}
+
+bool StateWatch::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
+  switch (message) {
+    case WM_TIMER:
+      if (!retryTimer_.Fired(wParam)) return false;
+      RunFormHandler(view_, "OnSwitchRetryTimer", [this] { logic_.OnSwitchRetryTimer(); });
+      *answer = 0;
+      return true;
+    case WM_SETTINGCHANGE: {
+      // wParam: the SPI_SET* action; lParam: the area's name, or null.
+      const auto action = static_cast<std::uint32_t>(wParam);
+      const auto* area = reinterpret_cast<const char*>(lParam);
+      std::string text = area != nullptr ? std::string(area) : std::string();
+      RunFormHandler(view_, "OnSettingChange",
+                     [this, action, &text] { logic_.OnSettingChange(action, text); });
+      *answer = 0;
+      return true;
+    }
+    case kMsgSessionChange:
+      if (wParam == kSessionUnlock) {
+        RunFormHandler(view_, "OnSessionUnlocked", [this] { logic_.OnSessionUnlocked(); });
+      }
+      *answer = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace dormil::shell

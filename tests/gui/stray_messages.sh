@@ -1,0 +1,52 @@
+#!/bin/bash
+# Messages the program did not post itself: WM_APP + 20 and WM_APP + 21 (the numbers its own
+# wake-ups use), broadcast to every top-level window and posted to each of its windows, with
+# zero and random wParam/lParam, leave it running with its list as the walk found it. Its
+# instance window survives WM_CLOSE (taskkill without /F), and "/exit" ends the program after
+# that. On the shipped program.
+# usage: stray_messages.sh PROGRAM PROBE WORKDIR
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+# shellcheck source=lock_lib.sh
+source "$(dirname "$0")/lock_lib.sh"
+gui_init "$1" "$2" "$3" 150
+
+gui_prepare_windir
+mapfile -t want_list < <(gui_expected_list | sort)
+probe spi set-active 1
+gui_start
+gui_attach
+wait_until 30 tray_present || die "no tray icon"
+tray_menu_choose o
+wait_until 10 visible "$GUI_FORM" || die "&Open did not show the window"
+lv=$(ctl ListView1)
+# The list, sorted (the walk's order within a directory is the file system's).
+list_now() { probe lv "$lv" | cut -f3 | sort | tr '\n' '|'; }
+want="$(printf '%s|' "${want_list[@]}")"
+list_is_full() { [[ "$(list_now)" == "$want" ]]; }
+expect_true "the walk fills the list" wait_until 20 list_is_full
+instance=$(instance_window) || die "no instance window"
+mapfile -t tops < <(probe windows --pid "$GUI_PID" | cut -f1)
+
+# ---- WM_APP + 20 and + 21: broadcast, and posted to each window of the program
+rnd() { printf '0x%04x%04x%04x%04x' $RANDOM $RANDOM $RANDOM $RANDOM; }
+for message in 0x8014 0x8015; do
+  for params in "0 0" "$(rnd) $(rnd)" "0 $(rnd)" "$(rnd) 0"; do
+    read -r w l <<<"$params"
+    probe post 0xffff "$message" "$w" "$l" || fail "cannot broadcast $message $w $l"
+    for t in "${tops[@]}"; do probe post "$t" "$message" "$w" "$l" >/dev/null; done
+  done
+  gui_idle
+  expect_true "after $message from outside: still running" stays_running 2
+  expect_eq "after $message from outside: the list is intact" "$(list_now)" "$want"
+  expect_true "after $message from outside: the window is shown" visible "$GUI_FORM"
+done
+no_unexpected_box "the messages from outside"
+
+# ---- WM_CLOSE to the instance window; "/exit" still finds it
+probe post "$instance" 0x10 0 0
+gui_idle
+expect_true "the instance window survives WM_CLOSE" probe exists "$instance"
+exit_command
+expect_eq "/exit after WM_CLOSE: its status" "$EXIT_RC" 0
+expect_true "/exit after WM_CLOSE: the program ends" gui_wait_exit 20
