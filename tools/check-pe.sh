@@ -5,7 +5,8 @@
 # side by side by the manifest). Any other DLL would be looked for in the
 # program's own folder first (a DLL planted in Downloads would run): such DLLs
 # are loaded at run time from the system directory. The C++ runtime is linked
-# in statically. Prints what it found; exit status 0 when all holds.
+# in statically. Its embedded manifest declares per-monitor DPI awareness (v2). Prints what
+# it found; exit status 0 when all holds.
 set -uo pipefail
 exe=$1
 machine=$2
@@ -56,4 +57,30 @@ for dll in $dlls; do
     status=1
   fi
 done
+
+# Per-monitor DPI: the embedded manifest (RT_MANIFEST, read back with wrestool) declares
+# PerMonitorV2 in dpiAwareness, and keeps dpiAware for Windows 7 and 8, which know no other.
+check_dpi_manifest() {
+  local manifest
+  if ! manifest=$(wrestool -x --raw --type=24 "$exe" 2>&1) || [[ -z "$manifest" ]]; then
+    echo "FAIL: no manifest readable in $exe ($manifest)"
+    return 1
+  fi
+  local awareness
+  awareness=$(sed -n 's:.*<dpiAwareness[^>]*>\([^<]*\)</dpiAwareness>.*:\1:p' <<<"$manifest")
+  if [[ ",${awareness// /}," == ,PerMonitorV2,* ]]; then
+    echo "ok: manifest dpiAwareness $awareness"
+  else
+    echo "FAIL: manifest dpiAwareness '$awareness', want PerMonitorV2 first"
+    return 1
+  fi
+  if grep -q '<dpiAware[^>]*>true</dpiAware>' <<<"$manifest"; then
+    echo "ok: manifest dpiAware true"
+  else
+    echo "FAIL: manifest has no dpiAware true (Windows 7 and 8)"
+    return 1
+  fi
+}
+check_dpi_manifest || status=1
+
 exit $status

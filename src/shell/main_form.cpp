@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "control_ids.h"
+#include "dpi.h"
 #include "form_handler.h"
 #include "test_hooks.h"
 
@@ -121,12 +122,6 @@ HFONT CreatePixelFont(int height, int weight, DWORD charset, const char* face) {
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
 }
 
-int ScreenDpi() {
-  WindowDc screen(nullptr);
-  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
-  return dpi > 0 ? dpi : 96;
-}
-
 void RegisterFormClass(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC procedure) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -150,15 +145,16 @@ MainForm::MainForm(Application& app, WinPort& port)
   LabelEffect::RegisterWindowClass(instance);
   TrayIcon::RegisterWindowClass(instance);
 
-  CreateFonts();
+  // At the system DPI: the window's own is known once it is there (on the
+  // primary monitor, where it opens, the two are the same).
+  dpi_ = SystemDpi();
+  CreateFonts(dpi_);
   DORMIL_HOOK_LAYOUT(textHeight_);
-  RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
-  AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+  const SIZE frame = FrameSize(dpi_);
   // Owned by the application window, so the form has no taskbar button of
   // its own. Created hidden.
-  window_ =
-      Create(kFormExStyle, ids::kFormClass, ids::kFormCaption, kFormStyle, kFormLeft, kFormTop,
-             frame.right - frame.left, frame.bottom - frame.top, app_.Handle(), nullptr, instance);
+  window_ = Create(kFormExStyle, ids::kFormClass, ids::kFormCaption, kFormStyle, kFormLeft,
+                   kFormTop, frame.cx, frame.cy, app_.Handle(), nullptr, instance);
   if (window_ == nullptr) {
     TearDown();
     throw std::runtime_error("cannot create the main window");
@@ -166,6 +162,13 @@ MainForm::MainForm(Application& app, WinPort& port)
 
   try {
     pause_ = std::make_unique<WindowPauseTimer>(window_, logic_, *this);
+    if (const int windowDpi = WindowDpi(window_); windowDpi != dpi_) {
+      dpi_ = windowDpi;
+      CreateFonts(dpi_);
+      const SIZE size = FrameSize(dpi_);
+      SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     CreateControls();
     CreateTips();
     tray_ = std::make_unique<TrayPresenter>(app_, window_, logic_, *this);
@@ -214,17 +217,27 @@ void MainForm::TearDown() noexcept {
   if (!walksEnded) ExitProcess(0);
 }
 
-void MainForm::CreateFonts() {
-  const int dpi = ScreenDpi();
+void MainForm::CreateFonts(int dpi) {
   // "MS Sans Serif", 8 points: Height -11 at 96 pixels per inch.
-  font_.reset(CreatePixelFont(MulDiv(-11, dpi, 96), FW_NORMAL, DEFAULT_CHARSET, "MS Sans Serif"));
-  if (!font_) throw std::runtime_error("cannot create the window's font");
+  UniqueFont font(
+      CreatePixelFont(MulDiv(-11, dpi, kDefaultDpi), FW_NORMAL, DEFAULT_CHARSET, "MS Sans Serif"));
+  if (!font) throw std::runtime_error("cannot create the window's font");
+  // The title: "Courier New", bold, 18 points (Height -24 at 96).
+  titleFont_.reset(
+      CreatePixelFont(MulDiv(-24, dpi, kDefaultDpi), FW_BOLD, ANSI_CHARSET, "Courier New"));
   WindowDc screen(nullptr);
-  SelectObjectGuard select(screen.get(), font_.get());
+  SelectObjectGuard select(screen.get(), font.get());
   TEXTMETRICA metrics{};
   if (GetTextMetricsA(screen.get(), &metrics) && metrics.tmHeight > 0) {
     textHeight_ = metrics.tmHeight;
   }
+  font_ = std::move(font);
+}
+
+SIZE MainForm::FrameSize(int dpi) const {
+  RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+  AdjustWindowRectForDpi(&frame, kFormStyle, kFormExStyle, dpi);
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
 }
 
 int MainForm::Scale(int value) const {
@@ -247,13 +260,10 @@ void MainForm::CreateControls() {
             CreateWindowExA(0, "STATIC", entry.text, kChild | SS_LEFT | SS_NOPREFIX, bounds.left,
                             bounds.top, width, height, window_, menuId, instance, nullptr);
         break;
-      case Kind::LabelEffect: {
-        UniqueFont effectFont(
-            CreatePixelFont(MulDiv(-24, ScreenDpi(), 96), FW_BOLD, ANSI_CHARSET, "Courier New"));
-        control = labelEffect1_.Create(window_, entry.id, bounds, entry.text, std::move(effectFont),
+      case Kind::LabelEffect:
+        control = labelEffect1_.Create(window_, entry.id, bounds, entry.text, std::move(titleFont_),
                                        RGB(255, 0, 0));
         break;
-      }
       case Kind::StaticText:
         control = CreateWindowExA(0, "STATIC", entry.text,
                                   kChild | SS_CENTER | SS_SUNKEN | SS_NOPREFIX, bounds.left,
@@ -295,6 +305,58 @@ void MainForm::CreateControls() {
         break;
     }
   }
+}
+
+void MainForm::LayOutControls() {
+  for (std::size_t i = 0; i < std::size(kLayout) && i < controls_.size(); ++i) {
+    const ControlLayout& entry = kLayout[i];
+    HWND control = controls_[i];
+    const int left = Scale(entry.left);
+    const int top = Scale(entry.top);
+    SetWindowPos(control, nullptr, left, top, Scale(entry.left + entry.width) - left,
+                 Scale(entry.top + entry.height) - top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (entry.kind == Kind::LabelEffect) {
+      if (titleFont_) labelEffect1_.SetFont(std::move(titleFont_));
+    } else {
+      SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    }
+    if (entry.kind == Kind::Label) AutoSizeLabel(control);
+  }
+}
+
+void MainForm::OnDpiChanged(int dpi, const RECT& suggested) {
+  if (dpi <= 0) return;
+  dpi_ = dpi;
+  // The old font stays alive until every control has the new one.
+  UniqueFont oldFont = std::move(font_);
+  CreateFonts(dpi_);
+  LayOutControls();
+  oldFont.reset();
+  // The suggested position keeps the window on the monitor whose DPI it
+  // now has; the size is the layout's own (the text height does not grow
+  // exactly as the DPI does), so the client area is what the rule gives.
+  const SIZE size = FrameSize(dpi_);
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.cx, size.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  LoadWindowIcons();
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+void MainForm::LoadWindowIcons() {
+  // The class holds the icons at the system DPI; the window takes its own
+  // at its DPI.
+  HINSTANCE instance = app_.Instance();
+  const int big = SystemMetricForDpi(SM_CXICON, dpi_);
+  const int small = SystemMetricForDpi(SM_CXSMICON, dpi_);
+  UniqueIcon bigIcon(
+      static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON, big, big, LR_DEFAULTCOLOR)));
+  UniqueIcon smallIcon(static_cast<HICON>(
+      LoadImageA(instance, "MAINICON", IMAGE_ICON, small, small, LR_DEFAULTCOLOR)));
+  if (!bigIcon || !smallIcon) return;
+  SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
+  SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
+  bigIcon_ = std::move(bigIcon);  // the previous ones go once the window no longer holds them
+  smallIcon_ = std::move(smallIcon);
 }
 
 void MainForm::CreateTips() {
@@ -594,6 +656,11 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       if (IsWindowVisible(window_) && lastFocus_ != nullptr && IsWindow(lastFocus_)) {
         SetFocus(lastFocus_);
       }
+      return 0;
+    case kWmDpiChanged:
+      // wParam: the new DPI (x and y the same); lParam: the suggested window
+      // rectangle.
+      if (lParam != 0) OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_SYSCOLORCHANGE:
       // High contrast or another theme: the list's text colour is read
