@@ -30,19 +30,22 @@ constexpr int kClientHeight = 290;
 constexpr int kFormLeft = 384;
 constexpr int kFormTop = 185;
 
-// Every control, in creation order (= z-order = tab order).
+// Every control, in creation order (= z-order = tab order). A label comes
+// directly before the control it names: a screen reader takes the name of an
+// edit or a list from the static text before it in z-order (Label1 names
+// Edit1, Label8 ListView1).
 constexpr ControlLayout kLayout[] = {
-    {ids::kLabel1, Kind::Label, 8, 40, 120, 13, "New screensaver timeout"},
     {ids::kLabel2, Kind::Label, 8, 16, 135, 13, "Current screensaver timeout:"},
+    {ids::kStaticText1, Kind::StaticText, 152, 16, 57, 17, "N/A"},
     {ids::kLabel3, Kind::Label, 56, 60, 20, 13, "Min."},
     {ids::kLabelEffect1, Kind::LabelEffect, 240, 8, 169, 33, "dormil 1.0.3"},
     {ids::kLabel4, Kind::Label, 240, 40, 188, 13, "by the Dormil developers"},
+    {ids::kStaticText2, Kind::StaticText, 8, 96, 201, 17, "Screensaver is: ON"},
     {ids::kLabel6, Kind::Label, 16, 160, 98, 13, "Current screensaver:"},
     {ids::kLabel7, Kind::Label, 120, 160, 17, 13, "n/a"},
-    {ids::kLabel8, Kind::Label, 16, 192, 94, 13, "Select screensaver:"},
-    {ids::kStaticText1, Kind::StaticText, 152, 16, 57, 17, "N/A"},
-    {ids::kStaticText2, Kind::StaticText, 8, 96, 201, 17, "Screensaver is: ON"},
+    {ids::kLabel1, Kind::Label, 8, 40, 120, 13, "New screensaver timeout"},
     {ids::kEdit1, Kind::NumberEdit, 8, 56, 41, 21, "1"},
+    {ids::kLabel8, Kind::Label, 16, 192, 94, 13, "Select screensaver:"},
     {ids::kListView1, Kind::ListView, 120, 192, 305, 81, ""},
     {ids::kButton1, Kind::Button, 88, 56, 41, 21, "S&et"},
     {ids::kButton2, Kind::Button, 8, 128, 201, 21, "&Enable/Disable Screensaver"},
