@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string>
 
 #include "control_ids.h"
 #include "dpi.h"
@@ -38,7 +39,7 @@ constexpr ControlLayout kLayout[] = {
     {ids::kLabel2, Kind::Label, 8, 16, 135, 13, "Current screensaver timeout:"},
     {ids::kStaticText1, Kind::StaticText, 152, 16, 57, 17, "N/A"},
     {ids::kLabel3, Kind::Label, 56, 60, 20, 13, "Min."},
-    {ids::kLabelEffect1, Kind::LabelEffect, 240, 8, 169, 33, "dormil 1.0.3"},
+    {ids::kLabelEffect1, Kind::LabelEffect, 240, 8, 169, 32, "dormil 1.0.3"},
     {ids::kLabel4, Kind::Label, 240, 40, 188, 13, "by the Dormil developers"},
     {ids::kStaticText2, Kind::StaticText, 8, 96, 201, 17, "Screensaver is: ON"},
     {ids::kLabel6, Kind::Label, 16, 160, 98, 13, "Current screensaver:"},
@@ -225,16 +226,37 @@ void MainForm::CreateFonts(int dpi) {
   UniqueFont font(
       CreatePixelFont(MulDiv(-11, dpi, kDefaultDpi), FW_NORMAL, DEFAULT_CHARSET, "MS Sans Serif"));
   if (!font) throw std::runtime_error("cannot create the window's font");
-  // The title: "Courier New", bold, 18 points (Height -24 at 96).
-  titleFont_.reset(
-      CreatePixelFont(MulDiv(-24, dpi, kDefaultDpi), FW_BOLD, ANSI_CHARSET, "Courier New"));
   WindowDc screen(nullptr);
-  SelectObjectGuard select(screen.get(), font.get());
-  TEXTMETRICA metrics{};
-  if (GetTextMetricsA(screen.get(), &metrics) && metrics.tmHeight > 0) {
-    textHeight_ = metrics.tmHeight;
+  {
+    SelectObjectGuard select(screen.get(), font.get());
+    TEXTMETRICA metrics{};
+    if (GetTextMetricsA(screen.get(), &metrics) && metrics.tmHeight > 0) {
+      textHeight_ = metrics.tmHeight;
+    }
   }
   font_ = std::move(font);
+  titleFont_ = CreateTitleFont(screen.get());
+}
+
+UniqueFont MainForm::CreateTitleFont(HDC dc) const {
+  // The title: "Courier New", bold, 18 points (Height -24 at a text height
+  // of 13), scaled with the layout, not with the DPI: the window's font does
+  // not grow exactly as the DPI does (a bitmap font has a few sizes), and the
+  // title must stay within its label. Where a size's glyphs come out wider
+  // than the label, the next smaller size is taken.
+  const ControlLayout* title = FindLayout(ids::kLabelEffect1);
+  const int width = Scale(title->left + title->width) - Scale(title->left);
+  const auto length = static_cast<int>(std::char_traits<char>::length(title->text));
+  for (int height = Scale(24);; --height) {
+    UniqueFont font(CreatePixelFont(-height, FW_BOLD, ANSI_CHARSET, "Courier New"));
+    if (!font) return font;
+    SelectObjectGuard select(dc, font.get());
+    SIZE extent{};
+    if (height <= 8 || !GetTextExtentPoint32A(dc, title->text, length, &extent) ||
+        extent.cx <= width) {
+      return font;
+    }
+  }
 }
 
 SIZE MainForm::FrameSize(int dpi) const {
@@ -341,6 +363,16 @@ void MainForm::OnDpiChanged(int dpi, const RECT& suggested) {
   const SIZE size = FrameSize(dpi_);
   SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.cx, size.cy,
                SWP_NOZORDER | SWP_NOACTIVATE);
+  // The frame as it came out: where its borders and caption are not those
+  // of the new DPI yet, the difference goes to the frame, not the client.
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int dx = Scale(kClientWidth) - client.right;
+  const int dy = Scale(kClientHeight) - client.bottom;
+  if (dx != 0 || dy != 0) {
+    SetWindowPos(window_, nullptr, 0, 0, size.cx + dx, size.cy + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   LoadWindowIcons();
   InvalidateRect(window_, nullptr, TRUE);
 }

@@ -86,8 +86,9 @@ class MainForm final : public FormView,
   void OnWindowDestroyed() noexcept override { window_ = nullptr; }
 
   void TearDown() noexcept;
-  // The window's font and the title's at `dpi`; textHeight_ from the first.
+  // The window's font at `dpi` (textHeight_ from it), and the title's.
   void CreateFonts(int dpi);
+  UniqueFont CreateTitleFont(HDC dc) const;
   void CreateControls();
   // Every control to its place and size at the current text height, in the
   // current fonts (labels sized to their captions again).
