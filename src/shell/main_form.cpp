@@ -47,7 +47,9 @@ constexpr ControlLayout kLayout[] = {
     {ids::kLabel1, Kind::Label, 8, 40, 120, 13, "New screensaver timeout"},
     {ids::kEdit1, Kind::NumberEdit, 8, 56, 41, 21, "1"},
     {ids::kLabel8, Kind::Label, 16, 192, 94, 13, "Select screensaver:"},
-    {ids::kListView1, Kind::ListView, 120, 192, 305, 81, ""},
+    // The list's own text is its label's (a list view shows none): its name
+    // also where the name is not taken from the label (Wine).
+    {ids::kListView1, Kind::ListView, 120, 192, 305, 81, "Select screensaver:"},
     {ids::kButton1, Kind::Button, 88, 56, 41, 21, "S&et"},
     {ids::kButton2, Kind::Button, 8, 128, 201, 21, "&Enable/Disable Screensaver"},
     {ids::kButton3, Kind::Button, 240, 96, 185, 21, "&Lock Screen"},
