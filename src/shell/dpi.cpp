@@ -39,7 +39,11 @@ int SystemMetricForDpi(int index, int dpi) {
     const int value = metricForDpi(index, static_cast<UINT>(dpi));
     if (value > 0) return value;
   }
-  return GetSystemMetrics(index);
+  // Windows 8.1 tells a per-monitor aware window of a new DPI but has no
+  // metric for it: the system DPI's, scaled.
+  const int value = GetSystemMetrics(index);
+  const int systemDpi = SystemDpi();
+  return dpi > 0 && dpi != systemDpi ? MulDiv(value, dpi, systemDpi) : value;
 }
 
 bool AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, int dpi) {

@@ -1,8 +1,8 @@
 // The DPI a window runs at. Per-monitor awareness (the manifest's
 // PerMonitorV2) gives each top-level window the DPI of its monitor and tells
-// it of a change with WM_DPICHANGED; the functions that know a window's DPI
-// exist from Windows 10 1607 on and are looked up at run time (user32 of
-// Windows 7 has none of them). Before that, every window runs at the system
+// it of a change with WM_DPICHANGED (Windows 8.1 has per-monitor awareness
+// v1); the functions that know a window's DPI exist from Windows 10 1607 on and are looked up at
+// run time (user32 of Windows 7 has none of them). Before that, every window runs at the system
 // DPI.
 #pragma once
 
@@ -18,7 +18,8 @@ constexpr int kDefaultDpi = 96;
 int SystemDpi();
 // The DPI of the window (GetDpiForWindow), else the system DPI.
 int WindowDpi(HWND window);
-// A system metric at a DPI (GetSystemMetricsForDpi), else at the system DPI.
+// A system metric at a DPI (GetSystemMetricsForDpi), else the system DPI's
+// scaled to it.
 int SystemMetricForDpi(int index, int dpi);
 // AdjustWindowRectExForDpi, else AdjustWindowRectEx (at the system DPI).
 bool AdjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, int dpi);

@@ -354,9 +354,15 @@ void MainForm::LayOutControls() {
 void MainForm::OnDpiChanged(int dpi, const RECT& suggested) {
   if (dpi <= 0) return;
   dpi_ = dpi;
-  // The old font stays alive until every control has the new one.
+  // The old font stays alive until every control has the new one, and stays
+  // the window's where no new one can be made.
   UniqueFont oldFont = std::move(font_);
-  CreateFonts(dpi_);
+  try {
+    CreateFonts(dpi_);
+  } catch (...) {
+    font_ = std::move(oldFont);
+    throw;
+  }
   LayOutControls();
   oldFont.reset();
   // The suggested position keeps the window on the monitor whose DPI it
@@ -383,12 +389,12 @@ void MainForm::LoadWindowIcons() {
   // The class holds the icons at the system DPI; the window takes its own
   // at its DPI.
   HINSTANCE instance = app_.Instance();
-  const int big = SystemMetricForDpi(SM_CXICON, dpi_);
-  const int small = SystemMetricForDpi(SM_CXSMICON, dpi_);
-  UniqueIcon bigIcon(
-      static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON, big, big, LR_DEFAULTCOLOR)));
+  const int bigSize = SystemMetricForDpi(SM_CXICON, dpi_);
+  const int smallSize = SystemMetricForDpi(SM_CXSMICON, dpi_);
+  UniqueIcon bigIcon(static_cast<HICON>(
+      LoadImageA(instance, "MAINICON", IMAGE_ICON, bigSize, bigSize, LR_DEFAULTCOLOR)));
   UniqueIcon smallIcon(static_cast<HICON>(
-      LoadImageA(instance, "MAINICON", IMAGE_ICON, small, small, LR_DEFAULTCOLOR)));
+      LoadImageA(instance, "MAINICON", IMAGE_ICON, smallSize, smallSize, LR_DEFAULTCOLOR)));
   if (!bigIcon || !smallIcon) return;
   SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
   SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));

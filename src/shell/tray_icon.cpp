@@ -173,9 +173,12 @@ int TrayIcon::SmallIconSize() const {
 }
 
 void TrayIcon::SetIconFromResource(HINSTANCE instance, const char* name) {
+  LoadPicture(instance, name, SmallIconSize());
+}
+
+void TrayIcon::LoadPicture(HINSTANCE instance, const char* name, int size) {
   pictureInstance_ = instance;
   pictureName_ = name;
-  const int size = SmallIconSize();
   // The group holds a picture drawn for each usual size: LoadImage takes the
   // one of this size (and scales the nearest only for an unusual one).
   auto* picture =
@@ -238,9 +241,10 @@ LRESULT TrayIcon::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     case kWmDpiChanged:
       // The monitor of the icon's window (the primary one, which shows the
       // taskbar) changed its scale: the picture is taken again at the
-      // small-icon size of the new DPI.
-      if (pictureName_ != nullptr) {
-        SetIconFromResource(pictureInstance_, pictureName_);
+      // small-icon size of the new DPI (wParam: the DPI, x and y the same).
+      if (pictureName_ != nullptr && LOWORD(wParam) != 0) {
+        LoadPicture(pictureInstance_, pictureName_,
+                    SystemMetricForDpi(SM_CXSMICON, LOWORD(wParam)));
         Update();
       }
       return 0;

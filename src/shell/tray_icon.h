@@ -67,6 +67,7 @@ class TrayIcon final : private WindowBase {
   void Update();
   void SetRetrying(bool retrying);
   void AskForKeyboardNotifications();
+  void LoadPicture(HINSTANCE instance, const char* name, int size);
 
   ActionHandler onAction_;
   UniqueWindow window_;
