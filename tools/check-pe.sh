@@ -7,9 +7,10 @@
 # are loaded at run time from the system directory. The C++ runtime is linked
 # in statically. It is terminal-server aware (DllCharacteristics 0x8000: on a
 # Remote Desktop Session Host, GetWindowsDirectoryA would otherwise name the
-# user's private Windows folder), and its embedded application manifest
-# (RT_MANIFEST 1, read with wrestool) carries the Windows settings below.
-# Prints what it found; exit status 0 when all holds.
+# user's private Windows folder), its embedded application manifest
+# (RT_MANIFEST 1, read with wrestool) carries the Windows settings below, and
+# it declares per-monitor DPI awareness (v2). Prints what it found; exit
+# status 0 when all holds.
 set -uo pipefail
 exe=$1
 machine=$2
@@ -93,4 +94,29 @@ else
   echo "FAIL: no application manifest (RT_MANIFEST 1)"
   status=1
 fi
+# Per-monitor DPI: the embedded manifest (RT_MANIFEST, read back with wrestool) declares
+# PerMonitorV2 in dpiAwareness, and keeps dpiAware for Windows 7 and 8, which know no other.
+check_dpi_manifest() {
+  local manifest
+  if ! manifest=$(wrestool -x --raw --type=24 "$exe" 2>&1) || [[ -z "$manifest" ]]; then
+    echo "FAIL: no manifest readable in $exe ($manifest)"
+    return 1
+  fi
+  local awareness
+  awareness=$(sed -n 's:.*<dpiAwareness[^>]*>\([^<]*\)</dpiAwareness>.*:\1:p' <<<"$manifest")
+  if [[ ",${awareness// /}," == ,PerMonitorV2,* ]]; then
+    echo "ok: manifest dpiAwareness $awareness"
+  else
+    echo "FAIL: manifest dpiAwareness '$awareness', want PerMonitorV2 first"
+    return 1
+  fi
+  if grep -q '<dpiAware[^>]*>true</dpiAware>' <<<"$manifest"; then
+    echo "ok: manifest dpiAware true"
+  else
+    echo "FAIL: manifest has no dpiAware true (Windows 7 and 8)"
+    return 1
+  fi
+}
+check_dpi_manifest || status=1
+
 exit $status

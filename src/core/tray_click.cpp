@@ -3,6 +3,8 @@
 namespace dormil {
 
 TrayAction TrayClickLogic::OnMouse(TrayMouse event) {
+  const bool afterRightRelease = rightReleased_;
+  if (event != TrayMouse::Move) rightReleased_ = event == TrayMouse::RightUp;
   switch (event) {
     case TrayMouse::LeftDown:
       clickArmed_ = true;
@@ -15,6 +17,11 @@ TrayAction TrayClickLogic::OnMouse(TrayMouse event) {
       return TrayAction::DefaultItem;
     case TrayMouse::RightDown:
       return TrayAction::Popup;
+    case TrayMouse::KeySelect:
+      return TrayAction::Click;
+    case TrayMouse::ContextMenu:
+      return afterRightRelease ? TrayAction::None : TrayAction::Popup;
+    case TrayMouse::Select:
     case TrayMouse::RightUp:
     case TrayMouse::RightDoubleClick:
     case TrayMouse::MiddleDown:

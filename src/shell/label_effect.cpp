@@ -33,6 +33,11 @@ HWND LabelEffect::Create(HWND parent, int id, const RECT& bounds, const std::str
   return window_;
 }
 
+void LabelEffect::SetFont(UniqueFont font) {
+  font_ = std::move(font);
+  if (window_ != nullptr) InvalidateRect(window_, nullptr, TRUE);
+}
+
 LRESULT LabelEffect::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND:

@@ -26,6 +26,8 @@ class LabelEffect final : private WindowBase {
   HWND Create(HWND parent, int id, const RECT& bounds, const std::string& caption, UniqueFont font,
               COLORREF color);
   HWND Handle() const { return window_; }
+  // Takes a new font (at a change of DPI) and paints again with it.
+  void SetFont(UniqueFont font);
 
  private:
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string>
 
 #include "control_ids.h"
+#include "dpi.h"
 #include "form_handler.h"
 #include "test_hooks.h"
 
@@ -30,20 +32,25 @@ constexpr int kClientHeight = 290;
 constexpr int kFormLeft = 384;
 constexpr int kFormTop = 185;
 
-// Every control, in creation order (= z-order = tab order).
+// Every control, in creation order (= z-order = tab order). A label comes
+// directly before the control it names: a screen reader takes the name of an
+// edit or a list from the static text before it in z-order (Label1 names
+// Edit1, Label8 ListView1).
 constexpr ControlLayout kLayout[] = {
-    {ids::kLabel1, Kind::Label, 8, 40, 120, 13, "New screensaver timeout"},
     {ids::kLabel2, Kind::Label, 8, 16, 135, 13, "Current screensaver timeout:"},
+    {ids::kStaticText1, Kind::StaticText, 152, 16, 57, 17, "N/A"},
     {ids::kLabel3, Kind::Label, 56, 60, 20, 13, "Min."},
-    {ids::kLabelEffect1, Kind::LabelEffect, 240, 8, 169, 33, "dormil 1.0.3"},
+    {ids::kLabelEffect1, Kind::LabelEffect, 240, 8, 169, 32, "dormil 1.0.3"},
     {ids::kLabel4, Kind::Label, 240, 40, 188, 13, "by the Dormil developers"},
+    {ids::kStaticText2, Kind::StaticText, 8, 96, 201, 17, "Screensaver is: ON"},
     {ids::kLabel6, Kind::Label, 16, 160, 98, 13, "Current screensaver:"},
     {ids::kLabel7, Kind::Label, 120, 160, 17, 13, "n/a"},
-    {ids::kLabel8, Kind::Label, 16, 192, 94, 13, "Select screensaver:"},
-    {ids::kStaticText1, Kind::StaticText, 152, 16, 57, 17, "N/A"},
-    {ids::kStaticText2, Kind::StaticText, 8, 96, 201, 17, "Screensaver is: ON"},
+    {ids::kLabel1, Kind::Label, 8, 40, 120, 13, "New screensaver timeout"},
     {ids::kEdit1, Kind::NumberEdit, 8, 56, 41, 21, "1"},
-    {ids::kListView1, Kind::ListView, 120, 192, 305, 81, ""},
+    {ids::kLabel8, Kind::Label, 16, 192, 94, 13, "Select screensaver:"},
+    // The list's own text is its label's (a list view shows none): its name
+    // also where the name is not taken from the label (Wine).
+    {ids::kListView1, Kind::ListView, 120, 192, 305, 81, "Select screensaver:"},
     {ids::kButton1, Kind::Button, 88, 56, 41, 21, "S&et"},
     {ids::kButton2, Kind::Button, 8, 128, 201, 21, "&Enable/Disable Screensaver"},
     {ids::kButton3, Kind::Button, 240, 96, 185, 21, "&Lock Screen"},
@@ -126,12 +133,6 @@ HFONT CreatePixelFont(int height, int weight, DWORD charset, const char* face) {
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
 }
 
-int ScreenDpi() {
-  WindowDc screen(nullptr);
-  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
-  return dpi > 0 ? dpi : 96;
-}
-
 void RegisterFormClass(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC procedure) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -155,15 +156,16 @@ MainForm::MainForm(Application& app, Ports ports)
   LabelEffect::RegisterWindowClass(instance);
   TrayIcon::RegisterWindowClass(instance);
 
-  CreateFonts();
+  // At the system DPI: the window's own is known once it is there (on the
+  // primary monitor, where it opens, the two are the same).
+  dpi_ = SystemDpi();
+  CreateFonts(dpi_);
   DORMIL_HOOK_LAYOUT(textHeight_);
-  RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
-  AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+  const SIZE frame = FrameSize(dpi_);
   // Owned by the application window, so the form has no taskbar button of
   // its own. Created hidden.
-  window_ =
-      Create(kFormExStyle, ids::kFormClass, ids::kFormCaption, kFormStyle, kFormLeft, kFormTop,
-             frame.right - frame.left, frame.bottom - frame.top, app_.Handle(), nullptr, instance);
+  window_ = Create(kFormExStyle, ids::kFormClass, ids::kFormCaption, kFormStyle, kFormLeft,
+                   kFormTop, frame.cx, frame.cy, app_.Handle(), nullptr, instance);
   if (window_ == nullptr) {
     TearDown();
     throw std::runtime_error("cannot create the main window");
@@ -172,6 +174,13 @@ MainForm::MainForm(Application& app, Ports ports)
   try {
     pause_ = std::make_unique<WindowPauseTimer>(window_, logic_, *this);
     watch_ = std::make_unique<StateWatch>(window_, logic_, *this);
+    if (const int windowDpi = WindowDpi(window_); windowDpi != dpi_) {
+      dpi_ = windowDpi;
+      CreateFonts(dpi_);
+      const SIZE size = FrameSize(dpi_);
+      SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     CreateControls();
     CreateTips();
     tray_ = std::make_unique<TrayPresenter>(app_, window_, logic_, *this);
@@ -221,17 +230,48 @@ void MainForm::TearDown() noexcept {
   if (!walksEnded) ExitProcess(0);
 }
 
-void MainForm::CreateFonts() {
-  const int dpi = ScreenDpi();
+void MainForm::CreateFonts(int dpi) {
   // "MS Sans Serif", 8 points: Height -11 at 96 pixels per inch.
-  font_.reset(CreatePixelFont(MulDiv(-11, dpi, 96), FW_NORMAL, DEFAULT_CHARSET, "MS Sans Serif"));
-  if (!font_) throw std::runtime_error("cannot create the window's font");
+  UniqueFont font(
+      CreatePixelFont(MulDiv(-11, dpi, kDefaultDpi), FW_NORMAL, DEFAULT_CHARSET, "MS Sans Serif"));
+  if (!font) throw std::runtime_error("cannot create the window's font");
   WindowDc screen(nullptr);
-  SelectObjectGuard select(screen.get(), font_.get());
-  TEXTMETRICA metrics{};
-  if (GetTextMetricsA(screen.get(), &metrics) && metrics.tmHeight > 0) {
-    textHeight_ = metrics.tmHeight;
+  {
+    SelectObjectGuard select(screen.get(), font.get());
+    TEXTMETRICA metrics{};
+    if (GetTextMetricsA(screen.get(), &metrics) && metrics.tmHeight > 0) {
+      textHeight_ = metrics.tmHeight;
+    }
   }
+  font_ = std::move(font);
+  titleFont_ = CreateTitleFont(screen.get());
+}
+
+UniqueFont MainForm::CreateTitleFont(HDC dc) const {
+  // The title: "Courier New", bold, 18 points (Height -24 at a text height
+  // of 13), scaled with the layout, not with the DPI: the window's font does
+  // not grow exactly as the DPI does (a bitmap font has a few sizes), and the
+  // title must stay within its label. Where a size's glyphs come out wider
+  // than the label, the next smaller size is taken.
+  const ControlLayout* title = FindLayout(ids::kLabelEffect1);
+  const int width = Scale(title->left + title->width) - Scale(title->left);
+  const auto length = static_cast<int>(std::char_traits<char>::length(title->text));
+  for (int height = Scale(24);; --height) {
+    UniqueFont font(CreatePixelFont(-height, FW_BOLD, ANSI_CHARSET, "Courier New"));
+    if (!font) return font;
+    SelectObjectGuard select(dc, font.get());
+    SIZE extent{};
+    if (height <= 8 || !GetTextExtentPoint32A(dc, title->text, length, &extent) ||
+        extent.cx <= width) {
+      return font;
+    }
+  }
+}
+
+SIZE MainForm::FrameSize(int dpi) const {
+  RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+  AdjustWindowRectForDpi(&frame, kFormStyle, kFormExStyle, dpi);
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
 }
 
 int MainForm::Scale(int value) const {
@@ -254,13 +294,10 @@ void MainForm::CreateControls() {
             CreateWindowExA(0, "STATIC", entry.text, kChild | SS_LEFT | SS_NOPREFIX, bounds.left,
                             bounds.top, width, height, window_, menuId, instance, nullptr);
         break;
-      case Kind::LabelEffect: {
-        UniqueFont effectFont(
-            CreatePixelFont(MulDiv(-24, ScreenDpi(), 96), FW_BOLD, ANSI_CHARSET, "Courier New"));
-        control = labelEffect1_.Create(window_, entry.id, bounds, entry.text, std::move(effectFont),
+      case Kind::LabelEffect:
+        control = labelEffect1_.Create(window_, entry.id, bounds, entry.text, std::move(titleFont_),
                                        RGB(255, 0, 0));
         break;
-      }
       case Kind::StaticText:
         control = CreateWindowExA(0, "STATIC", entry.text,
                                   kChild | SS_CENTER | SS_SUNKEN | SS_NOPREFIX, bounds.left,
@@ -307,6 +344,74 @@ void MainForm::CreateControls() {
         break;
     }
   }
+}
+
+void MainForm::LayOutControls() {
+  for (std::size_t i = 0; i < std::size(kLayout) && i < controls_.size(); ++i) {
+    const ControlLayout& entry = kLayout[i];
+    HWND control = controls_[i];
+    const int left = Scale(entry.left);
+    const int top = Scale(entry.top);
+    SetWindowPos(control, nullptr, left, top, Scale(entry.left + entry.width) - left,
+                 Scale(entry.top + entry.height) - top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (entry.kind == Kind::LabelEffect) {
+      if (titleFont_) labelEffect1_.SetFont(std::move(titleFont_));
+    } else {
+      SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    }
+    if (entry.kind == Kind::Label) AutoSizeLabel(control);
+  }
+}
+
+void MainForm::OnDpiChanged(int dpi, const RECT& suggested) {
+  if (dpi <= 0) return;
+  dpi_ = dpi;
+  // The old font stays alive until every control has the new one, and stays
+  // the window's where no new one can be made.
+  UniqueFont oldFont = std::move(font_);
+  try {
+    CreateFonts(dpi_);
+  } catch (...) {
+    font_ = std::move(oldFont);
+    throw;
+  }
+  LayOutControls();
+  oldFont.reset();
+  // The suggested position keeps the window on the monitor whose DPI it
+  // now has; the size is the layout's own (the text height does not grow
+  // exactly as the DPI does), so the client area is what the rule gives.
+  const SIZE size = FrameSize(dpi_);
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.cx, size.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  // The frame as it came out: where its borders and caption are not those
+  // of the new DPI yet, the difference goes to the frame, not the client.
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int dx = Scale(kClientWidth) - client.right;
+  const int dy = Scale(kClientHeight) - client.bottom;
+  if (dx != 0 || dy != 0) {
+    SetWindowPos(window_, nullptr, 0, 0, size.cx + dx, size.cy + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  LoadWindowIcons();
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+void MainForm::LoadWindowIcons() {
+  // The class holds the icons at the system DPI; the window takes its own
+  // at its DPI.
+  HINSTANCE instance = app_.Instance();
+  const int bigSize = SystemMetricForDpi(SM_CXICON, dpi_);
+  const int smallSize = SystemMetricForDpi(SM_CXSMICON, dpi_);
+  UniqueIcon bigIcon(static_cast<HICON>(
+      LoadImageA(instance, "MAINICON", IMAGE_ICON, bigSize, bigSize, LR_DEFAULTCOLOR)));
+  UniqueIcon smallIcon(static_cast<HICON>(
+      LoadImageA(instance, "MAINICON", IMAGE_ICON, smallSize, smallSize, LR_DEFAULTCOLOR)));
+  if (!bigIcon || !smallIcon) return;
+  SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.get()));
+  SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.get()));
+  bigIcon_ = std::move(bigIcon);  // the previous ones go once the window no longer holds them
+  smallIcon_ = std::move(smallIcon);
 }
 
 void MainForm::CreateTips() {
@@ -654,6 +759,11 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       if (IsWindowVisible(window_) && lastFocus_ != nullptr && IsWindow(lastFocus_)) {
         SetFocus(lastFocus_);
       }
+      return 0;
+    case kWmDpiChanged:
+      // wParam: the new DPI (x and y the same); lParam: the suggested window
+      // rectangle.
+      if (lParam != 0) OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_SYSCOLORCHANGE:
       // High contrast or another theme: the list's text colour is read

@@ -102,8 +102,19 @@ class MainForm final : public FormView,
   void OnWindowDestroyed() noexcept override { window_ = nullptr; }
 
   void TearDown() noexcept;
-  void CreateFonts();
+  // The window's font at `dpi` (textHeight_ from it), and the title's.
+  void CreateFonts(int dpi);
+  UniqueFont CreateTitleFont(HDC dc) const;
   void CreateControls();
+  // Every control to its place and size at the current text height, in the
+  // current fonts (labels sized to their captions again).
+  void LayOutControls();
+  // The client area the layout gives, as a window rectangle at `dpi`.
+  SIZE FrameSize(int dpi) const;
+  // WM_DPICHANGED: the suggested position, the fonts, the layout and the
+  // window's icons at the new DPI.
+  void OnDpiChanged(int dpi, const RECT& suggested);
+  void LoadWindowIcons();
   void CreateTips();
   int Scale(int value) const;
   void AutoSizeLabel(HWND label);
@@ -127,7 +138,11 @@ class MainForm final : public FormView,
   Ports ports_;
   TForm1 logic_;
   UniqueFont font_;
+  UniqueFont titleFont_;  // made for LabelEffect1, which takes it
+  int dpi_ = 96;
   int textHeight_ = 13;
+  UniqueIcon bigIcon_;  // the window's icons at its DPI, once it changed
+  UniqueIcon smallIcon_;
   HWND window_ = nullptr;
   std::vector<HWND> controls_;  // in creation order
   LabelEffect labelEffect1_;

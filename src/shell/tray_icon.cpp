@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "control_ids.h"
+#include "dpi.h"
 #include "test_hooks.h"
 #include "tray_tip.h"
 
@@ -63,6 +64,15 @@ bool ToTrayMouse(LPARAM notification, TrayMouse* event) {
     case WM_MOUSEMOVE:
       *event = TrayMouse::Move;
       return true;
+    case NIN_SELECT:
+      *event = TrayMouse::Select;
+      return true;
+    case NIN_KEYSELECT:
+      *event = TrayMouse::KeySelect;
+      return true;
+    case WM_CONTEXTMENU:
+      *event = TrayMouse::ContextMenu;
+      return true;
     default:
       return false;
   }
@@ -119,7 +129,23 @@ void TrayIcon::Add() {
   // An add is refused while the shell is busy (at logon) and when the icon
   // is there already; a modify tells the two apart.
   const bool present = Notify(NIM_ADD) || Notify(NIM_MODIFY);
+  if (present) AskForKeyboardNotifications();
   SetRetrying(!present);
+}
+
+void TrayIcon::AskForKeyboardNotifications() {
+  // NOTIFYICON_VERSION (3): the shell reports Enter or Space on the icon as
+  // NIN_KEYSELECT and the context-menu key as WM_CONTEXTMENU (before it,
+  // both came as a right click), and keeps the callback's layout: wParam the
+  // icon's id, lParam the notification. Version 4 would move both and adds
+  // nothing this icon uses. Asked again at each add: the shell forgets it
+  // with the icon.
+  NOTIFYICONDATAA data{};
+  data.cbSize = NOTIFYICONDATAA_V2_SIZE;
+  data.hWnd = window_.get();
+  data.uID = kIconId;
+  data.uVersion = NOTIFYICON_VERSION;
+  Shell_NotifyIconA(NIM_SETVERSION, &data);
 }
 
 void TrayIcon::Update() {
@@ -141,27 +167,18 @@ void TrayIcon::SetRetrying(bool retrying) {
 
 int TrayIcon::SmallIconSize() const {
   // Windows 10 1607 and later know the DPI of each window; before that the
-  // system metric is the system DPI's size. Looked up at run time.
-  using DpiForWindowFn = UINT(WINAPI*)(HWND);
-  using MetricForDpiFn = int(WINAPI*)(int, UINT);
-  HMODULE user32 = GetModuleHandleA("user32.dll");
-  if (user32 != nullptr && window_) {
-    const auto dpiForWindow = reinterpret_cast<DpiForWindowFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetDpiForWindow")));
-    const auto metricForDpi = reinterpret_cast<MetricForDpiFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetSystemMetricsForDpi")));
-    if (dpiForWindow != nullptr && metricForDpi != nullptr) {
-      const UINT dpi = dpiForWindow(window_.get());
-      const int size = dpi != 0 ? metricForDpi(SM_CXSMICON, dpi) : 0;
-      if (size > 0) return size;
-    }
-  }
-  const int size = GetSystemMetrics(SM_CXSMICON);
+  // system metric is the system DPI's size.
+  const int size = SystemMetricForDpi(SM_CXSMICON, WindowDpi(window_.get()));
   return size > 0 ? size : 16;
 }
 
 void TrayIcon::SetIconFromResource(HINSTANCE instance, const char* name) {
-  const int size = SmallIconSize();
+  LoadPicture(instance, name, SmallIconSize());
+}
+
+void TrayIcon::LoadPicture(HINSTANCE instance, const char* name, int size) {
+  pictureInstance_ = instance;
+  pictureName_ = name;
   // The group holds a picture drawn for each usual size: LoadImage takes the
   // one of this size (and scales the nearest only for an unusual one).
   auto* picture =
@@ -221,6 +238,16 @@ LRESULT TrayIcon::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
       }
       break;
+    case kWmDpiChanged:
+      // The monitor of the icon's window (the primary one, which shows the
+      // taskbar) changed its scale: the picture is taken again at the
+      // small-icon size of the new DPI (wParam: the DPI, x and y the same).
+      if (pictureName_ != nullptr && LOWORD(wParam) != 0) {
+        LoadPicture(pictureInstance_, pictureName_,
+                    SystemMetricForDpi(SM_CXSMICON, LOWORD(wParam)));
+        Update();
+      }
+      return 0;
     case WM_CLOSE:
       // taskkill without /F: closing the main window only hides it, and the
       // icon's window is not closed either. The program ends through Exit.

@@ -37,9 +37,10 @@ class TrayIcon final : private WindowBase {
   // The picture object: a picture written here reaches the notification area
   // only with Refresh.
   void SetIcon(UniqueIcon icon) { icon_ = std::move(icon); }
-  // The icon resource `name` becomes the icon's picture, taken at the size
-  // the notification area shows (SmallIconSize); the previous one is
-  // released. A resource that cannot be loaded leaves the picture as it was.
+  // The icon resource `name` (a literal: kept) becomes the icon's picture,
+  // taken at the size the notification area shows (SmallIconSize); the
+  // previous one is released. A resource that cannot be loaded leaves the
+  // picture as it was. At a change of DPI it is taken again at the new size.
   void SetIconFromResource(HINSTANCE instance, const char* name);
   // The small-icon size of the DPI the icon's window runs at: 16 px at 96 DPI,
   // 20 at 120, 24 at 144, 32 at 192.
@@ -65,10 +66,14 @@ class TrayIcon final : private WindowBase {
   // Shows the current picture and tip, adding the icon when it is missing.
   void Update();
   void SetRetrying(bool retrying);
+  void AskForKeyboardNotifications();
+  void LoadPicture(HINSTANCE instance, const char* name, int size);
 
   ActionHandler onAction_;
   UniqueWindow window_;
   UniqueIcon icon_;
+  HINSTANCE pictureInstance_ = nullptr;
+  const char* pictureName_ = nullptr;  // the resource of the picture, for a change of DPI
   std::string hint_;
   bool showHint_ = true;
   bool visible_ = false;   // IsVisible: the icon should be in the notification area

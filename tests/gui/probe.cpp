@@ -73,10 +73,21 @@
 //   procs NAME                     running processes whose executable file is NAME (case
 //                                  ignored): one pid a line
 //
+// Per-monitor DPI and accessibility (these read and send as a per-monitor aware program, so
+// that no coordinate is scaled for the probe):
+//   layout HWND                    dpi=N (GetDpiForWindow) and client=WxH, then the direct
+//                                  children: id class x,y,w,h text (client coordinates)
+//   dpichanged HWND DPI L T R B    sends WM_DPICHANGED (wParam DPI in both words, lParam a RECT
+//                                  in the window's process holding L,T,R,B)
+//   accname HWND                   name=, role= and value= of the window's client object as a
+//                                  screen reader reads it (AccessibleObjectFromWindow); exit 3
+//                                  when no object could be had
+//
 // Filters: --class C, --text T, --pid P, --visible.  Numbers accept 0x prefixes.
 #include <windows.h>
 // after windows.h, which they need
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -1149,13 +1160,178 @@ int CmdSetTextFile(HWND h, const char* path) {
              : 1;
 }
 
+// ---- Per-monitor DPI and accessibility ------------------------------------------------
+
+// Runs as a per-monitor aware thread for its lifetime (where Windows has per-thread awareness):
+// the rectangles of a per-monitor aware program are then read unscaled.
+class PerMonitorAwareScope {
+ public:
+  PerMonitorAwareScope() {
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    if (user32 == nullptr) return;
+    set_ = reinterpret_cast<SetFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 is (HANDLE)-4; Wine 8 knows -3 at least.
+    if (set_ != nullptr) {
+      old_ = set_(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
+      if (old_ == nullptr) old_ = set_(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3)));
+    }
+  }
+  PerMonitorAwareScope(const PerMonitorAwareScope&) = delete;
+  PerMonitorAwareScope& operator=(const PerMonitorAwareScope&) = delete;
+  ~PerMonitorAwareScope() {
+    if (set_ != nullptr && old_ != nullptr) set_(old_);
+  }
+
+ private:
+  using SetFn = HANDLE(WINAPI*)(HANDLE);
+  SetFn set_ = nullptr;
+  HANDLE old_ = nullptr;
+};
+
+int WindowDpiOf(HWND h) {
+  using DpiForWindowFn = UINT(WINAPI*)(HWND);
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  const auto dpiForWindow = user32 == nullptr
+                                ? nullptr
+                                : reinterpret_cast<DpiForWindowFn>(reinterpret_cast<void (*)()>(
+                                      GetProcAddress(user32, "GetDpiForWindow")));
+  return dpiForWindow != nullptr ? static_cast<int>(dpiForWindow(h)) : 0;
+}
+
+int CmdLayout(HWND parent) {
+  if (!IsWindow(parent)) return kAbsent;
+  PerMonitorAwareScope aware;
+  RECT client{};
+  GetClientRect(parent, &client);
+  std::printf("dpi=%d\nclient=%ldx%ld\n", WindowDpiOf(parent), client.right, client.bottom);
+  for (HWND c : DirectChildren(parent)) {
+    RECT r{};
+    GetWindowRect(c, &r);
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+    const auto text = TryTextOf(c);
+    if (!text) return kCannotTell;
+    std::printf("%d\t%s\t%ld,%ld,%ld,%ld\t%s\n", GetDlgCtrlID(c), ClassOf(c).c_str(), r.left, r.top,
+                r.right - r.left, r.bottom - r.top, text->c_str());
+  }
+  return kFound;
+}
+
+// WM_DPICHANGED as Windows sends it: the suggested rectangle lives in the receiver's memory.
+int CmdDpiChanged(HWND h, int dpi, const RECT& suggested) {
+  if (!IsWindow(h)) return kAbsent;
+  auto process = OpenOwner(h);
+  if (!process) {
+    Unread("the process of " + Hex(h) + " could not be opened");
+    return kCannotTell;
+  }
+  RemoteMemory remote(process->get(), sizeof(RECT));
+  if (remote.get() == nullptr ||
+      !WriteProcessMemory(process->get(), remote.get(), &suggested, sizeof suggested, nullptr)) {
+    Unread("no RECT could be written into the process of " + Hex(h));
+    return kCannotTell;
+  }
+  PerMonitorAwareScope aware;
+  DWORD_PTR result = 0;
+  constexpr UINT kWmDpiChanged = 0x02E0;
+  const auto word = static_cast<WPARAM>(dpi & 0xFFFF);
+  if (!Ask(h, kWmDpiChanged, (word << 16) | word, reinterpret_cast<LPARAM>(remote.get()), &result,
+           "WM_DPICHANGED", 10000)) {
+    return kCannotTell;
+  }
+  return kFound;
+}
+
+std::string Utf8(const wchar_t* text) {
+  if (text == nullptr) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(size) - 1);
+  return out;
+}
+
+// Owns a BSTR.
+class Bstr {
+ public:
+  Bstr() = default;
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  ~Bstr() { SysFreeString(b_); }
+  BSTR* out() { return &b_; }
+  std::string Text() const { return Utf8(b_); }
+
+ private:
+  BSTR b_ = nullptr;
+};
+
+// IAccessible's IID, written out: mingw's oleacc import library also exports a symbol of that
+// name (an import thunk, not the GUID), which a link may pick instead of libuuid's.
+constexpr IID kIidAccessible = {
+    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+// What a screen reader asks of a control: its client object's name, role and value.
+int CmdAccName(HWND h) {
+  if (!IsWindow(h)) return kAbsent;
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IAccessible* object = nullptr;
+  const HRESULT got = AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT),
+                                                 kIidAccessible, reinterpret_cast<void**>(&object));
+  int status = kFound;
+  if (FAILED(got) || object == nullptr) {
+    Unread("no accessible object for " + Hex(h) + " (" + Hex(static_cast<unsigned long>(got)) +
+           ")");
+    status = kCannotTell;
+  } else {
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    Bstr name;
+    Bstr value;
+    VARIANT role{};
+    const HRESULT named = object->get_accName(self, name.out());
+    object->get_accValue(self, value.out());
+    object->get_accRole(self, &role);
+    if (FAILED(named)) {
+      Unread("get_accName of " + Hex(h) + " failed");
+      status = kCannotTell;
+    } else {
+      std::printf("name=%s\nrole=%ld\nvalue=%s\n", name.Text().c_str(),
+                  role.vt == VT_I4 ? role.lVal : -1L, value.Text().c_str());
+    }
+    VariantClear(&role);
+    object->Release();
+  }
+  if (SUCCEEDED(init)) CoUninitialize();
+  return status;
+}
+
+// Dispatch of the commands above; false when `cmd` is none of them.
+bool RunDpiAndAccessibility(const std::string& cmd, int argc, char** argv, int* status) {
+  if (cmd == "layout" && argc >= 3) {
+    *status = CmdLayout(ParseHwnd(argv[2]));
+  } else if (cmd == "accname" && argc >= 3) {
+    *status = CmdAccName(ParseHwnd(argv[2]));
+  } else if (cmd == "dpichanged" && argc >= 8) {
+    const RECT suggested{static_cast<LONG>(std::strtol(argv[4], nullptr, 0)),
+                         static_cast<LONG>(std::strtol(argv[5], nullptr, 0)),
+                         static_cast<LONG>(std::strtol(argv[6], nullptr, 0)),
+                         static_cast<LONG>(std::strtol(argv[7], nullptr, 0))};
+    *status = CmdDpiChanged(ParseHwnd(argv[2]), static_cast<int>(ParseNumber(argv[3])), suggested);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
       "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|tooltools|"
       "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
       "lvcolors|exists|post-named|report-idle|soak|clipfile|pastefile|settextfile|window|walk|ping|"
-      "procs|serve ...\n");
+      "procs|layout|dpichanged|accname|serve ...\n");
   return 2;
 }
 
@@ -1192,6 +1368,8 @@ int Run(int argc, char** argv) {
     return CmdPaste(ParseHwnd(argv[2]), std::strtol(argv[3], nullptr, 0),
                     std::strtol(argv[4], nullptr, 0), argv[5]);
   }
+  // Per-monitor DPI and accessibility.
+  if (int status = 0; RunDpiAndAccessibility(cmd, argc, argv, &status)) return status;
   if (argc < 3) return Usage();
   HWND h = ParseHwnd(argv[2]);
   if (cmd == "info") return CmdInfo(h);

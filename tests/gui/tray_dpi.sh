@@ -5,7 +5,8 @@
 # TRAYOFF at 16, 20, 24 and 32 px (the test build logs each picture it loads, with its size),
 # and hands it to the tray: a screenshot of Wine's tray per DPI (Wine 8 draws tray icons in
 # slots of its own, mostly 16, 16, 20 and 24 px at these DPIs, scaling the picture it gets; Windows'
-# slot is the small-icon size). "dormil.exe /exit" ends each run.
+# slot is the small-icon size). At 96 DPI, a WM_DPICHANGED to the icon's window to 192 and back
+# takes the picture again at 32 and 16 px. "dormil.exe /exit" ends each run.
 # usage: tray_dpi.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -41,6 +42,18 @@ for entry in 96:16 120:20 144:24 192:32; do
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$GUI_SHOTS/tray-$dpi.png" \
     2>>"$GUI_WORK/import.err"
   note "screenshot $GUI_SHOTS/tray-$dpi.png (${WIDTH}x${HEIGHT})"
+  if ((dpi == 96)); then
+    # The monitor of the icon's window changes its scale: WM_DPICHANGED (as Windows sends it,
+    # the suggested rectangle in the program's memory) to 192 and back; the picture in use is
+    # taken again at the small-icon size of each.
+    tray=$(probe find --class DormilTrayIcon --pid "$(info "$(gui_form)" pid)")
+    for change in 192:32 96:16; do
+      : >"$GUI_LOG"
+      probe dpichanged "$tray" "${change%:*}" 0 0 0 0 || fail "WM_DPICHANGED ${change%:*}: not answered"
+      expect_eq "WM_DPICHANGED ${change%:*} to the icon's window: its picture again" \
+        "$(log_lines "tray picture" | tr '\n' '|')" "tray picture TRAYOFF ${change#*:}|"
+    done
+  fi
   (cd "$GUI_WORK" && wine "$GUI_EXE" /exit) >"$GUI_WORK/exit.out" 2>&1
   expect_eq "$dpi DPI: /exit status" "$?" 0
   expect_true "$dpi DPI: the program ended on /exit" gui_wait_exit 20
