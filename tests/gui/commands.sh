@@ -45,7 +45,7 @@ done <<'CASES'
 |3600|60|'' is not a valid integer value.|1
 1|60|1||
 CASES
-expect_true "program runs on after the Set errors" stays_running 2
+expect_true "program still running 2 s after the Set errors" runs_on 2
 
 # ---- Enable/Disable: the button, Alt+E (exactly one toggle), modifiers that must not toggle
 state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
@@ -205,7 +205,7 @@ probe reg set-dword ScreenSaverIsSecure 7
 tray_click 1
 msgbox_expect "tray click with a REG_DWORD" "Tavren 2" \
   "Invalid data type for 'ScreenSaverIsSecure'" 1
-expect_true "program runs on after an error from the tray click" stays_running 2
+expect_true "program still running 2 s after an error from the tray click" runs_on 2
 
 expect_eq "state before the menu toggle" "$(state)" "Screensaver is: ON/1"
 tray_menu_choose d
@@ -231,4 +231,4 @@ expect_soon "menu &Enable screensaver" "Screensaver is: ON/1" state
 expect_eq "tip after enabling" "$(tray_tip)" "Click to turn screensaver on"
 
 tray_menu_choose x
-expect_true "E&xit ends the program" gui_wait_exit 15
+expect_exit "E&xit" 15

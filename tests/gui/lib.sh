@@ -159,7 +159,8 @@ gui_init() {
   for tool in wine wineserver Xvfb xdotool import; do
     command -v "$tool" >/dev/null || die "tool $tool is not installed"
   done
-  [[ -f "$GUI_EXE" ]] || die "program $GUI_EXE not built"
+  # "none": a scenario that runs no program (the probe's self-test).
+  [[ "$1" == none || -f "$GUI_EXE" ]] || die "program $GUI_EXE not built"
   [[ -f "$GUI_PROBE" ]] || die "probe $GUI_PROBE not built"
   rm -rf "$GUI_WORK"
   mkdir -p "$GUI_WORK/shots"
@@ -216,6 +217,10 @@ gui_init() {
     wineserver -p || die "wineserver did not start"
   fi
   probe_serve_init
+  # Wine traces these calls of the program (WINEDEBUG=+relay for it alone, see gui_start).
+  wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
+    /d 'shell32.Shell_NotifyIconA;shell32.Shell_NotifyIconW' /f >>"$GUI_WORK/wineboot.log" 2>&1 ||
+    die "cannot name the calls to trace"
   note "prefix ready"
 }
 
@@ -323,7 +328,7 @@ probe() {
   local rc end=$((SECONDS + GUI_UNSURE_S)) looks=0
   case "$1" in
     windows | find | procs | info | text | children | child | gui | lv | lvrect | lvcolors | \
-      exists | msgbox | gone | tooltools) looks=1 ;;
+      exists | msgbox | gone | tooltools | roundtrip | ping) looks=1 ;;
     spi) [[ "${2:-}" == get-* ]] && looks=1 ;;
   esac
   while :; do
@@ -391,13 +396,16 @@ gui_expected_list() {
     'C:\windows\x.scr\within.scr' 'C:\windows\Hidden Dir\in hidden.scr'
 }
 
-# gui_start [VAR=VALUE...]: starts the program in the background, with the test log.
+# gui_start [VAR=VALUE...]: starts the program in the background, with the test log. Its calls of
+# Shell_NotifyIconA are traced by Wine (relay, the functions named in gui_init), into
+# program.out: how `icon_deleted` sees NIM_DELETE on the shipped program.
 # shellcheck disable=SC2120 # the scenarios pass the environment; lib.sh itself passes none
 gui_start() {
   (
     for kv in "$@"; do export "${kv?}"; done
     export DORMIL_TEST_LOG
     DORMIL_TEST_LOG=$(winpath "$GUI_LOG")
+    [[ -z "${GUI_WINEDEBUG:-}" ]] && export WINEDEBUG=-all,+relay
     cd "$GUI_WORK" && exec wine "$GUI_EXE"
   ) >"$GUI_WORK/program.out" 2>&1 &
   GUI_PROG_PID=$!
@@ -416,10 +424,31 @@ sync_posted() {
     fail "ordering point: the program did not handle a message posted to it"
 }
 
-# gui_idle: the program's thread has reached a message loop: it answers a sent message (a
-# sent message is handled only while the thread pumps).
+# sync_queue: an ordering point for messages posted to the program, on either build: a posted
+# round trip through its thread's queue (`probe roundtrip` on Edit1: its "modified" flag turned
+# and turned back by posted messages). Posted messages are handled in the order posted: once the
+# round trip's own has been handled, so has everything posted to the thread before it. It does not
+# cover a timer: a WM_TIMER is made only while no posted message waits.
+sync_queue() {
+  local edit
+  edit=$(ctl Edit1) || {
+    fail "ordering point: no Edit1 to post to"
+    return 1
+  }
+  probe roundtrip "$edit" 15000 >/dev/null || {
+    fail "ordering point: the program did not handle a message posted to it"
+    return 1
+  }
+}
+
+# gui_idle: the start is over, and everything the start posted has been handled. The program
+# answers a sent message (its thread pumps: a sent message may also be answered in a wait inside
+# the start, e.g. while the tray takes the icon); a first posted round trip is handled by the
+# message loop, which runs once the start is over; a second one, posted after that, comes after
+# everything the start posted. A window the start shows through a posted message is shown by then.
 gui_idle() {
   probe ping "$GUI_FORM" 10000 >/dev/null || fail "the program does not answer (not in a message loop)"
+  sync_queue && sync_queue
 }
 
 gui_running() { [[ -n "$GUI_PROG_PID" ]] && kill -0 "$GUI_PROG_PID" 2>/dev/null; }
@@ -515,6 +544,28 @@ tray_icon_point() {
 # tri-state. tray_gone: the icon is gone for certain.
 tray_present() { probe find --text "Wine System Tray" --visible >/dev/null; }
 tray_gone() { not_ tray_present; }
+
+# icon_deleted: the program that has just ended took its icon out of the notification area
+# itself, with NIM_DELETE, while it ran, and Wine's tray holds no icon. Wine's tray also drops the
+# icons of a window that is destroyed, so "the tray is empty once the process is gone" is no proof
+# of NIM_DELETE; Wine's trace of the program's calls is (program.out, see gui_start): the call
+# Shell_NotifyIconA(NIM_DELETE = 2, ...) and its return TRUE, written by the program's process
+# while it ran (each line starts with the calling thread's id).
+icon_deleted() {
+  local calls
+  calls=$(tr -d '\r' <"$GUI_WORK/program.out" | awk '
+    /Call shell32\.Shell_NotifyIconA\(0*2,/ { split($0, t, ":"); open[t[1]] = 1; next }
+    /Ret +shell32\.Shell_NotifyIconA\(\)/ {
+      split($0, t, ":")
+      if (open[t[1]]) { open[t[1]] = 0; if ($0 ~ /retval=0*1( |$)/) n++ }
+    }
+    END { print n + 0 }')
+  if ((calls < 1)); then
+    gui_say "# no NIM_DELETE that succeeded in Wine's trace of the program's calls"
+    return 1
+  fi
+  tray_gone
+}
 
 # Lines of the program's test log that start with WORD.
 log_lines() { grep -a "^$1" "$GUI_LOG" | tr -d '\r'; }
@@ -648,6 +699,15 @@ msgbox_expect() {
   [[ -n "${5:-}" ]] && screenshot "$5"
   probe press "$box" OK
   wait_until 5 not_ probe msgbox --pid "$GUI_PID" >/dev/null || fail "$what: box not dismissed"
+}
+
+# expect_exit WHAT DEADLINE_S: the program ends within DEADLINE_S seconds of now (the act that
+# ends it has just been given), with status 0, and took its icon out of the notification area
+# itself while it ran (icon_deleted).
+expect_exit() {
+  expect_true "$1: the program ends within ${2}s" gui_wait_exit "$2"
+  expect_eq "$1: exit status" "${GUI_PROG_RC:-none}" 0
+  expect_true "$1: NIM_DELETE while it ran, then no icon in the tray" icon_deleted
 }
 
 # Ends the program through its message loop (WM_QUIT posted to the main window).
@@ -881,5 +941,14 @@ tray_menu_escape() {
   settle_tray
 }
 
-# stays_running SECONDS: the program is still running after that long.
-stays_running() { ! wait_until "$1" eval '! gui_running'; }
+# runs_on SECONDS: the program has not ended within SECONDS of now, for certain (its process is
+# still there then). A check with it names the time: it denies an end within that time, no more
+# (a program that ends later still passes it; its next act shows that it runs).
+runs_on() {
+  local end=$((SECONDS + $1))
+  while ((SECONDS < end)); do
+    gui_running || return 1
+    sleep 0.2 # poll interval: the check is the process there through the whole time
+  done
+  gui_running
+}

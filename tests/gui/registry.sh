@@ -145,6 +145,15 @@ while read -r line; do
     *) fail "system parameter not as the commands set it: $line" ;;
   esac
 done <<<"$spi_lines"
+# A system parameter's value that was there before is there after: a "-" line of one of them
+# must be a change, with its "+" line under the same key and name. A program that deletes a
+# value leaves a "-" line alone (the "+" lines above are then all it would be judged by).
+grep -i 'ScreenSaveActive\|ScreenSaveTimeOut' "$GUI_WORK/program.diff" |
+  awk "$ident_awk"' { print substr($0, 1, 1) "\t" ident($0) }' >"$GUI_WORK/spi-idents.txt"
+spi_removed=$(awk -F'\t' '$1 == "+" { added[$2 "\t" $3] = 1 } $1 == "-" { gone[$2 "\t" $3] = 1 }
+  END { for (k in gone) if (!(k in added)) print k }' "$GUI_WORK/spi-idents.txt" | tr '\n\t' '  ')
+expect_eq "no system parameter's value deleted (a '-' line without its '+')" "$spi_removed" ""
+note "system parameter lines: $(tr '\n\t' '  ' <"$GUI_WORK/spi-idents.txt")"
 expect_eq "keys created" "$(grep -c $'^+ [^\t]*\t$' "$GUI_WORK/program.diff")" 0
 expect_eq "keys removed" "$(grep -c $'^- [^\t]*\t$' "$GUI_WORK/program.diff")" 0
 wineserver -k

@@ -110,4 +110,4 @@ fi
 expect_true "first program still answers" wait_until 10 eval 'probe text "$GUI_FORM" >/dev/null'
 gui_quit
 expect_eq "exit status of the first program" "${GUI_PROG_RC:-none}" 0
-expect_true "icon gone" wait_until 10 tray_gone
+expect_true "NIM_DELETE while it ran, then no icon in the tray" icon_deleted
