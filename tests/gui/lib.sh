@@ -837,6 +837,29 @@ lv_selected() {
   awk -F'\t' -v i="$2" '$1 == i && $2 == 1' <<<"$items" | grep -q .
 }
 
+# lv_index LIST REGEX: the index of the list's item whose caption matches REGEX (awk), waiting up
+# to 30 s for it (a walk may still stream the list in after the window opened). Status 1 when it
+# never showed, 3 when the list could not be read at the end.
+lv_index() {
+  local found="" items rc=1
+  local end=$((SECONDS + 30))
+  while ((SECONDS <= end)); do
+    items=$(probe lv "$1")
+    rc=$?
+    if ((rc == 0)); then
+      found=$(awk -F'\t' -v p="$2" '$3 ~ p { print $1; exit }' <<<"$items")
+      [[ -n "$found" ]] && break
+    fi
+    sleep 0.2 # poll interval: the wait itself ends on the condition or the deadline
+  done
+  if [[ -n "$found" ]]; then
+    echo "$found"
+    return 0
+  fi
+  ((rc == 3)) && return 3
+  return 1
+}
+
 # lv_select_for_keys LIST INDEX: item INDEX selected and the list focused, for keys such as F2.
 # A click on the label of an item that is already selected also starts the list view's own
 # in-place edit after the double-click time; under load that timer fired after Return had

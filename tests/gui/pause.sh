@@ -72,7 +72,6 @@ tip_shot() {
 }
 
 last_pause_timer() { log_lines "pause timer" | tail -n1; }
-timer_running() { [[ "$(last_pause_timer)" == "pause timer on "* ]]; }
 # ran NAME N: the test build logged the handler N times.
 ran() { [[ "$(handler_count "$1")" == "$2" ]]; }
 # past SECONDS: the Unix clock is past that time.
@@ -121,14 +120,31 @@ expect_eq "after the pause: menu" "$(last_menu)" "$menu_offer"
 tray_menu_escape || fail "Escape did not close the menu"
 
 # ---- a wake-up and a clock change before the end keep the pause; resume early
+# The clock is not moved (Wine takes the host's): each message comes before the end, and the
+# timer must then be armed for the time left, never for the whole length again.
+ms_now() { date +%s%3N; }
 pause_for 5
+paused_by=$(ms_now) # the pause started before this
 expect_true "second pause: reads off" wait_until 10 state_is "Screensaver is: OFF/0"
-probe post "$GUI_FORM" 0x218 0x12 0 # WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC
-probe post "$GUI_FORM" 0x1E 0 0     # WM_TIMECHANGE
-expect_true "the wake-up is handled" wait_until 10 ran OnPowerResumed 1
-expect_true "the clock change is handled" wait_until 10 ran OnClockChanged 1
-expect_eq "before its end both keep the pause" "$(state)" "Screensaver is: OFF/0"
-expect_true "the timer runs on for the time left" timer_running
+# Two seconds into the pause, so that the time left is clearly less than the whole length.
+wait_until 10 past $((paused_by / 1000 + 2))
+# message | its handler | how often it has run then | its name
+while IFS='|' read -r message handler count what; do
+  before_post=$(ms_now)
+  # shellcheck disable=SC2086 # the message and its parameters
+  probe post "$GUI_FORM" $message
+  expect_true "$what is handled" wait_until 10 ran "$handler" "$count"
+  sync_queue # the handler has returned: its timer line is written
+  expect_eq "$what before the end keeps the pause" "$(state)" "Screensaver is: OFF/0"
+  armed=$(last_pause_timer)
+  left_at_most=$((paused_by + PAUSE_S * 1000 - before_post + 1))
+  expect_true "$what: the timer is armed for the time left ('$armed', at most ${left_at_most} ms)" \
+    eval '[[ "$armed" =~ ^"pause timer on "([0-9]+)$ ]] && ((BASH_REMATCH[1] <= left_at_most))'
+done <<'CASES'
+0x218 0x12 0|OnPowerResumed|1|the wake-up (PBT_APMRESUMEAUTOMATIC)
+0x218 0x7 0|OnPowerResumed|2|the wake-up by the user (PBT_APMRESUMESUSPEND)
+0x1E 0 0|OnClockChanged|1|the clock change
+CASES
 tray_menu_choose u
 expect_true "ResumeClick ran" wait_until 10 ran ResumeClick 1
 expect_true "resumed early: reads on" wait_until 10 state_is "Screensaver is: ON/1"

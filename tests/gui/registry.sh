@@ -25,6 +25,10 @@ probe spi set-active 1
 probe spi set-timeout 900
 probe reg set-sz ScreenSaverIsSecure 0
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
+# The stored values of the system parameters, as a Windows profile has them: one the program
+# deletes shows as a removed line.
+probe reg set-sz ScreenSaveActive 1
+probe reg set-sz ScreenSaveTimeOut 900
 
 # export NAME: HKEY_CURRENT_USER as "key<TAB>name=data" lines (one per value, "key<TAB>" for a
 # key), sorted, in $GUI_WORK/NAME.txt.
@@ -95,8 +99,8 @@ click_ctl runbtn
 sync_keys
 expect_eq "Run Screensaver" "$(secure)" "REG_SZ 0"
 lv=$(ctl ListView1)
-i=$(probe lv "$lv" | awk -F'\t' '$3 ~ /Deep Space\.scr$/ { print $1 }')
-IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "${i:-0}")"
+i=$(lv_index "$lv" 'Deep Space\.scr$') || fail "no list item Deep Space.scr"
+IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "$i")"
 click_at $((l + 10)) $(((t + b) / 2))
 click_ctl Button4
 sync_keys

@@ -96,7 +96,10 @@ while IFS='|' read -r control leave; do
   sync_posted # the item chosen has run
   before=$(snapshot)
   handlers=$(log_lines handler | grep -c .)
-  gui_out=$(probe gui "$GUI_FORM")
+  gui_out=$(probe gui "$GUI_FORM") || {
+    fail "$what: could not tell the focus: $gui_out"
+    continue
+  }
   focus=$(field focus <<<"$gui_out")
   [[ "$focus" == 0x0 ]] && focus=$(field active <<<"$gui_out")
   note "$what: focus $focus, active $(field active <<<"$gui_out"), control $remembered"

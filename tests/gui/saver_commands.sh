@@ -48,12 +48,16 @@ last_record() { tail -n1 "$record" | tr -d '\r' | sed 's/\t/ | /g'; }
 
 # open_menu HOW INDEX: opens the item's context menu by a right click, the context-menu key or
 # Shift+F10 (the keys act on the selected item, selected by a click first: input is handled in
-# order). Once more only when the test build logged no menu opening: the input was lost.
+# order). Once more only when it is seen from outside that the right click never reached the list:
+# a right click on an item selects it, so an item that was not selected before and is still not
+# selected shows a lost click. Any other missing menu fails at once (the program's own log of its
+# menus is no proof that input was lost).
 open_menu() {
-  local x y try before rc
+  local x y try rc was
   read -r x y < <(item_point "$2")
   for try in 1 2; do
-    before=$(menu_openings)
+    lv_selected "$lv" "$2"
+    was=$?
     case "$1" in
       mouse) click_at "$x" "$y" 3 ;;
       menukey) click_at "$x" "$y" && xdotool key Menu ;;
@@ -63,11 +67,12 @@ open_menu() {
     rc=$?
     ((rc == 0)) && return 0
     ((rc == 3)) && return 3
-    if (($(menu_openings) > before)); then
-      note "the program opened its context menu (logged) but none is shown"
-      return 1
+    if [[ "$1" == mouse ]] && ((was == 1)) && not_ lv_selected "$lv" "$2"; then
+      gui_say "# retry: no context menu after right click $try, and item $2 is still not selected: the click did not reach the list; once more"
+      continue
     fi
-    note "no context menu after try $try ($1), and none logged: the input did not reach it"
+    note "no context menu after try $try ($1), though the input reached the list"
+    return 1
   done
   return 1
 }

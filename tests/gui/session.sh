@@ -41,8 +41,8 @@ expect_eq "timeout set to 10 minutes" "$(probe spi get-timeout)" 600
 expect_eq "timeout shown after Set" "$(ctl_text StaticText1)" "10"
 
 lv=$(ctl ListView1)
-i=$(probe lv "$lv" | awk -F'\t' '$3 ~ /inner\.SCR$/ { print $1 }')
-IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "${i:-0}")"
+i=$(lv_index "$lv" 'inner\.SCR$') || fail "no list item inner.SCR"
+IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "$i")"
 click_at $((l + 10)) $(((t + b) / 2))
 click_ctl Button4
 sync_keys

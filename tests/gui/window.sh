@@ -160,6 +160,18 @@ has_tool() {
 expect_true "a tool for Button3" has_tool Button3
 expect_true "a tool for runbtn" has_tool runbtn
 expect_true "no tip on Button2: no tool for it" not_ has_tool Button2
+# rect_tool_over NAME: a tool for a rectangle of a window ("rect HWND L,T,R,B", screen
+# coordinates) covers part of control NAME: a tip would show over it as well.
+rect_tool_over() {
+  local out l t r b
+  out=$(probe info "$(ctl "$1")") || return 3
+  IFS=, read -r l t r b <<<"$(field rect <<<"$out")"
+  awk -v l="$l" -v t="$t" -v r="$r" -v b="$b" '$1 == "rect" { split($3, a, ",")
+      if (a[1] < r && a[3] > l && a[2] < b && a[4] > t) over = 1 }
+    END { exit !over }' <<<"$tools"
+}
+expect_true "no tip on Button2: no rectangle tool over it" not_ rect_tool_over Button2
+note "tools read: $(tr '\n' ' ' <<<"$tools")"
 
 # ---- Tab passes over the static texts and labels
 declare -A name_of_id
