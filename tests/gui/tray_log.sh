@@ -40,6 +40,7 @@ expect_eq "no handler ran from opening and closing the menu" \
 
 # double click: Lock Screen on the first release, then Open
 sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with these
+# shellcheck disable=SC2034 # read by the eval below
 left_ups=$(grep -ac "^tray mouse 0x0202" "$GUI_LOG")
 tray_click 1 2
 wait_until 10 visible "$GUI_FORM" || fail "double click did not show the window"
