@@ -560,10 +560,7 @@ icon_deleted() {
       if (open[t[1]]) { open[t[1]] = 0; if ($0 ~ /retval=0*1( |$)/) n++ }
     }
     END { print n + 0 }')
-  if ((calls < 1)); then
-    gui_say "# no NIM_DELETE that succeeded in Wine's trace of the program's calls"
-    return 1
-  fi
+  ((calls >= 1)) || return 1 # no NIM_DELETE that succeeded in the trace
   tray_gone
 }
 
