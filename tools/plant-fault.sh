@@ -26,7 +26,7 @@ table='icon-never-deleted|dormil|tray
 window-shown-from-posted-message|dormil|tray
 exit-delayed-3s|dormil|tray
 screensaveactive-deleted|dormil|registry
-menu-only-on-selected-item|dormil_testhooks|saver_commands
+menu-only-on-selected-item|dormil|saver_commands
 pause-rearmed-full-length|dormil_testhooks|pause'
 names=("$@")
 if ((${#names[@]} == 0)); then mapfile -t names < <(cut -d'|' -f1 <<<"$table"); fi
