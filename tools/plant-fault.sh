@@ -27,7 +27,7 @@ window-shown-from-posted-message|dormil|tray
 exit-delayed-3s|dormil|tray
 screensaveactive-deleted|dormil|registry
 menu-only-on-selected-item|dormil|saver_commands
-pause-rearmed-full-length|dormil_testhooks|pause'
+pause-rearmed-full-length|dormil_testhooks|pause_log'
 names=("$@")
 if ((${#names[@]} == 0)); then mapfile -t names < <(cut -d'|' -f1 <<<"$table"); fi
 
