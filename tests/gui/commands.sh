@@ -50,10 +50,11 @@ expect_true "program still running 2 s after the Set errors" runs_on 2
 # ---- Enable/Disable: the button, Alt+E (exactly one toggle), modifiers that must not toggle
 state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
 expect_eq "state before toggling" "$(state)" "Screensaver is: ON/1"
+# A click is handled after xdotool returns: each state is waited for (both are changes).
 click_ctl Button2
-expect_eq "button toggles off" "$(state)" "Screensaver is: OFF/0"
+expect_soon "button toggles off" "Screensaver is: OFF/0" state
 click_ctl Button2
-expect_eq "button toggles on" "$(state)" "Screensaver is: ON/1"
+expect_soon "button toggles on" "Screensaver is: ON/1" state
 # Keys go to Edit1, which takes none of these letters: a button with the focus would take a bare
 # letter as its accelerator.
 click_ctl Edit1
@@ -84,8 +85,9 @@ expect_eq "Alt+E toggles on" "$(state)" "Screensaver is: ON/1"
 # The caption decides, not Windows: disabled elsewhere, the toggle still turns it off.
 probe spi set-active 0
 click_ctl Button2
-expect_eq "toggle follows the caption, not Windows" "$(state)" "Screensaver is: OFF/0"
+expect_soon "toggle follows the caption, not Windows" "Screensaver is: OFF/0" state
 click_ctl Button2
+expect_soon "toggled back on" "Screensaver is: ON/1" state
 
 # ---- Lock Screen and Run Screensaver from the window
 # trigger | secure before | secure after
