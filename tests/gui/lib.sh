@@ -216,6 +216,10 @@ gui_init() {
   if [[ "${GUI_SERVER_STAYS:-1}" == 1 ]]; then
     wineserver -p || die "wineserver did not start"
   fi
+  # Wine's desktop process (explorer.exe, which holds the tray) is started by the first program
+  # that needs it, with that program's environment and stderr: started here, it traces the clicks
+  # its tray passes on to a program's icon (channel systray) into tray.trace.
+  WINEDEBUG=-all,+systray wine "$GUI_PROBE" exists 0 2>>"$GUI_WORK/tray.trace" >/dev/null
   probe_serve_init
   # Wine traces these calls of the program (WINEDEBUG=+relay for it alone, see gui_start).
   wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
@@ -584,35 +588,36 @@ tray_click() {
   xdotool click --repeat "${2:-1}" --delay 80 "$1"
 }
 
-# Whether the program under test is the test build, which logs every menu opening and every
-# mouse message of its tray icon.
-gui_logs_menus() { [[ "$(basename "$GUI_EXE")" == dormil_testhooks.exe ]]; }
-menu_openings() { grep -ac "^menu " "$GUI_LOG"; }
-right_clicks_seen() { grep -ac "^tray mouse 0x020[45]" "$GUI_LOG"; }
+# What Wine's tray passed on to the program's icon, from its trace (tray.trace, see gui_init):
+# tray_relayed MSG: how many "relaying 0xMSG" lines (0x205: a right button's release).
+tray_relayed() { grep -ac "notify_owner relaying 0x$1\$" "$GUI_WORK/tray.trace" 2>/dev/null; }
+tray_trace_lines() { wc -l <"$GUI_WORK/tray.trace" 2>/dev/null || echo 0; }
 
 # tray_menu_open: a right click on the icon; waits for the menu. Wine's tray now and then loses
 # a click that reaches it right after another window (a tip, a menu) went away. A second click
-# is given only when the first provably did not reach the program: the test build logs every
-# mouse message of its icon, and none of the right button came. Without that proof (dormil.exe)
-# there is no second click.
+# is given only when it is seen from outside that the first never reached the program: Wine's
+# tray traced the pointer over it (its trace is live) but passed no right-button release on to
+# the program's icon. A click that was passed on without a menu fails at once, and so does one
+# when the trace saw nothing (no proof either way). Each second click is logged ("# retry:").
 tray_menu_open() {
-  local try before rc
+  local try rc lines relayed
   for try in 1 2; do
-    before=$(right_clicks_seen)
+    lines=$(tray_trace_lines)
+    relayed=$(tray_relayed 205)
     tray_click 3 || return 1
     wait_until 5 menu_window >/dev/null
     rc=$?
     ((rc == 0)) && return 0
     ((rc == 3)) && return 3
-    if ! gui_logs_menus; then
-      note "no menu after a right click"
+    if (($(tray_relayed 205) > relayed)); then
+      note "Wine's tray passed the right click on to the program, but no menu is shown"
       return 1
     fi
-    if (($(right_clicks_seen) > before)); then
-      note "the right click reached the program (logged) but no menu is shown"
+    if (($(tray_trace_lines) == lines)); then
+      note "no menu after a right click, and Wine's tray traced nothing of it: no second click"
       return 1
     fi
-    note "right click $try did not reach the program (not in its log): once more"
+    gui_say "# retry: right click $try was not passed on to the program by Wine's tray (tray.trace): once more"
     settle_tray
   done
   return 1
