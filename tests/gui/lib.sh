@@ -630,14 +630,32 @@ settle_tray() {
   sleep 0.2 # Wine's tray takes its grab back after the click on the desktop
 }
 
+# menu_key KEY: a key to the open tray menu, which must close it (an item's accelerator, or
+# Escape). Under load Wine now and then loses a key to a menu: the key is given once more only when
+# the menu is seen still open after it (a key the menu took closes it; a menu without that key
+# stays open after the second as well), and the second try is logged.
+menu_key() {
+  local rc
+  xdotool key "$1"
+  wait_until 5 menu_closed
+  rc=$?
+  ((rc == 0)) && return 0
+  ((rc == 3)) && return 3
+  gui_say "# retry: the tray menu is still open after the key $1: once more"
+  xdotool key "$1"
+  wait_until 5 menu_closed
+}
+
 # tray_menu_choose KEY: opens the tray menu and chooses the item by its accelerator key.
 tray_menu_choose() {
   tray_menu_open || {
     fail "tray menu did not open"
     return 1
   }
-  xdotool key "$1"
-  wait_until 5 menu_closed
+  menu_key "$1" || {
+    fail "the tray menu stayed open after the key $1"
+    xdotool key Escape
+  }
   settle_tray
 }
 
@@ -961,8 +979,7 @@ tray_start() {
 
 # tray_menu_escape: closes the open tray menu with Escape; true when it closed.
 tray_menu_escape() {
-  xdotool key Escape
-  wait_until 5 menu_closed || return 1
+  menu_key Escape || return 1
   settle_tray
 }
 
