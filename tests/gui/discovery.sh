@@ -8,7 +8,7 @@
 # usage: discovery.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-gui_init "$1" "$2" "$3" 190
+gui_init "$1" "$2" "$3" 280
 
 gui_prepare_windir
 bulk="$(gui_windir)/bulk"
