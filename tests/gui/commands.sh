@@ -46,15 +46,16 @@ done <<'CASES'
 |3600|60|'' is not a valid integer value.|1
 1|60|1||
 CASES
-expect_true "program runs on after the Set errors" stays_running 2
+expect_true "program still running 2 s after the Set errors" runs_on 2
 
 # ---- Enable/Disable: the button, Alt+E (exactly one toggle), modifiers that must not toggle
 state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
 expect_eq "state before toggling" "$(state)" "Screensaver is: ON/1"
+# A click is handled after xdotool returns: each state is waited for (both are changes).
 click_ctl Button2
-expect_eq "button toggles off" "$(state)" "Screensaver is: OFF/0"
+expect_soon "button toggles off" "Screensaver is: OFF/0" state
 click_ctl Button2
-expect_eq "button toggles on" "$(state)" "Screensaver is: ON/1"
+expect_soon "button toggles on" "Screensaver is: ON/1" state
 # Keys go to Edit1, which takes none of these letters: a button with the focus would take a bare
 # letter as its accelerator.
 click_ctl Edit1
@@ -85,8 +86,9 @@ expect_eq "Alt+E toggles on" "$(state)" "Screensaver is: ON/1"
 # The caption decides, not Windows: disabled elsewhere, the toggle still turns it off.
 probe spi set-active 0
 click_ctl Button2
-expect_eq "toggle follows the caption, not Windows" "$(state)" "Screensaver is: OFF/0"
+expect_soon "toggle follows the caption, not Windows" "Screensaver is: OFF/0" state
 click_ctl Button2
+expect_soon "toggled back on" "Screensaver is: ON/1" state
 
 # ---- Lock Screen and Run Screensaver from the window
 # trigger | secure before | secure after
@@ -217,7 +219,7 @@ probe reg set-dword ScreenSaverIsSecure 7
 tray_click 1
 msgbox_expect "tray click with a REG_DWORD" "Tavren 2" \
   "Invalid data type for 'ScreenSaverIsSecure'" 1
-expect_true "program runs on after an error from the tray click" stays_running 2
+expect_true "program still running 2 s after an error from the tray click" runs_on 2
 
 expect_eq "state before the menu toggle" "$(state)" "Screensaver is: ON/1"
 tray_menu_choose d
@@ -243,4 +245,4 @@ expect_soon "menu &Enable screensaver" "Screensaver is: ON/1" state
 expect_eq "tip after enabling" "$(tray_tip)" "Click to turn screensaver on"
 
 tray_menu_choose x
-expect_true "E&xit ends the program" gui_wait_exit 15
+expect_exit "E&xit" 15

@@ -1,111 +1,111 @@
 #!/bin/bash
-# The screensaver list while walks take seconds (a tree of 600 directories, each read slowed
-# down by the test build as on a slow disk): the window
-# and the tray answer while it runs; a click on the icon locks during the walk; hiding and
-# showing the window during a walk; the list equals the reference walk, item for item, before
-# and after a file is added; the icon comes back after "TaskbarCreated" during a walk; "E&xit"
-# during a walk cancels it at once and ends the program.
+# The screensaver list on the shipped program over a large tree made on the Unix side (12,000
+# directories): while the first walk runs, the window and the tray answer and a click on the icon
+# locks; the list is complete when it equals the probe's own walk of the same tree, item for item
+# and in its order; a file added while the window is hidden is listed after the next opening, in
+# its place; "E&xit" during a walk ends the program in time. How long the walks take and what
+# they log is checked on the test build, with reads slowed down, in discovery_log.sh.
 # usage: discovery.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-gui_init "$1" "$2" "$3" 190
+gui_init "$1" "$2" "$3" 280
 
 gui_prepare_windir
-# A bulk tree: 600 directories with a few files each, two *.scr in every 20.
 bulk="$(gui_windir)/bulk"
 mkdir -p "$bulk"
 (
   cd "$bulk" || exit 1
-  mkdir -p c{00..29}/component_{000..019}
-  printf '%s\n' c{00..29}/component_{000..019}/{manifest.xml,payload.dll} | xargs touch
-  printf '%s\n' c{00..29}/component_000/saver.scr c{00..29}/component_010/"Mid Tree.scr" |
+  mkdir -p c{00..59}/d{000..199}
+  printf '%s\n' c{00..59}/d{000..199}/payload.dll | xargs touch
+  printf '%s\n' c{00..59}/d{000..199..40}/saver.scr c{00..59}/d150/"Mid Tree.scr" |
     xargs -d '\n' touch
 ) || die "cannot build the bulk tree"
 note "bulk tree: $(find "$bulk" -type d | wc -l) directories, $(find "$bulk" -type f | wc -l) files"
 probe spi set-active 1
 probe reg set-sz ScreenSaverIsSecure 0
 
-# The reference walk over the same directory, one path a line, in its order.
+# The probe's own walk of the same directory, one path a line, in its order.
 reference() { probe walk 'C:\windows\*.scr'; }
-# The list as the window shows it.
-shown_list() { probe lv "$(ctl ListView1)" | cut -f3; }
-list_complete_count() { log_lines "list complete" | wc -l; }
-answers() { probe ping "$1" "${2:-1000}" >/dev/null; }
+# The list as the window shows it; status 3 when it could not be read.
+shown_list() {
+  local items
+  items=$(probe lv "$(ctl ListView1)") || return 3
+  cut -f3 <<<"$items"
+}
+answers() { probe ping "$1" 10000 >/dev/null; }
 
-# Each directory read waits 30 ms: a walk takes about ten seconds.
-gui_start DORMIL_TEST_READ_DELAY_MS=30
+mapfile -t want < <(reference)
+note "reference walk: ${#want[@]} screensavers"
+((${#want[@]} > 300)) || die "the reference walk found ${#want[@]} screensavers"
+
+gui_start
 gui_attach
+gui_idle
 tray_hwnd=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || fail "no tray window"
+wait_until 20 tray_present || die "tray icon not shown"
 
-# ---- while the first walk runs: the window and the tray answer, a click on the icon locks
-if (($(list_complete_count) == 0)); then
+# ---- the first walk: under way while the list holds fewer items than the probe's walk
+probe post "$GUI_FORM" 0x0111 203 0 # WM_COMMAND, the tray menu's Open
+wait_until 10 visible "$GUI_FORM" || die "window not shown"
+under_way() {
+  local items
+  items=$(shown_list) || return 3
+  (($(grep -c . <<<"$items") < ${#want[@]}))
+}
+if under_way; then
   expect_true "main window answers during the walk" answers "$GUI_FORM"
   expect_true "tray window answers during the walk" answers "$tray_hwnd"
-  wait_until 10 tray_present || fail "tray icon not shown"
   tray_click 1
-  wait_until 5 eval '(($(handler_count Button3Click) >= 1))' || fail "tray click ran no Lock Screen"
-  expect_eq "Lock Screen during the walk set the password flag" "$(probe reg get ScreenSaverIsSecure)" \
-    "$(printf 'REG_SZ\t1')"
-  expect_eq "the click was handled before the walk ended" "$(list_complete_count)" 0
+  expect_true "a click on the icon during the walk locks" \
+    wait_until 10 eval '[[ "$(probe reg get ScreenSaverIsSecure)" == "REG_SZ	1" ]]'
+  note "list at the lock: $(shown_list | grep -c .) of ${#want[@]} items"
+  screenshot during-walk
 else
   fail "the first walk ended before the scenario could act during it"
 fi
 
-# ---- hide and show during a walk: each showing supersedes the walk under way
-probe post "$GUI_FORM" 0x0111 203 0 # WM_COMMAND, the tray menu's Open
-wait_until 5 visible "$GUI_FORM" || fail "window not shown during the walk"
-walks_before=$(list_complete_count)
-expect_true "shown window answers during the walk" answers "$GUI_FORM"
-screenshot during-walk
-# The notification area recreated (Explorer restarted) while the list fills: the icon is back
-# within 1 s of "TaskbarCreated", with its tip.
-probe tray-delete "$tray_hwnd" 1
-wait_until 10 tray_gone || fail "icon not taken away"
-probe broadcast TaskbarCreated
-expect_true "icon back within 1 s of TaskbarCreated during the walk" \
-  probe find --text "Wine System Tray" --visible --timeout 1000
-expect_eq "TaskbarCreated came during the walk" "$(list_complete_count)" "$walks_before"
-probe post "$GUI_FORM" 0x0010 0 0 # WM_CLOSE hides it
-wait_until 5 hidden "$GUI_FORM" || fail "window not hidden during the walk"
-probe post "$GUI_FORM" 0x0111 203 0
-wait_until 5 visible "$GUI_FORM" || fail "window not shown again"
-expect_eq "tip of the icon that came back" "$(tray_tip)" "Click to turn screensaver on"
-
-mapfile -t want < <(reference)
-note "reference walk: ${#want[@]} screensavers"
-wait_until 90 eval '(($(list_complete_count) >= 1))' || fail "the list never became complete"
-mapfile -t got < <(shown_list)
-expect_eq "list equals the reference walk, item for item" "$(printf '%s|' "${got[@]}")" \
-  "$(printf '%s|' "${want[@]}")"
-expect_eq "no error box" "$(probe msgbox --pid "$GUI_PID" --timeout 100 | field text)" ""
+# ---- complete: the list equals the probe's walk, item for item (compared as a count and a
+# digest of the lines in order; the last list read is kept in shown.txt, the walk in want.txt)
+digest() { printf '%s items, md5 %s' "$(grep -c . <<<"$1")" "$(md5sum <<<"$1" | cut -c1-12)"; }
+list_digest() {
+  local items
+  items=$(shown_list) || {
+    echo "<could not tell: the list>"
+    return
+  }
+  printf '%s\n' "$items" >"$GUI_WORK/shown.txt"
+  digest "$items"
+}
+want_digest() {
+  printf '%s\n' "${want[@]}" >"$GUI_WORK/want.txt"
+  digest "$(printf '%s\n' "${want[@]}")"
+}
+GUI_WAIT_S=120 expect_soon "the list equals the probe's walk, item for item" "$(want_digest)" \
+  list_digest
+no_unexpected_box "complete list"
 screenshot complete
 
-# ---- a new file: listed at the next opening, in its place; what stays keeps its selection
+# ---- a new file: listed after the next opening, in its place
 probe post "$GUI_FORM" 0x0010 0 0
-wait_until 5 hidden "$GUI_FORM" || fail "window not hidden"
-: >"$bulk/c17/component_013/Fresh.scr"
+wait_until 10 hidden "$GUI_FORM" || fail "window not hidden"
+: >"$bulk/c17/d013/Fresh.scr"
 mapfile -t want < <(reference)
-before=$(list_complete_count)
 probe post "$GUI_FORM" 0x0111 203 0
-wait_until 5 visible "$GUI_FORM" || fail "window not shown"
-mapfile -t got < <(shown_list)
-expect_eq "reopening shows the last list at once" "${#got[@]}" "$((${#want[@]} - 1))"
-wait_until 90 eval '(($(list_complete_count) > before))' || fail "the new walk never ended"
-mapfile -t got < <(shown_list)
-expect_eq "after the change the list equals the reference walk" "$(printf '%s|' "${got[@]}")" \
-  "$(printf '%s|' "${want[@]}")"
+wait_until 10 visible "$GUI_FORM" || fail "window not shown"
+GUI_WAIT_S=120 expect_soon "after the change the list equals the probe's walk" "$(want_digest)" \
+  list_digest
 
-# ---- Exit during a walk: the walk is cancelled at once and the program ends
+# ---- E&xit during a walk: another file added while hidden, and E&xit given before it is listed
 probe post "$GUI_FORM" 0x0010 0 0
-wait_until 5 hidden "$GUI_FORM"
-before=$(list_complete_count)
+wait_until 10 hidden "$GUI_FORM" || fail "window not hidden"
+: >"$bulk/c42/d077/Later.scr"
 probe post "$GUI_FORM" 0x0111 203 0 # shows the window: a new walk starts
-wait_until 5 visible "$GUI_FORM"
+wait_until 10 visible "$GUI_FORM" || fail "window not shown"
+later_listed() {
+  local items
+  items=$(shown_list) || return 3
+  grep -qxF 'C:\windows\bulk\c42\d077\Later.scr' <<<"$items"
+}
+expect_true "the new walk is under way (its new file not listed yet)" not_ later_listed
 tray_menu_choose x
-gui_wait_exit 20 || fail "program did not end after E&xit"
-expect_eq "exit status" "${GUI_PROG_RC:-none}" 0
-expect_eq "the walk was still under way at the exit" "$(list_complete_count)" "$before"
-cancel_us=$(log_lines "walk cancel_us=" | tail -n1 | sed 's/.*=//')
-note "cancelling the walk took ${cancel_us:-?} us"
-expect_true "cancelling the walk took under 200 ms (${cancel_us:-none} us)" \
-  test "${cancel_us:-999999999}" -lt 200000
+expect_exit "E&xit during a walk" 20

@@ -159,7 +159,8 @@ gui_init() {
   for tool in wine wineserver Xvfb xdotool import; do
     command -v "$tool" >/dev/null || die "tool $tool is not installed"
   done
-  [[ -f "$GUI_EXE" ]] || die "program $GUI_EXE not built"
+  # "none": a scenario that runs no program (the probe's self-test).
+  [[ "$1" == none || -f "$GUI_EXE" ]] || die "program $GUI_EXE not built"
   [[ -f "$GUI_PROBE" ]] || die "probe $GUI_PROBE not built"
   rm -rf "$GUI_WORK"
   mkdir -p "$GUI_WORK/shots"
@@ -215,7 +216,15 @@ gui_init() {
   if [[ "${GUI_SERVER_STAYS:-1}" == 1 ]]; then
     wineserver -p || die "wineserver did not start"
   fi
+  # Wine's desktop process (explorer.exe, which holds the tray) is started by the first program
+  # that needs it, with that program's environment and stderr: started here, it traces the clicks
+  # its tray passes on to a program's icon (channel systray) into tray.trace.
+  WINEDEBUG=-all,+systray wine "$GUI_PROBE" exists 0 2>>"$GUI_WORK/tray.trace" >/dev/null
   probe_serve_init
+  # Wine traces these calls of the program (WINEDEBUG=+relay for it alone, see gui_start).
+  wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
+    /d 'shell32.Shell_NotifyIconA;shell32.Shell_NotifyIconW' /f >>"$GUI_WORK/wineboot.log" 2>&1 ||
+    die "cannot name the calls to trace"
   note "prefix ready"
 }
 
@@ -323,7 +332,7 @@ probe() {
   local rc end=$((SECONDS + GUI_UNSURE_S)) looks=0
   case "$1" in
     windows | find | procs | info | text | children | child | gui | lv | lvrect | lvcolors | \
-      exists | msgbox | gone | tooltools) looks=1 ;;
+      exists | msgbox | gone | tooltools | roundtrip | ping) looks=1 ;;
     spi) [[ "${2:-}" == get-* ]] && looks=1 ;;
   esac
   while :; do
@@ -391,13 +400,16 @@ gui_expected_list() {
     'C:\windows\x.scr\within.scr' 'C:\windows\Hidden Dir\in hidden.scr'
 }
 
-# gui_start [VAR=VALUE...]: starts the program in the background, with the test log.
+# gui_start [VAR=VALUE...]: starts the program in the background, with the test log. Its calls of
+# Shell_NotifyIconA are traced by Wine (relay, the functions named in gui_init), into
+# program.out: how `icon_deleted` sees NIM_DELETE on the shipped program.
 # shellcheck disable=SC2120 # the scenarios pass the environment; lib.sh itself passes none
 gui_start() {
   (
     for kv in "$@"; do export "${kv?}"; done
     export DORMIL_TEST_LOG
     DORMIL_TEST_LOG=$(winpath "$GUI_LOG")
+    [[ -z "${GUI_WINEDEBUG:-}" ]] && export WINEDEBUG=-all,+relay
     cd "$GUI_WORK" && exec wine "$GUI_EXE"
   ) >"$GUI_WORK/program.out" 2>&1 &
   GUI_PROG_PID=$!
@@ -416,10 +428,31 @@ sync_posted() {
     fail "ordering point: the program did not handle a message posted to it"
 }
 
-# gui_idle: the program's thread has reached a message loop: it answers a sent message (a
-# sent message is handled only while the thread pumps).
+# sync_queue: an ordering point for messages posted to the program, on either build: a posted
+# round trip through its thread's queue (`probe roundtrip` on Edit1: its "modified" flag turned
+# and turned back by posted messages). Posted messages are handled in the order posted: once the
+# round trip's own has been handled, so has everything posted to the thread before it. It does not
+# cover a timer: a WM_TIMER is made only while no posted message waits.
+sync_queue() {
+  local edit
+  edit=$(ctl Edit1) || {
+    fail "ordering point: no Edit1 to post to"
+    return 1
+  }
+  probe roundtrip "$edit" 15000 >/dev/null || {
+    fail "ordering point: the program did not handle a message posted to it"
+    return 1
+  }
+}
+
+# gui_idle: the start is over, and everything the start posted has been handled. The program
+# answers a sent message (its thread pumps: a sent message may also be answered in a wait inside
+# the start, e.g. while the tray takes the icon); a first posted round trip is handled by the
+# message loop, which runs once the start is over; a second one, posted after that, comes after
+# everything the start posted. A window the start shows through a posted message is shown by then.
 gui_idle() {
   probe ping "$GUI_FORM" 10000 >/dev/null || fail "the program does not answer (not in a message loop)"
+  sync_queue && sync_queue
 }
 
 gui_running() { [[ -n "$GUI_PROG_PID" ]] && kill -0 "$GUI_PROG_PID" 2>/dev/null; }
@@ -516,6 +549,25 @@ tray_icon_point() {
 tray_present() { probe find --text "Wine System Tray" --visible >/dev/null; }
 tray_gone() { not_ tray_present; }
 
+# icon_deleted: the program that has just ended took its icon out of the notification area
+# itself, with NIM_DELETE, while it ran, and Wine's tray holds no icon. Wine's tray also drops the
+# icons of a window that is destroyed, so "the tray is empty once the process is gone" is no proof
+# of NIM_DELETE; Wine's trace of the program's calls is (program.out, see gui_start): the call
+# Shell_NotifyIconA(NIM_DELETE = 2, ...) and its return TRUE, written by the program's process
+# while it ran (each line starts with the calling thread's id).
+icon_deleted() {
+  local calls
+  calls=$(tr -d '\r' <"$GUI_WORK/program.out" | awk '
+    /Call shell32\.Shell_NotifyIconA\(0*2,/ { split($0, t, ":"); open[t[1]] = 1; next }
+    /Ret +shell32\.Shell_NotifyIconA\(\)/ {
+      split($0, t, ":")
+      if (open[t[1]]) { open[t[1]] = 0; if ($0 ~ /retval=0*1( |$)/) n++ }
+    }
+    END { print n + 0 }')
+  ((calls >= 1)) || return 1 # no NIM_DELETE that succeeded in the trace
+  tray_gone
+}
+
 # Lines of the program's test log that start with WORD.
 log_lines() { grep -a "^$1" "$GUI_LOG" | tr -d '\r'; }
 
@@ -536,35 +588,36 @@ tray_click() {
   xdotool click --repeat "${2:-1}" --delay 80 "$1"
 }
 
-# Whether the program under test is the test build, which logs every menu opening and every
-# mouse message of its tray icon.
-gui_logs_menus() { [[ "$(basename "$GUI_EXE")" == dormil_testhooks.exe ]]; }
-menu_openings() { grep -ac "^menu " "$GUI_LOG"; }
-right_clicks_seen() { grep -ac "^tray mouse 0x020[45]" "$GUI_LOG"; }
+# What Wine's tray passed on to the program's icon, from its trace (tray.trace, see gui_init):
+# tray_relayed MSG: how many "relaying 0xMSG" lines (0x205: a right button's release).
+tray_relayed() { grep -ac "notify_owner relaying 0x$1\$" "$GUI_WORK/tray.trace" 2>/dev/null; }
+tray_trace_lines() { wc -l <"$GUI_WORK/tray.trace" 2>/dev/null || echo 0; }
 
 # tray_menu_open: a right click on the icon; waits for the menu. Wine's tray now and then loses
 # a click that reaches it right after another window (a tip, a menu) went away. A second click
-# is given only when the first provably did not reach the program: the test build logs every
-# mouse message of its icon, and none of the right button came. Without that proof (dormil.exe)
-# there is no second click.
+# is given only when it is seen from outside that the first never reached the program: Wine's
+# tray traced the pointer over it (its trace is live) but passed no right-button release on to
+# the program's icon. A click that was passed on without a menu fails at once, and so does one
+# when the trace saw nothing (no proof either way). Each second click is logged ("# retry:").
 tray_menu_open() {
-  local try before rc
+  local try rc lines relayed
   for try in 1 2; do
-    before=$(right_clicks_seen)
+    lines=$(tray_trace_lines)
+    relayed=$(tray_relayed 205)
     tray_click 3 || return 1
     wait_until 5 menu_window >/dev/null
     rc=$?
     ((rc == 0)) && return 0
     ((rc == 3)) && return 3
-    if ! gui_logs_menus; then
-      note "no menu after a right click"
+    if (($(tray_relayed 205) > relayed)); then
+      note "Wine's tray passed the right click on to the program, but no menu is shown"
       return 1
     fi
-    if (($(right_clicks_seen) > before)); then
-      note "the right click reached the program (logged) but no menu is shown"
+    if (($(tray_trace_lines) == lines)); then
+      note "no menu after a right click, and Wine's tray traced nothing of it: no second click"
       return 1
     fi
-    note "right click $try did not reach the program (not in its log): once more"
+    gui_say "# retry: right click $try was not passed on to the program by Wine's tray (tray.trace): once more"
     settle_tray
   done
   return 1
@@ -577,14 +630,32 @@ settle_tray() {
   sleep 0.2 # Wine's tray takes its grab back after the click on the desktop
 }
 
+# menu_key KEY: a key to the open tray menu, which must close it (an item's accelerator, or
+# Escape). Under load Wine now and then loses a key to a menu: the key is given once more only when
+# the menu is seen still open after it (a key the menu took closes it; a menu without that key
+# stays open after the second as well), and the second try is logged.
+menu_key() {
+  local rc
+  xdotool key "$1"
+  wait_until 5 menu_closed
+  rc=$?
+  ((rc == 0)) && return 0
+  ((rc == 3)) && return 3
+  gui_say "# retry: the tray menu is still open after the key $1: once more"
+  xdotool key "$1"
+  wait_until 5 menu_closed
+}
+
 # tray_menu_choose KEY: opens the tray menu and chooses the item by its accelerator key.
 tray_menu_choose() {
   tray_menu_open || {
     fail "tray menu did not open"
     return 1
   }
-  xdotool key "$1"
-  wait_until 5 menu_closed
+  menu_key "$1" || {
+    fail "the tray menu stayed open after the key $1"
+    xdotool key Escape
+  }
   settle_tray
 }
 
@@ -648,6 +719,15 @@ msgbox_expect() {
   [[ -n "${5:-}" ]] && screenshot "$5"
   probe press "$box" OK
   wait_until 5 not_ probe msgbox --pid "$GUI_PID" >/dev/null || fail "$what: box not dismissed"
+}
+
+# expect_exit WHAT DEADLINE_S: the program ends within DEADLINE_S seconds of now (the act that
+# ends it has just been given), with status 0, and took its icon out of the notification area
+# itself while it ran (icon_deleted).
+expect_exit() {
+  expect_true "$1: the program ends within ${2}s" gui_wait_exit "$2"
+  expect_eq "$1: exit status" "${GUI_PROG_RC:-none}" 0
+  expect_true "$1: NIM_DELETE while it ran, then no icon in the tray" icon_deleted
 }
 
 # Ends the program through its message loop (WM_QUIT posted to the main window).
@@ -777,6 +857,29 @@ lv_selected() {
   awk -F'\t' -v i="$2" '$1 == i && $2 == 1' <<<"$items" | grep -q .
 }
 
+# lv_index LIST REGEX: the index of the list's item whose caption matches REGEX (awk), waiting up
+# to 30 s for it (a walk may still stream the list in after the window opened). Status 1 when it
+# never showed, 3 when the list could not be read at the end.
+lv_index() {
+  local found="" items rc=1
+  local end=$((SECONDS + 30))
+  while ((SECONDS <= end)); do
+    items=$(probe lv "$1")
+    rc=$?
+    if ((rc == 0)); then
+      found=$(awk -F'\t' -v p="$2" '$3 ~ p { print $1; exit }' <<<"$items")
+      [[ -n "$found" ]] && break
+    fi
+    sleep 0.2 # poll interval: the wait itself ends on the condition or the deadline
+  done
+  if [[ -n "$found" ]]; then
+    echo "$found"
+    return 0
+  fi
+  ((rc == 3)) && return 3
+  return 1
+}
+
 # lv_select_for_keys LIST INDEX: item INDEX selected and the list focused, for keys such as F2.
 # A click on the label of an item that is already selected also starts the list view's own
 # in-place edit after the double-click time; under load that timer fired after Return had
@@ -876,10 +979,18 @@ tray_start() {
 
 # tray_menu_escape: closes the open tray menu with Escape; true when it closed.
 tray_menu_escape() {
-  xdotool key Escape
-  wait_until 5 menu_closed || return 1
+  menu_key Escape || return 1
   settle_tray
 }
 
-# stays_running SECONDS: the program is still running after that long.
-stays_running() { ! wait_until "$1" eval '! gui_running'; }
+# runs_on SECONDS: the program has not ended within SECONDS of now, for certain (its process is
+# still there then). A check with it names the time: it denies an end within that time, no more
+# (a program that ends later still passes it; its next act shows that it runs).
+runs_on() {
+  local end=$((SECONDS + $1))
+  while ((SECONDS < end)); do
+    gui_running || return 1
+    sleep 0.2 # poll interval: the check is the process there through the whole time
+  done
+  gui_running
+}

@@ -1,36 +1,26 @@
 #!/bin/bash
-# Pausing the screensaver from the tray menu, with every pause shortened to PAUSE_S seconds by
-# the test build (DORMIL_TEST_PAUSE_SECONDS): the menu offers the lengths below "&Disable
-# screensaver"; a pause switches the screensaver off, the tip shows its end and the menu offers
-# "Res&ume screensaver"; at the end it is on again with the tip restored. Then: resume early; a
-# wake-up and a clock change before the end keep the pause; a toggle during a pause leaves what
-# the user chose; "E&xit" during a pause leaves the screensaver on.
+# Pausing the screensaver on the shipped program, as far as a pause of its real length shows from
+# outside: "For 1&5 minutes" from the tray menu switches the screensaver off and the tip names the
+# end (its minute 15 minutes on); a wake-up (both kinds) and a clock change before the end keep the
+# pause; "Res&ume screensaver" switches it on again with the tip restored; a toggle during a pause
+# stays as the user chose; "E&xit" during a pause leaves the screensaver on. The end of a pause, the
+# menus and the pause timer are checked on the test build, whose pauses are short, in
+# pause_log.sh.
 # usage: pause.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-gui_init "$1" "$2" "$3" 300
+gui_init "$1" "$2" "$3" 200
 
-PAUSE_S=30
-lengths='{For 1&5 minutes|For &30 minutes|For &1 hour|For &2 hours|For &4 hours}'
-head='Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]'
-tail='&Run Screensaver|&Lock Screen'
-menu_offer="$head|&Disable screensaver|&Pause screensaver$lengths|$tail"
-menu_resume="$head|&Enable screensaver|Res&ume screensaver|$tail"
-menu_greyed="$head|&Enable screensaver|&Pause screensaver[grey]$lengths|$tail"
 tip_on='Click to turn screensaver on'
-tip_off='Right click to enable screensaver'
-
-# What the window shows and what Windows says: "Screensaver is: ON/1".
 state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
 state_is() { [[ "$(state)" == "$1" ]]; }
-
-# The program's open menus (the tray menu and its submenu), one line each.
 open_menus() { probe windows --class "#32768" --visible --pid "$GUI_PID"; }
 submenu_open() { (($(open_menus | grep -c .) >= 2)); }
 
-# pause_for KEY [SHOT]: "&Pause screensaver" and the length with that accelerator key; SHOT
-# names a screenshot of both menus, taken while the submenu is open.
-pause_for() {
+# pause_15: "&Pause screensaver", "For 1&5 minutes"; the Unix time before and after in
+# PAUSED_FROM and PAUSED_TO.
+pause_15() {
+  PAUSED_FROM=$(date +%s)
   tray_menu_open || {
     fail "tray menu did not open"
     return 1
@@ -41,130 +31,78 @@ pause_for() {
     xdotool key Escape Escape
     return 1
   }
-  if [[ -n "${2:-}" ]]; then
-    local r right=0 bottom=0
-    while IFS=, read -r _ _ r b; do
-      ((r > right)) && right=$r
-      ((b > bottom)) && bottom=$b
-    done < <(open_menus | cut -f4)
-    import -window root -crop "$((right + 12))x$((bottom + 12))+0+0" +repage \
-      "$GUI_SHOTS/$2.png" 2>>"$GUI_WORK/import.err"
-    note "screenshot $GUI_SHOTS/$2.png"
-  fi
-  xdotool key "$1"
-  wait_until 5 menu_closed
+  xdotool key 5
+  wait_until 5 menu_closed || fail "the menu did not close"
   settle_tray
+  wait_until 10 state_is "Screensaver is: OFF/0"
+  PAUSED_TO=$(date +%s)
 }
 
-# tip_shot NAME: hovers over the icon until its tip shows, and takes a screenshot of the corner
-# with the icon and the tip.
-tip_shot() {
-  local x y
-  read -r x y < <(tray_icon_point) || return 1
-  hover "$x" "$((y + 1))"
-  if wait_until "${GUI_TIP_S:-6}" visible_tip >/dev/null; then
-    import -window root -crop 420x90+0+0 +repage "$GUI_SHOTS/$1.png" 2>>"$GUI_WORK/import.err"
-    note "screenshot $GUI_SHOTS/$1.png"
-  else
-    note "no tip shown: no screenshot $1"
-  fi
-  tip_away
+# paused_tip_names_end WHAT: the tip reads "Screensaver paused until H:MM" (in the time format)
+# with the minute of the pause's end.
+paused_tip_names_end() {
+  local tip minute
+  tip=$(tray_tip)
+  expect_true "$1: tip '$tip' names the end in the time format" \
+    grep -Eq '^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)?$' <<<"$tip"
+  minute=$(sed -E 's/^Screensaver paused until [0-9]{1,2}[:.]([0-9]{2}).*/\1/' <<<"$tip")
+  expect_true "$1: the tip's minute $minute is the end's" \
+    test "$minute" = "$(date +%M -d "@$((PAUSED_FROM + 900))")" -o \
+    "$minute" = "$(date +%M -d "@$((PAUSED_TO + 900))")"
 }
-
-last_pause_timer() { log_lines "pause timer" | tail -n1; }
-timer_running() { [[ "$(last_pause_timer)" == "pause timer on "* ]]; }
-# ran NAME N: the test build logged the handler N times.
-ran() { [[ "$(handler_count "$1")" == "$2" ]]; }
-# past SECONDS: the Unix clock is past that time.
-past() { (($(date +%s) > $1)); }
 
 # A screensaver chosen: the tips are the plain on/off ones (with none, a click locks the computer
 # and the tip says so: lock_click.sh).
 : >"$(gui_windir)/Top.scr"
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 probe spi set-active 1
-gui_start DORMIL_TEST_PAUSE_SECONDS=$PAUSE_S
+gui_start
 gui_attach
 wait_until 20 tray_present || die "no tray icon"
-wait_until 20 eval 'log_lines timing | grep -q .' || fail "message loop not reached"
+gui_idle
 
-# ---- the menu offers the pause; no timer runs before one
-tray_menu_open || die "tray menu did not open"
-expect_eq "menu before a pause" "$(last_menu)" "$menu_offer"
-tray_menu_escape || fail "Escape did not close the menu"
-expect_eq "no pause timer before a pause" "$(log_lines "pause timer" | grep -c .)" 0
+# ---- a pause of 15 minutes
+pause_15
+expect_eq "paused: the screensaver reads off" "$(state)" "Screensaver is: OFF/0"
+paused_tip_names_end "paused"
 
-# ---- pause, and let it run out
-before=$(date +%s)
-pause_for 3 pause-menu
-expect_true "PauseClick ran" wait_until 10 ran PauseClick 1
-after=$(date +%s)
-expect_true "paused: the screensaver reads off" wait_until 10 state_is "Screensaver is: OFF/0"
-expect_eq "paused: the timer runs until the end" "$(last_pause_timer)" "pause timer on $((PAUSE_S * 1000))"
-tip=$(tray_tip)
-expect_true "paused: tip '$tip' names the end in the time format" \
-  grep -Eq '^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)?$' <<<"$tip"
-end_minute=${tip#Screensaver paused until }
-end_minute=${end_minute:0:5}
-end_minute=$(sed -E 's/^[0-9]{1,2}[:.]([0-9]{2}).*/\1/' <<<"$end_minute")
-expect_true "paused: the tip's minute $end_minute is the end's" \
-  test "$end_minute" = "$(date +%M -d "@$((before + PAUSE_S))")" -o \
-  "$end_minute" = "$(date +%M -d "@$((after + PAUSE_S))")"
-tip_shot pause-tip
-tray_menu_open || fail "tray menu did not open while paused"
-expect_eq "paused: menu" "$(last_menu)" "$menu_resume"
-screenshot pause-menu-resume
-tray_menu_escape || fail "Escape did not close the menu"
-expect_true "at the end: the screensaver reads on" \
-  wait_until $((PAUSE_S + 20)) state_is "Screensaver is: ON/1"
-expect_true "at the end: OnPauseTimer ran" test "$(handler_count OnPauseTimer)" -ge 1
-expect_eq "at the end: the timer is stopped" "$(last_pause_timer)" "pause timer off"
-expect_eq "at the end: tip restored" "$(tray_tip)" "$tip_on"
-tray_menu_open || fail "tray menu did not open after the pause"
-expect_eq "after the pause: menu" "$(last_menu)" "$menu_offer"
-tray_menu_escape || fail "Escape did not close the menu"
+# ---- a wake-up and a clock change before the end keep the pause: each posted, then a posted
+# round trip (the message has been handled), then the state read
+# message | what it is
+while IFS='|' read -r message what; do
+  # shellcheck disable=SC2086 # the message and its parameters
+  probe post "$GUI_FORM" $message
+  sync_queue
+  expect_eq "$what before the end keeps the pause" "$(state)" "Screensaver is: OFF/0"
+done <<'CASES'
+0x218 0x12 0|the wake-up (PBT_APMRESUMEAUTOMATIC)
+0x218 0x7 0|the wake-up by the user (PBT_APMRESUMESUSPEND)
+0x1E 0 0|the clock change
+CASES
+paused_tip_names_end "after the wake-ups and the clock change"
 
-# ---- a wake-up and a clock change before the end keep the pause; resume early
-pause_for 5
-expect_true "second pause: reads off" wait_until 10 state_is "Screensaver is: OFF/0"
-probe post "$GUI_FORM" 0x218 0x12 0 # WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC
-probe post "$GUI_FORM" 0x1E 0 0     # WM_TIMECHANGE
-expect_true "the wake-up is handled" wait_until 10 ran OnPowerResumed 1
-expect_true "the clock change is handled" wait_until 10 ran OnClockChanged 1
-expect_eq "before its end both keep the pause" "$(state)" "Screensaver is: OFF/0"
-expect_true "the timer runs on for the time left" timer_running
-tray_menu_choose u
-expect_true "ResumeClick ran" wait_until 10 ran ResumeClick 1
-expect_true "resumed early: reads on" wait_until 10 state_is "Screensaver is: ON/1"
-expect_eq "resumed early: the timer is stopped" "$(last_pause_timer)" "pause timer off"
-expect_eq "resumed early: tip restored" "$(tray_tip)" "$tip_on"
+# ---- resume early
+tray_menu_choose u # "Res&ume screensaver"
+expect_true "resumed: reads on" wait_until 10 state_is "Screensaver is: ON/1"
+expect_eq "resumed: tip restored" "$(tray_tip)" "$tip_on"
 
-# ---- a toggle during a pause: the user's choice stays after the end
-pause_for 1
-paused_at=$(date +%s)
-expect_true "third pause: reads off" wait_until 10 state_is "Screensaver is: OFF/0"
+# ---- a toggle during a pause: the user's choice stays
+pause_15
 tray_menu_choose e # "&Enable screensaver"
 expect_true "toggled on during the pause" wait_until 10 state_is "Screensaver is: ON/1"
-expect_eq "the toggle ends the pause and its timer" "$(last_pause_timer)" "pause timer off"
-tray_menu_choose d # "&Disable screensaver": the user chooses off
+tray_menu_choose d # "&Disable screensaver"
 expect_true "toggled off again" wait_until 10 state_is "Screensaver is: OFF/0"
-timer_fires=$(handler_count OnPauseTimer)
-# Past the pause's end, by the clock: nothing switches the screensaver back on.
-wait_until $((PAUSE_S + 20)) past $((paused_at + PAUSE_S + 2))
-expect_eq "after the end the user's choice stays" "$(state)" "Screensaver is: OFF/0"
-expect_eq "no pause timer fired after the toggle" "$(handler_count OnPauseTimer)" "$timer_fires"
-expect_eq "user's choice: tip" "$(tray_tip)" "$tip_off"
-tray_menu_open || fail "tray menu did not open"
-expect_eq "off and no pause: the pause item is greyed" "$(last_menu)" "$menu_greyed"
-screenshot pause-menu-greyed
-tray_menu_escape || fail "Escape did not close the menu"
+# A wake-up would end a pause still under way only past its end; the toggle ended the pause, so
+# nothing switches the screensaver on.
+probe post "$GUI_FORM" 0x218 0x12 0
+sync_queue
+expect_eq "after the toggle the user's choice stays" "$(state)" "Screensaver is: OFF/0"
 
-# ---- Exit during a pause leaves the screensaver on
+# ---- E&xit during a pause leaves the screensaver on
 tray_menu_choose e
 expect_true "on again" wait_until 10 state_is "Screensaver is: ON/1"
-pause_for 2
-expect_true "fourth pause: reads off" wait_until 10 state_is "Screensaver is: OFF/0"
+pause_15
+expect_eq "paused again: reads off" "$(state)" "Screensaver is: OFF/0"
 tray_menu_choose x
-expect_true "E&xit ends the program" gui_wait_exit 15
-expect_eq "exit status" "${GUI_PROG_RC:-none}" 0
+expect_exit "E&xit during a pause" 15
 expect_eq "after E&xit during a pause the screensaver is on" "$(probe spi get-active)" 1

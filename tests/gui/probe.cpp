@@ -21,9 +21,11 @@
 //   child HWND ID                  the hwnd of the direct child with that control id
 //   text HWND                      the window text
 //   gui HWND                       key=value lines of GetGUIThreadInfo for the window's thread
+//                                  (could not tell when the thread does not answer WM_NULL)
 //   lv HWND                        list-view items: index, selected (0/1), caption
 //   lvrect HWND INDEX              screen rect (left,top,right,bottom) of an item's label
-//   tooltools HWND                 the windows a tooltip control has tools for, a handle a line
+//   tooltools HWND                 a tooltip control's tools: a window's handle, or "rect HWND
+//                                  L,T,R,B" (screen) for a rectangle of a window, a tool a line
 //   msgbox [--pid P] [--timeout MS] the first visible message box: hwnd, caption, rect, screen
 //                                  size, text, icon, buttons (key=value lines)
 //   press HWND TEXT                clicks the dialog's button whose text (without "&") is TEXT
@@ -33,9 +35,10 @@
 //   spi get-active|get-timeout     prints the value
 //   spi set-active N|set-timeout N sets it (fWinIni 0)
 //   reg get NAME                   HKCU\Control Panel\Desktop value: "REG_SZ<TAB>data",
-//                                  "REG_DWORD<TAB>n", "type N" or "missing"
+//                                  "REG_DWORD<TAB>n", "type N", or "missing" with status 1
 //   reg get-wide NAME              the same value read with RegQueryValueExW, a string's data
-//                                  printed in UTF-8: "REG_SZ<TAB>data", "type N" or "missing"
+//                                  printed in UTF-8: "REG_SZ<TAB>data", "type N", or "missing"
+//                                  with status 1
 //   reg set-sz NAME DATA | set-dword NAME N | del NAME
 //   font FACE HEIGHT WEIGHT TEXT   height=tmHeight and width=extent of TEXT in that font
 //   tray-delete HWND ID            takes the icon (HWND, ID) out of the notification area
@@ -45,8 +48,11 @@
 //                                  HWND (END -1: to the end) and sends it WM_PASTE
 //   walk PATTERN                   the screensaver list of the reference walk (two searches per
 //                                  directory) over PATTERN, one path a line, in its order
-//   ping HWND MS                   sends WM_NULL and prints how many ms the answer took; 1 and
-//                                  "no answer" when none came within MS
+//   ping HWND MS                   sends WM_NULL and prints how many ms the answer took; 3
+//                                  (could not tell) and "no answer" when none came within MS
+//   roundtrip EDIT MS              a posted round trip through the queue of an edit control's
+//                                  thread: EM_SETMODIFY posted and read back (EM_GETMODIFY),
+//                                  twice, the flag back as it was; 3 when not done within MS
 //   syscolor get INDEX | set INDEX RRGGBB   GetSysColor / SetSysColors (which tells every
 //                                  top-level window WM_SYSCOLORCHANGE); colours as RRGGBB hex
 //   lvcolors HWND                  text=RRGGBB and bk=RRGGBB of a list view (LVM_GET*COLOR)
@@ -71,7 +77,10 @@
 //                                  20 ms until it wrote them; exit 1 when a walk thread still
 //                                  existed after SECONDS, 2 when the program did not answer
 //   procs NAME                     running processes whose executable file is NAME (case
-//                                  ignored): one pid a line
+//                                  ignored): one pid a line; 1 when none runs
+//   hung SECONDS                   the self-test's windows (a window with a text and a list, a
+//                                  tooltip control, a dialog), whose thread then stops answering
+//                                  for SECONDS; prints their handles, then "ready"
 //
 // Per-monitor DPI and accessibility (these read and send as a per-monitor aware program, so
 // that no coordinate is scaled for the probe):
@@ -118,7 +127,7 @@ class Handle {
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   ~Handle() {
-    if (h_ != nullptr) CloseHandle(h_);
+    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
   }
   HANDLE get() const { return h_; }
 
@@ -198,13 +207,32 @@ void Unread(const std::string& what) {
   if (g_unread.empty()) g_unread = what;
 }
 
+// DORMIL_PROBE_FAIL_READS=gui,procs,reg,spi (any of them, comma-separated): the probe's own
+// self-test makes those reads of the system fail, to show that each verb then says "could not
+// tell". Never set in a scenario.
+bool ReadFails(const char* what) {
+  const char* list = std::getenv("DORMIL_PROBE_FAIL_READS");
+  if (list == nullptr) return false;
+  const std::string all = std::string(",") + list + ",";
+  return all.find(std::string(",") + what + ",") != std::string::npos;
+}
+
 // A message sent with a deadline; a window that does not answer in time is noted as unread.
 bool Ask(HWND h, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result, const char* what,
          UINT timeoutMs = 2000) {
-  if (SendMessageTimeoutA(h, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, result) != 0) {
+  // The wide-character call: Wine 8's ANSI SendMessageTimeoutA of WM_GETTEXTLENGTH waits for a
+  // window that does not answer until it answers again, past the deadline. No message asked here
+  // carries a text that the call would convert.
+  SetLastError(0);
+  if (SendMessageTimeoutW(h, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, result) != 0) {
     return true;
   }
-  Unread(std::string(what) + " of " + Hex(h) + " got no answer");
+  // Wine 8 returns 0 with no error for an answer of 0 to some messages (WM_GETICON): a failed call
+  // sets an error (ERROR_TIMEOUT, or an invalid window).
+  const DWORD error = GetLastError();
+  if (error == 0) return true;
+  Unread(std::string(what) + " of " + Hex(h) + " got no answer (error " + std::to_string(error) +
+         ")");
   return false;
 }
 
@@ -213,12 +241,19 @@ bool Ask(HWND h, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result, 
 std::optional<std::string> TryTextOf(HWND h) {
   DWORD_PTR len = 0;
   if (!Ask(h, WM_GETTEXTLENGTH, 0, 0, &len, "WM_GETTEXTLENGTH")) return std::nullopt;
-  std::string text(len + 1, '\0');
+  std::wstring wide(len + 1, L'\0');
   DWORD_PTR got = 0;
-  if (!Ask(h, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(text.data()), &got, "WM_GETTEXT")) {
+  if (!Ask(h, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(wide.data()), &got, "WM_GETTEXT")) {
     return std::nullopt;
   }
-  text.resize(got);
+  wide.resize(got);
+  if (wide.empty()) return std::string();
+  // In the ANSI code page, as the scripts compare it (WM_GETTEXT with the A call gave the same).
+  const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                      nullptr, nullptr);
   return text;
 }
 
@@ -409,10 +444,19 @@ int CmdChild(HWND parent, int id) {
   return 1;
 }
 
+// The focus and the active window of the window's thread. A thread that does not answer a sent
+// message may have input it has not handled yet, which could still move its focus: its state is
+// "could not tell", as is a failed GetGUIThreadInfo.
 int CmdGui(HWND h) {
+  if (!IsWindow(h)) return kAbsent;
+  DWORD_PTR answer = 0;
+  if (!Ask(h, WM_NULL, 0, 0, &answer, "WM_NULL (is the thread pumping?)")) return kCannotTell;
   GUITHREADINFO gi{};
   gi.cbSize = sizeof gi;
-  if (!IsWindow(h) || !GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gi)) return 1;
+  if (ReadFails("gui") || !GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gi)) {
+    Unread("GetGUIThreadInfo failed");
+    return kCannotTell;
+  }
   std::printf("active=%s\n", Hex(gi.hwndActive).c_str());
   std::printf("focus=%s\n", Hex(gi.hwndFocus).c_str());
   std::printf("capture=%s\n", Hex(gi.hwndCapture).c_str());
@@ -496,8 +540,9 @@ int CmdListViewRect(HWND lv, int index) {
   return kFound;
 }
 
-// The windows a tooltip control has tools for (tools added with TTF_IDISHWND), one handle a line,
-// read with TTM_ENUMTOOLSA into memory of the control's own process.
+// The tools of a tooltip control, read with TTM_ENUMTOOLSA into memory of the control's own
+// process, one a line: a tool for a whole window (TTF_IDISHWND) as that window's handle; a tool
+// for a rectangle of a window as "rect HWND LEFT,TOP,RIGHT,BOTTOM", in screen coordinates.
 int CmdTooltipTools(HWND tips) {
   if (!IsWindow(tips)) return kAbsent;
   DWORD_PTR count = 0;
@@ -522,7 +567,13 @@ int CmdTooltipTools(HWND tips) {
     if (!ReadProcessMemory(process->get(), remote.get(), &tool, sizeof tool, &done)) {
       return Unread("cannot read the tooltip's process"), kCannotTell;
     }
-    if ((tool.uFlags & TTF_IDISHWND) != 0) std::printf("%s\n", Hex(tool.uId).c_str());
+    if ((tool.uFlags & TTF_IDISHWND) != 0) {
+      std::printf("%s\n", Hex(tool.uId).c_str());
+    } else {
+      RECT r = tool.rect;
+      MapWindowPoints(tool.hwnd, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+      std::printf("rect %s %s\n", Hex(tool.hwnd).c_str(), RectText(r).c_str());
+    }
   }
   return kFound;
 }
@@ -602,6 +653,7 @@ class Window {
   ~Window() {
     if (h_ != nullptr) DestroyWindow(h_);
   }
+  HWND get() const { return h_; }
 
  private:
   HWND h_;
@@ -618,7 +670,7 @@ int CmdSpi(int argc, char** argv) {
   if (op == "get-active" || op == "get-timeout") {
     UINT action = op == "get-active" ? SPI_GETSCREENSAVEACTIVE : SPI_GETSCREENSAVETIMEOUT;
     UINT value = 0;
-    if (!SystemParametersInfoA(action, 0, &value, 0)) {
+    if (ReadFails("spi") || !SystemParametersInfoA(action, 0, &value, 0)) {
       Unread("SystemParametersInfo " + op + " failed");
       return kCannotTell;
     }
@@ -640,51 +692,79 @@ int CmdSpi(int argc, char** argv) {
   return 2;
 }
 
+// "reg get" prints "missing" with status 1 (absent) only when the key or the value does not
+// exist; any other failure is "could not tell".
+int CmdRegGet(const char* name) {
+  Key key;
+  LONG rc = ReadFails("reg")
+                ? ERROR_ACCESS_DENIED
+                : RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_READ, key.out());
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    std::printf("missing\n");
+    return kAbsent;
+  }
+  if (rc != ERROR_SUCCESS) {
+    Unread("the key cannot be opened (error " + std::to_string(rc) + ")");
+    return kCannotTell;
+  }
+  DWORD type = 0;
+  DWORD size = 0;
+  rc = RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    std::printf("missing\n");
+    return kAbsent;
+  }
+  if (rc != ERROR_SUCCESS) {
+    Unread("the value cannot be read (error " + std::to_string(rc) + ")");
+    return kCannotTell;
+  }
+  std::vector<BYTE> data(size + 1, 0);
+  rc = RegQueryValueExA(key.get(), name, nullptr, &type, data.data(), &size);
+  if (rc != ERROR_SUCCESS) {
+    Unread("the value cannot be read (error " + std::to_string(rc) + ")");
+    return kCannotTell;
+  }
+  if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    std::printf("REG_SZ\t%s\n", reinterpret_cast<const char*>(data.data()));
+  } else if (type == REG_DWORD && size == sizeof(DWORD)) {
+    DWORD v = 0;
+    std::memcpy(&v, data.data(), sizeof v);
+    std::printf("REG_DWORD\t%lu\n", v);
+  } else {
+    std::printf("type %lu\n", type);
+  }
+  return kFound;
+}
+
 int CmdReg(int argc, char** argv) {
   if (argc < 4) return 2;
   std::string op = argv[2];
   const char* name = argv[3];
+  if (op == "get") return CmdRegGet(name);
   Key key;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                       key.out(), nullptr) != ERROR_SUCCESS) {
     return 1;
-  }
-  if (op == "get") {
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
-      std::printf("missing\n");
-      return 0;
-    }
-    std::vector<BYTE> data(size + 1, 0);
-    if (RegQueryValueExA(key.get(), name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) {
-      return 1;
-    }
-    if (type == REG_SZ || type == REG_EXPAND_SZ) {
-      std::printf("REG_SZ\t%s\n", reinterpret_cast<const char*>(data.data()));
-    } else if (type == REG_DWORD && size == sizeof(DWORD)) {
-      DWORD v = 0;
-      std::memcpy(&v, data.data(), sizeof v);
-      std::printf("REG_DWORD\t%lu\n", v);
-    } else {
-      std::printf("type %lu\n", type);
-    }
-    return 0;
   }
   if (op == "get-wide") {
     // The value as Windows keeps it (UTF-16), whatever the ANSI code page can hold.
     const std::wstring wideName(name, name + std::strlen(name));  // value names here are ASCII
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(key.get(), wideName.c_str(), nullptr, &type, nullptr, &size) !=
-        ERROR_SUCCESS) {
+    LONG rc = RegQueryValueExW(key.get(), wideName.c_str(), nullptr, &type, nullptr, &size);
+    if (rc == ERROR_FILE_NOT_FOUND) {
       std::printf("missing\n");
-      return 0;
+      return kAbsent;
+    }
+    if (rc != ERROR_SUCCESS) {
+      Unread("the value cannot be read (error " + std::to_string(rc) + ")");
+      return kCannotTell;
     }
     std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
     if (RegQueryValueExW(key.get(), wideName.c_str(), nullptr, &type,
                          reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
-      return 1;
+      Unread("the value cannot be read");
+      return kCannotTell;
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
       std::printf("type %lu\n", type);
@@ -857,16 +937,51 @@ int CmdWalk(const char* pattern) {
   return 0;
 }
 
-// Whether the window answers a message within the time, and how fast (ms).
+// Whether the window answers a message within the time, and how fast (ms): found, absent (no
+// such window) or could not tell (no answer in time: busy or hung).
 int CmdPing(HWND h, UINT timeoutMs) {
+  if (!IsWindow(h)) return kAbsent;
   const ULONGLONG start = GetTickCount64();
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutA(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &result)) {
+  if (!Ask(h, WM_NULL, 0, 0, &result, "WM_NULL", timeoutMs)) {
     std::printf("no answer\n");
-    return 1;
+    return kCannotTell;
   }
   std::printf("%llu\n", static_cast<unsigned long long>(GetTickCount64() - start));
   return 0;
+}
+
+// Posts EM_SETMODIFY(modified) to an edit control and waits until EM_GETMODIFY (sent) shows it.
+bool PostModifyFlag(HWND edit, bool modified, long timeoutMs) {
+  if (!PostMessageA(edit, EM_SETMODIFY, modified ? TRUE : FALSE, 0)) {
+    Unread("EM_SETMODIFY could not be posted");
+    return false;
+  }
+  const bool handled = Poll(timeoutMs, [&] {
+    DWORD_PTR now = 0;
+    return Ask(edit, EM_GETMODIFY, 0, 0, &now, "EM_GETMODIFY") && (now != 0) == modified;
+  });
+  if (!handled && g_unread.empty()) {
+    Unread("the posted EM_SETMODIFY was not handled within " + std::to_string(timeoutMs) + " ms");
+  }
+  return handled;
+}
+
+// A posted round trip through the queue of an edit control's thread: EM_SETMODIFY, posted, turns
+// the edit's "modified" flag around, and a second one puts it back; each is seen done through
+// EM_GETMODIFY (sent). Once the first has been handled, so has everything posted to the thread
+// before it. The flag is the edit control's own, which the program under test never reads.
+// (Wine 8 keeps no state of another process's WM_SETICON or WM_UPDATEUISTATE to read back.)
+// 0: done; 1: no such window; 3: no answer, or a posted message not handled within MS.
+int CmdRoundTrip(HWND edit, long timeoutMs) {
+  if (!IsWindow(edit)) return kAbsent;
+  DWORD_PTR state = 0;
+  if (!Ask(edit, EM_GETMODIFY, 0, 0, &state, "EM_GETMODIFY")) return kCannotTell;
+  const bool modified = state != 0;
+  if (!PostModifyFlag(edit, !modified, timeoutMs) || !PostModifyFlag(edit, modified, timeoutMs)) {
+    return kCannotTell;
+  }
+  return kFound;
 }
 
 // COLORREF (0x00BBGGRR) as RRGGBB and back.
@@ -920,15 +1035,16 @@ HWND FindProcessWindow(const char* cls, DWORD pid) {
 
 // "DormilTestReport" with wParam 1: the test build writes its figures only while no walk thread
 // exists, so that every report is taken in the same idle state (a walk's threads hold stacks and
-// buffers). 0: written; 1: a walk thread still existed when `seconds` had passed; 2: no answer.
+// buffers). 0: written; 1: a walk thread still existed when `seconds` had passed; 3: no answer
+// (could not tell).
 int ReportWhenIdle(HWND form, long seconds) {
   const UINT message = RegisterWindowMessageA("DormilTestReport");
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
   for (;;) {
     DWORD_PTR answer = 0;
-    if (SendMessageTimeoutA(form, message, 1, 0, SMTO_NORMAL, 15000, &answer) == 0) return 2;
+    if (!Ask(form, message, 1, 0, &answer, "DormilTestReport", 15000)) return kCannotTell;
     if (answer == 2) return 0;
-    if (answer != 1) return 2;  // not the test build's answer
+    if (answer != 1) return Unread("DormilTestReport: not the test build's answer"), kCannotTell;
     if (GetTickCount64() > deadline) return 1;
     Sleep(20);  // poll interval: the walk ends on its own
   }
@@ -1124,16 +1240,85 @@ int CmdWindow(long seconds) {
   return 0;
 }
 
-// The processes of this (Wine) session whose executable is `name`.
+// The processes of this (Wine) session whose executable is `name`: found (their pids), absent
+// (none), or could not tell (no snapshot, or its list could not be read).
 int CmdProcs(const char* name) {
-  Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (snapshot.get() == INVALID_HANDLE_VALUE) return 1;
+  Handle snapshot(ReadFails("procs") ? INVALID_HANDLE_VALUE
+                                     : CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snapshot.get() == INVALID_HANDLE_VALUE) {
+    Unread("no process snapshot");
+    return kCannotTell;
+  }
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot.get(), &entry); more;
-       more = Process32Next(snapshot.get(), &entry)) {
-    if (lstrcmpiA(entry.szExeFile, name) == 0) std::printf("%lu\n", entry.th32ProcessID);
+  if (!Process32First(snapshot.get(), &entry)) {
+    Unread("the process snapshot could not be read");
+    return kCannotTell;
   }
+  int found = 0;
+  for (BOOL more = TRUE; more; more = Process32Next(snapshot.get(), &entry)) {
+    if (lstrcmpiA(entry.szExeFile, name) == 0) {
+      std::printf("%lu\n", entry.th32ProcessID);
+      ++found;
+    }
+  }
+  if (GetLastError() != ERROR_NO_MORE_FILES) {
+    Unread("the process snapshot ended early");
+    return kCannotTell;
+  }
+  return found > 0 ? kFound : kAbsent;
+}
+
+// The probe's own self-test: windows of every kind the verbs read (a window with a static text and
+// a list view, a tooltip control with a tool, a dialog with a text and an OK button), shown, then
+// a thread that stops pumping for SECONDS: none of them answers a message any more. Prints their
+// handles (key=value lines, then "ready") before it stops.
+int CmdHung(long seconds) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "DormilProbeHung";
+  if (RegisterClassExA(&windowClass) == 0) return 1;
+  Window form(CreateWindowExA(0, windowClass.lpszClassName, "hung", WS_POPUP | WS_VISIBLE, 420, 100,
+                              300, 200, nullptr, nullptr, windowClass.hInstance, nullptr));
+  HWND formHandle = form.get();
+  HWND text = CreateWindowExA(0, "Static", "a text", WS_CHILD | WS_VISIBLE, 5, 5, 100, 20,
+                              formHandle, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+  HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_LIST, 5, 30, 280,
+                              100, formHandle, reinterpret_cast<HMENU>(2), nullptr, nullptr);
+  LVITEMA item{};
+  item.mask = LVIF_TEXT;
+  item.pszText = const_cast<char*>("an item");
+  SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  Window tips(CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP, 0, 0, 0, 0, formHandle,
+                              nullptr, nullptr, nullptr));
+  TTTOOLINFOA tool{};
+  tool.cbSize = TTTOOLINFOA_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = formHandle;
+  tool.uId = reinterpret_cast<UINT_PTR>(text);
+  tool.lpszText = const_cast<char*>("a tip");
+  SendMessageA(tips.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+  Window box(CreateWindowExA(0, "#32770", "a box", WS_POPUP | WS_VISIBLE, 420, 320, 200, 100,
+                             nullptr, nullptr, nullptr, nullptr));
+  CreateWindowExA(0, "Static", "box text", WS_CHILD | WS_VISIBLE, 5, 5, 150, 20, box.get(),
+                  reinterpret_cast<HMENU>(0xFFFF), nullptr, nullptr);
+  CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE, 5, 40, 60, 25, box.get(),
+                  reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
+  // The windows are shown and drawn before the thread stops answering.
+  for (int i = 0; i < 10; ++i) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  std::printf("pid=%lu\nform=%s\ntext=%s\nlist=%s\ntips=%s\nbox=%s\nready\n", GetCurrentProcessId(),
+              Hex(formHandle).c_str(), Hex(text).c_str(), Hex(list).c_str(),
+              Hex(tips.get()).c_str(), Hex(box.get()).c_str());
+  std::fflush(stdout);
+  Sleep(static_cast<DWORD>(seconds) * 1000);  // hung: the self-test's window does not answer
   return 0;
 }
 
@@ -1354,6 +1539,7 @@ int Run(int argc, char** argv) {
   if (cmd == "procs" && argc >= 3) return CmdProcs(argv[2]);
   if (cmd == "clip" && argc >= 3) return SetClipboardText(argv[2]) ? 0 : 1;
   if (cmd == "window" && argc >= 3) return CmdWindow(std::strtol(argv[2], nullptr, 0));
+  if (cmd == "hung" && argc >= 3) return CmdHung(std::strtol(argv[2], nullptr, 0));
   if (cmd == "clipfile" && argc >= 3) {
     const auto text = ReadTextFile(argv[2]);
     return text && SetClipboardText(text->c_str()) ? 0 : 1;
@@ -1391,6 +1577,7 @@ int Run(int argc, char** argv) {
   if (cmd == "lvrect") return CmdListViewRect(h, static_cast<int>(ParseNumber(argv[3])));
   if (cmd == "press") return CmdPress(h, argv[3]);
   if (cmd == "ping") return CmdPing(h, static_cast<UINT>(ParseNumber(argv[3])));
+  if (cmd == "roundtrip") return CmdRoundTrip(h, std::strtol(argv[3], nullptr, 0));
   if (cmd == "tray-delete") return CmdTrayDelete(h, static_cast<UINT>(ParseNumber(argv[3])));
   if (cmd == "show") {
     if (!IsWindow(h)) return 1;

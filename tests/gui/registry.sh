@@ -25,6 +25,10 @@ probe spi set-active 1
 probe spi set-timeout 900
 probe reg set-sz ScreenSaverIsSecure 0
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
+# The stored values of the system parameters, as a Windows profile has them: one the program
+# deletes shows as a removed line.
+probe reg set-sz ScreenSaveActive 1
+probe reg set-sz ScreenSaveTimeOut 900
 
 # export NAME: HKEY_CURRENT_USER as "key<TAB>name=data" lines (one per value, "key<TAB>" for a
 # key), sorted, in $GUI_WORK/NAME.txt.
@@ -95,8 +99,8 @@ click_ctl runbtn
 sync_keys
 expect_eq "Run Screensaver" "$(secure)" "REG_SZ 0"
 lv=$(ctl ListView1)
-i=$(probe lv "$lv" | awk -F'\t' '$3 ~ /Deep Space\.scr$/ { print $1 }')
-IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "${i:-0}")"
+i=$(lv_index "$lv" 'Deep Space\.scr$') || fail "no list item Deep Space.scr"
+IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "$i")"
 click_at $((l + 10)) $(((t + b) / 2))
 click_ctl Button4
 sync_keys
@@ -145,6 +149,15 @@ while read -r line; do
     *) fail "system parameter not as the commands set it: $line" ;;
   esac
 done <<<"$spi_lines"
+# A system parameter's value that was there before is there after: a "-" line of one of them
+# must be a change, with its "+" line under the same key and name. A program that deletes a
+# value leaves a "-" line alone (the "+" lines above are then all it would be judged by).
+grep -i 'ScreenSaveActive\|ScreenSaveTimeOut' "$GUI_WORK/program.diff" |
+  awk "$ident_awk"' { print substr($0, 1, 1) "\t" ident($0) }' >"$GUI_WORK/spi-idents.txt"
+spi_removed=$(awk -F'\t' '$1 == "+" { added[$2 "\t" $3] = 1 } $1 == "-" { gone[$2 "\t" $3] = 1 }
+  END { for (k in gone) if (!(k in added)) print k }' "$GUI_WORK/spi-idents.txt" | tr '\n\t' '  ')
+expect_eq "no system parameter's value deleted (a '-' line without its '+')" "$spi_removed" ""
+note "system parameter lines: $(tr '\n\t' '  ' <"$GUI_WORK/spi-idents.txt")"
 expect_eq "keys created" "$(grep -c $'^+ [^\t]*\t$' "$GUI_WORK/program.diff")" 0
 expect_eq "keys removed" "$(grep -c $'^- [^\t]*\t$' "$GUI_WORK/program.diff")" 0
 wineserver -k

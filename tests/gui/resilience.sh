@@ -96,7 +96,10 @@ while IFS='|' read -r control leave; do
   sync_posted # the item chosen has run
   before=$(snapshot)
   handlers=$(log_lines handler | grep -c .)
-  gui_out=$(probe gui "$GUI_FORM")
+  gui_out=$(probe gui "$GUI_FORM") || {
+    fail "$what: could not tell the focus: $gui_out"
+    continue
+  }
   focus=$(field focus <<<"$gui_out")
   [[ "$focus" == 0x0 ]] && focus=$(field active <<<"$gui_out")
   note "$what: focus $focus, active $(field active <<<"$gui_out"), control $remembered"
@@ -142,7 +145,7 @@ probe post "$tray_window" 0x10 0 0
 sync_posted # the same thread's queue: handled after the WM_CLOSE
 expect_true "tray window still exists after WM_CLOSE" probe exists "$tray_window"
 expect_true "icon still there after WM_CLOSE" tray_present
-expect_true "program still running after WM_CLOSE to the tray window" stays_running 1
+expect_true "program still running after WM_CLOSE to the tray window" runs_on 2
 expect_true "the icon still answers: its menu opens" tray_menu_open
 tray_menu_escape
 

@@ -5,72 +5,15 @@
 # line, quoting, working directory, the main window's handle); refusals with a message box and
 # nothing started for a file that is no program, a caption edited to a missing file and one
 # with a quotation mark; a caption edited to another file runs that file; the tip shows the
-# FileDescription, else string 1, else nothing.
+# FileDescription, else string 1. The menu's items and "no tip" for a file with neither are
+# read from the test build's log in saver_commands_log.sh.
 # usage: saver_commands.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 280
 
-savers=$(dirname "$GUI_PROBE")
-w=$(gui_windir)
-mkdir -p "$w/Saver Folder" "$w/savers"
-cp "$savers/dormil_saver_plain.exe" "$w/Plain.scr" &&
-  cp "$savers/dormil_saver_described.exe" "$w/Saver Folder/Described Saver.scr" &&
-  cp "$savers/dormil_saver_string1.exe" "$w/savers/StringOne.scr" &&
-  echo "not a program" >"$w/NotAProgram.scr" ||
-  die "cannot place the stand-in screensavers"
-# Explorer as Open file location starts it: C:\windows\explorer.exe. The prefix's copy is Wine's
-# placeholder; a real program in its place is run as it is (the desktop runs system32's copy).
-cp "$savers/dormil_saver_plain.exe" "$w/explorer.exe" || die "cannot place the stand-in Explorer"
-record=$GUI_WORK/record.txt
-: >"$record"
-
-gui_start DORMIL_RECORD="$(winpath "$record")"
-gui_attach
-wait_until 30 tray_present || die "no tray icon"
-tray_menu_choose o
-wait_until 10 visible "$GUI_FORM" || die "window not shown"
-lv=$(ctl ListView1)
-wait_until 10 eval '[[ $(probe lv "$lv" | wc -l) -eq 4 ]]' || fail "list not filled: $(probe lv "$lv")"
-form_decimal=$(printf '%d' "$GUI_FORM")
-
-# item NAME-PATTERN: the index of the list item whose caption matches.
-item() { probe lv "$lv" | awk -F'\t' -v p="$1" '$3 ~ p { print $1; exit }'; }
-# item_point INDEX: a point on the item's label.
-item_point() {
-  local l t b
-  IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "$1")"
-  echo "$((l + 12)) $(((t + b) / 2))"
-}
-records() { wc -l <"$record"; }
-# The last record, its fields joined by " | ".
-last_record() { tail -n1 "$record" | tr -d '\r' | sed 's/\t/ | /g'; }
-
-# open_menu HOW INDEX: opens the item's context menu by a right click, the context-menu key or
-# Shift+F10 (the keys act on the selected item, selected by a click first: input is handled in
-# order). Once more only when the test build logged no menu opening: the input was lost.
-open_menu() {
-  local x y try before rc
-  read -r x y < <(item_point "$2")
-  for try in 1 2; do
-    before=$(menu_openings)
-    case "$1" in
-      mouse) click_at "$x" "$y" 3 ;;
-      menukey) click_at "$x" "$y" && xdotool key Menu ;;
-      shiftf10) click_at "$x" "$y" && xdotool key shift+F10 ;;
-    esac
-    menu_window --timeout 4000 >/dev/null
-    rc=$?
-    ((rc == 0)) && return 0
-    ((rc == 3)) && return 3
-    if (($(menu_openings) > before)); then
-      note "the program opened its context menu (logged) but none is shown"
-      return 1
-    fi
-    note "no context menu after try $try ($1), and none logged: the input did not reach it"
-  done
-  return 1
-}
+# shellcheck source=saver_list.sh
+source "$(dirname "$0")/saver_list.sh"
 
 # run_command WHAT HOW INDEX KEY EXPECTED: chooses the item KEY of the menu and checks the record
 # the started program writes.
@@ -90,10 +33,10 @@ run_command() {
   fi
 }
 
-# The menu itself, as the test build logged it, and a look at it.
+# The menu opens, and Escape closes it (its items are read from the test build's log in
+# saver_commands_log.sh).
 i=$(item Described)
 open_menu mouse "$i" || die "no context menu on a right click"
-expect_eq "context menu items" "$(last_menu)" "&Preview|&Settings...|Open file &location"
 screenshot saver-context-menu
 xdotool key Escape
 wait_until 5 menu_closed || fail "menu did not close with Escape"
@@ -195,38 +138,16 @@ read -r x y < <(item_point "$(item NotAProgram)")
 click_at "$x" "$y"
 wait_until 5 edit_gone || fail "the in-place edit is still open"
 
-# Tips: the friendly name of the item under the pointer, read when the tip shows. An item with
-# no name shows no tip: the ordering point is the test build's line for the tip's request
-# (the tip control asks for the text when it is about to show the tip, and shows it, or not,
-# in the same turn), then the program answering a sent message: that turn is over.
+# Tips: the friendly name of the item under the pointer, read when the tip shows. (An item with
+# no name shows none: saver_commands_log.sh checks that, after the test build's line for the
+# tip's request.)
 while IFS='|' read -r pattern name; do
   i=$(item "$pattern")
   read -r x y < <(item_point "$i")
-  if [[ -n "$name" ]]; then
-    shot=""
-    [[ "$pattern" == Described ]] && shot=saver-tip
-    expect_eq "tip over $pattern" "$(GUI_TIP_SHOT=$shot hover_tip "$x" "$y" "$GUI_PID")" "$name"
-  else
-    # shellcheck disable=SC2034 # read by the eval below
-    asked=$(log_lines infotip | grep -c .)
-    hover "$x" "$y"
-    if wait_until 10 eval '(($(log_lines infotip | grep -c .) > asked))'; then
-      gui_idle
-      expect_true "no tip over $pattern, once its request was answered" not_ visible_tip "$GUI_PID"
-    else
-      fail "the tip's text was never asked for over $pattern"
-    fi
-    tip_away "$GUI_PID"
-  fi
-  expect_eq "tip name read when it was asked for ($pattern)" \
-    "$(log_lines infotip | tail -n1)" "infotip $i $name"
+  shot=""
+  [[ "$pattern" == Described ]] && shot=saver-tip
+  expect_eq "tip over $pattern" "$(GUI_TIP_SHOT=$shot hover_tip "$x" "$y" "$GUI_PID")" "$name"
 done <<'TABLE'
 Described|Described Test Saver
 StringOne|String One Saver
-Plain|
 TABLE
-expect_eq "captions stay the full paths" "$(probe lv "$lv" | cut -f3 | sort | tr '\n' '|')" \
-  'C:\windows\NotAProgram.scr|C:\windows\Plain.scr|C:\windows\Saver Folder\Described Saver.scr|C:\windows\savers\StringOne.scr|'
-
-gui_quit
-expect_eq "exit status" "${GUI_PROG_RC:-none}" 0

@@ -43,8 +43,8 @@ expect_eq "timeout set to 10 minutes" "$(probe spi get-timeout)" 600
 expect_eq "timeout shown after Set" "$(ctl_text StaticText1)" "10"
 
 lv=$(ctl ListView1)
-i=$(probe lv "$lv" | awk -F'\t' '$3 ~ /inner\.SCR$/ { print $1 }')
-IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "${i:-0}")"
+i=$(lv_index "$lv" 'inner\.SCR$') || fail "no list item inner.SCR"
+IFS=, read -r l t _ b <<<"$(probe lvrect "$lv" "$i")"
 click_at $((l + 10)) $(((t + b) / 2))
 click_ctl Button4
 sync_keys
@@ -64,11 +64,9 @@ screenshot session-window
 focus_form
 xdotool key alt+F4
 expect_true "closing hides the window" wait_until 10 hidden "$GUI_FORM"
-expect_true "still running with the window closed" stays_running 2
+expect_true "still running 5 s after the window was closed" runs_on 5
 
 tray_menu_choose x
-expect_true "E&xit ends the program" gui_wait_exit 15
-expect_eq "exit status" "${GUI_PROG_RC:-none}" 0
-expect_true "icon gone" wait_until 10 tray_gone
+expect_exit "E&xit" 15
 expect_eq "settings kept after the end: timeout" "$(probe spi get-timeout)" 600
 expect_eq "settings kept after the end: active" "$(probe spi get-active)" 1

@@ -95,13 +95,23 @@ wait_until 10 hidden "$GUI_FORM" || fail "window not hidden before the hang"
 unix_pid=$GUI_PROG_PID
 if grep -qa "$exe_name" "/proc/$unix_pid/cmdline"; then
   kill -STOP "$unix_pid"
-  second_start "first program stopped"
-  kill -CONT "$unix_pid"
-  expect_eq "second start with a hung first one: exit status" "$SECOND_RC" 0
-  # Wine's own start of a process takes its share; the wait itself is at most 2 s (unit tests
-  # pin it exactly). A start that waited for the hung program would not end at all.
-  expect_true "second start with a hung first one ends (${SECOND_MS} ms, a normal one ${normal_ms} ms)" \
-    test "$SECOND_MS" -lt $((normal_ms + 6000))
+  # The second start in the background, so that one that waits for the hung program (which
+  # never answers while stopped) is seen not to end. Its own wait is at most 2 s (unit tests pin
+  # it); 30 s leaves Wine's start of a process all the time a loaded machine takes.
+  (cd "$GUI_WORK" && exec wine "$GUI_EXE") >>"$GUI_WORK/second.out" 2>&1 &
+  second_pid=$!
+  t0=$(date +%s%N)
+  if wait_until 30 eval '! kill -0 "$second_pid" 2>/dev/null'; then
+    wait "$second_pid"
+    SECOND_RC=$?
+    note "second start with the first stopped ended with $SECOND_RC after $((($(date +%s%N) - t0) / 1000000)) ms (a normal one: ${normal_ms} ms)"
+    kill -CONT "$unix_pid"
+    expect_eq "second start with a hung first one: ends within 30 s, exit status" "$SECOND_RC" 0
+  else
+    kill -CONT "$unix_pid"
+    fail "second start with a hung first one did not end within 30 s"
+    wait "$second_pid"
+  fi
   expect_eq "after the hang: one process" "$(probe_count procs "$exe_name")" 1
 else
   fail "pid $unix_pid is not $exe_name: $(tr '\0' ' ' <"/proc/$unix_pid/cmdline")"
@@ -110,4 +120,4 @@ fi
 expect_true "first program still answers" wait_until 10 eval 'probe text "$GUI_FORM" >/dev/null'
 gui_quit
 expect_eq "exit status of the first program" "${GUI_PROG_RC:-none}" 0
-expect_true "icon gone" wait_until 10 tray_gone
+expect_true "NIM_DELETE while it ran, then no icon in the tray" icon_deleted

@@ -37,7 +37,10 @@ for message in 0x8014 0x8015; do
     for t in "${tops[@]}"; do probe post "$t" "$message" "$w" "$l" >/dev/null; done
   done
   gui_idle
-  expect_true "after $message from outside: still running" stays_running 2
+  # Still running 2 s on, and still answering a message posted after them: a loop that had
+  # ended would answer none.
+  expect_true "after $message from outside: still running" runs_on 2
+  expect_true "after $message from outside: still answering" sync_queue
   expect_eq "after $message from outside: the list is intact" "$(list_now)" "$want"
   expect_true "after $message from outside: the window is shown" visible "$GUI_FORM"
 done

@@ -22,9 +22,7 @@ screenshot tray-disabled
 tray_menu_open || fail "disabled: right click opened no menu"
 expect_true "disabled: Escape closes the menu" tray_menu_escape
 tray_menu_choose x
-expect_true "disabled: E&xit ends the program" gui_wait_exit 15
-expect_eq "disabled: exit status" "${GUI_PROG_RC:-none}" 0
-expect_true "disabled: icon gone after E&xit" wait_until 10 tray_gone
+expect_exit "disabled: E&xit" 15
 
 # ---- start with the screensaver enabled, and one chosen (where none would start, a click
 # locks the computer instead: lock_click.sh)
@@ -66,7 +64,8 @@ screenshot double-click
 focus_form
 xdotool key alt+F4
 expect_true "Alt+F4 hides the window (FormClose)" wait_until 10 hidden "$GUI_FORM"
-expect_true "program still running after closing the window" stays_running 2
+# An end that a close would start (a timer, a message posted later) shows within 5 s.
+expect_true "program still running 5 s after closing the window" runs_on 5
 expect_true "icon still there after closing the window" tray_present
 
 # "&Open" shows it again; a second close by message
@@ -81,7 +80,7 @@ while IFS='|' read -r how what; do
   probe $how
   expect_true "$what: window hidden" wait_until 10 hidden "$GUI_FORM"
   expect_eq "$what: application window hidden" "$(info "$GUI_APP" visible)" 0
-  expect_true "$what: program still running" stays_running 1
+  expect_true "$what: program still running 2 s later" runs_on 2
   expect_true "$what: icon stays" tray_present
   tray_menu_choose o
   expect_true "$what: &Open shows the window again" wait_until 10 visible "$GUI_FORM"
@@ -98,6 +97,4 @@ expect_true "WM_CLOSE hides the window" wait_until 10 hidden "$GUI_FORM"
 
 # "E&xit" with the window hidden ends the program and removes the icon
 tray_menu_choose x
-expect_true "E&xit ends the program" gui_wait_exit 15
-expect_eq "exit status" "${GUI_PROG_RC:-none}" 0
-expect_true "icon gone after E&xit" wait_until 10 tray_gone
+expect_exit "E&xit" 15

@@ -57,5 +57,5 @@ for entry in 96:16 120:20 144:24 192:32; do
   (cd "$GUI_WORK" && wine "$GUI_EXE" /exit) >"$GUI_WORK/exit.out" 2>&1
   expect_eq "$dpi DPI: /exit status" "$?" 0
   expect_true "$dpi DPI: the program ended on /exit" gui_wait_exit 20
-  expect_true "$dpi DPI: icon gone" wait_until 10 tray_gone
+  expect_true "$dpi DPI: NIM_DELETE while it ran, then no icon in the tray" icon_deleted
 done

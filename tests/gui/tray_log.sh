@@ -43,8 +43,16 @@ expect_eq "opening and closing the menu ran only its reading of Windows' state" 
 
 # double click: Lock Screen on the first release, then Open
 sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with these
+# shellcheck disable=SC2034 # read by the eval below
+left_ups=$(grep -ac "^tray mouse 0x0202" "$GUI_LOG")
 tray_click 1 2
 wait_until 10 visible "$GUI_FORM" || fail "double click did not show the window"
+# Ordering point: both button-ups of the double click have reached the icon (the test build logs
+# each mouse message of the icon as it arrives), and a posted round trip after that: whatever the
+# last button-up runs has run.
+expect_true "double click: both button-ups arrived" \
+  wait_until 10 eval '(($(grep -ac "^tray mouse 0x0202" "$GUI_LOG") >= left_ups + 2))'
+sync_queue
 expect_eq "double click: Button3Click once more" "$(handler_count Button3Click)" 2
 expect_eq "double click: Open1Click" "$(handler_count Open1Click)" 1
 probe post "$GUI_FORM" 0x10 0 0
@@ -53,7 +61,10 @@ wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
 # "&Disable screensaver" from the menu: the item reads "&Enable screensaver" the next time
 tray_menu_choose d
 wait_until 5 eval '[[ "$(probe spi get-active)" == 0 ]]' || fail "&Disable screensaver did not disable it"
-tray_menu_open && expect_eq "menu caption after disabling" "$(last_menu | cut -d'|' -f6)" \
-  "&Enable screensaver"
-tray_menu_escape || fail "Escape did not close the menu"
+if tray_menu_open; then
+  expect_eq "menu caption after disabling" "$(last_menu | cut -d'|' -f6)" "&Enable screensaver"
+  tray_menu_escape || fail "Escape did not close the menu"
+else
+  fail "the menu did not open after disabling"
+fi
 gui_quit

@@ -103,9 +103,11 @@ done < <(tr '\t' '\037' <"$GUI_SRC/controls.tsv")
 expect_eq "control count" "$(grep -c . <<<"$children")" "${#order[@]}"
 
 # ---- the screensaver list: every prepared file, nothing else
+# The first walk may still stream the list in after the window opened: the list is waited for
+# (30 s), then read for its order.
+list_sorted() { probe lv "$(ctl ListView1)" | cut -f3 | sort | tr '\n' '|'; }
+GUI_WAIT_S=30 expect_soon "screensaver list" "$(printf '%s|' "${want_list[@]}")" list_sorted
 mapfile -t found < <(probe lv "$(ctl ListView1)" | cut -f3)
-mapfile -t got_list < <(printf '%s\n' "${found[@]}" | sort)
-expect_eq "screensaver list" "$(printf '%s|' "${got_list[@]}")" "$(printf '%s|' "${want_list[@]}")"
 # Depth first: each directory's own files before those of its subdirectories, and each subtree
 # whole before the next (the order of entries within one directory is the file system's).
 inside() { [[ "$1" == "$2" || "$1" == "$2"\\* ]]; }
@@ -164,6 +166,18 @@ has_tool() {
 expect_true "a tool for Button3" has_tool Button3
 expect_true "a tool for runbtn" has_tool runbtn
 expect_true "no tip on Button2: no tool for it" not_ has_tool Button2
+# rect_tool_over NAME: a tool for a rectangle of a window ("rect HWND L,T,R,B", screen
+# coordinates) covers part of control NAME: a tip would show over it as well.
+rect_tool_over() {
+  local out l t r b
+  out=$(probe info "$(ctl "$1")") || return 3
+  IFS=, read -r l t r b <<<"$(field rect <<<"$out")"
+  awk -v l="$l" -v t="$t" -v r="$r" -v b="$b" '$1 == "rect" { split($3, a, ",")
+      if (a[1] < r && a[3] > l && a[2] < b && a[4] > t) over = 1 }
+    END { exit !over }' <<<"$tools"
+}
+expect_true "no tip on Button2: no rectangle tool over it" not_ rect_tool_over Button2
+note "tools read: $(tr '\n' ' ' <<<"$tools")"
 
 # ---- Tab passes over the static texts and labels
 declare -A name_of_id
@@ -272,5 +286,5 @@ tray_menu_choose o
 msgbox_expect "error box when opened" "Tavren 2" "Invalid data type for 'SCRNSAVE.EXE'" 1
 wait_until 10 visible "$GUI_FORM" || fail "window not shown after the error at opening"
 expect_eq "Label7 after the error" "$(ctl_text Label7)" "n/a"
-expect_eq "list filled all the same" "$(probe lv "$(ctl ListView1)" | grep -c .)" "${#want_list[@]}"
+GUI_WAIT_S=30 expect_soon "list filled all the same" "$(printf '%s|' "${want_list[@]}")" list_sorted
 gui_quit
