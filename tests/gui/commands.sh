@@ -81,11 +81,11 @@ CASES
 chord alt e
 sync_keys
 expect_eq "Alt+E toggles on" "$(state)" "Screensaver is: ON/1"
-# The caption decides, not Windows: disabled elsewhere, the toggle still turns it off.
+# Windows decides, not the caption: switched off elsewhere (no broadcast, so the caption still
+# says ON), the toggle turns it on.
 probe spi set-active 0
 click_ctl Button2
-expect_eq "toggle follows the caption, not Windows" "$(state)" "Screensaver is: OFF/0"
-click_ctl Button2
+expect_eq "toggle reads Windows, not the caption" "$(state)" "Screensaver is: ON/1"
 
 # ---- Lock Screen and Run Screensaver from the window
 # trigger | secure before | secure after
