@@ -83,12 +83,11 @@ CASES
 chord alt e
 sync_keys
 expect_eq "Alt+E toggles on" "$(state)" "Screensaver is: ON/1"
-# The caption decides, not Windows: disabled elsewhere, the toggle still turns it off.
+# Windows decides, not the caption: switched off elsewhere (no broadcast, so the caption still
+# says ON), the toggle turns it on.
 probe spi set-active 0
 click_ctl Button2
-expect_soon "toggle follows the caption, not Windows" "Screensaver is: OFF/0" state
-click_ctl Button2
-expect_soon "toggled back on" "Screensaver is: ON/1" state
+expect_soon "toggle reads Windows, not the caption" "Screensaver is: ON/1" state
 
 # ---- Lock Screen and Run Screensaver from the window
 # trigger | secure before | secure after
@@ -122,8 +121,11 @@ sync_keys
 expect_eq "Lock Screen with the value missing leaves it missing" "$(secure)" "missing"
 probe reg set-dword ScreenSaverIsSecure 0
 click_ctl Button3
+# The flag cannot be written: Lock locks the workstation at once rather than start a screensaver
+# without the password. Wine refuses the lock, and the box says so (on Windows the lock takes
+# and the box names the registry's error).
 msgbox_expect "Lock Screen with a REG_DWORD" "Tavren 2" \
-  "Invalid data type for 'ScreenSaverIsSecure'" 1 lock-dword
+  "Windows did not lock the computer (error 120)" 1 lock-dword
 expect_eq "REG_DWORD left as it was" "$(secure)" "REG_DWORD 0"
 click_ctl runbtn
 sync_keys
@@ -207,6 +209,9 @@ expect_eq "Change after reopening stores the kept caption" "$(probe reg get SCRN
 probe post "$GUI_FORM" 0x10 0 0
 wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
 
+# A screensaver file that exists again: the tray's Lock and Run start it (with the edited path,
+# which names no file, Lock would lock the workstation and Run say there is nothing to run).
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 probe reg set-sz ScreenSaverIsSecure 0
 tray_click 1
 expect_true "tray click runs Lock Screen" \
@@ -217,8 +222,8 @@ tray_menu_choose l
 expect_true "menu &Lock Screen stores 1" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
 probe reg set-dword ScreenSaverIsSecure 7
 tray_click 1
-msgbox_expect "tray click with a REG_DWORD" "Tavren 2" \
-  "Invalid data type for 'ScreenSaverIsSecure'" 1
+msgbox_expect "tray click with a REG_DWORD (Wine refuses the lock that follows)" "Tavren 2" \
+  "Windows did not lock the computer (error 120)" 1
 expect_true "program still running 2 s after an error from the tray click" runs_on 2
 
 expect_eq "state before the menu toggle" "$(state)" "Screensaver is: ON/1"

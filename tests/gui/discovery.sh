@@ -23,6 +23,9 @@ mkdir -p "$bulk"
 note "bulk tree: $(find "$bulk" -type d | wc -l) directories, $(find "$bulk" -type f | wc -l) files"
 probe spi set-active 1
 probe reg set-sz ScreenSaverIsSecure 0
+# A screensaver chosen: Lock starts it (with none it would lock the workstation, which Wine
+# refuses with an error box: lock_click.sh).
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 
 # The probe's own walk of the same directory, one path a line, in its order.
 reference() { probe walk 'C:\windows\*.scr'; }

@@ -1050,8 +1050,10 @@ int ReportWhenIdle(HWND form, long seconds) {
   }
 }
 
-// One cycle of the soak: the window opened, an entry selected and Change, Set, Enable/Disable,
-// Lock Screen, Run Screensaver, the window closed, the tray menu opened and closed. Button
+// One cycle of the soak: the window opened, an entry selected and Change, Set, Enable/Disable
+// twice (so that Lock Screen finds the screensaver on and starts it: where none would start it
+// locks the workstation, which Wine refuses with an error box), Lock Screen, Run Screensaver,
+// the window closed, the tray menu opened and closed. Button
 // clicks and the close arrive as the sent messages a real click sends; "&Open" as the menu's
 // WM_COMMAND; the tray menu by the icon's callback message, closed with WM_CANCELMODE.
 class Soak {
@@ -1094,8 +1096,9 @@ class Soak {
   bool Cycle() {
     constexpr WPARAM kOpen = 203;
     return Send(form_, WM_COMMAND, kOpen, 0, "open") && Select(0) && Click(116, "change") &&
-           Click(113, "set") && Click(114, "toggle") && Click(115, "lock") && Click(117, "run") &&
-           Send(form_, WM_CLOSE, 0, 0, "close") && TrayMenu() && NoBox();
+           Click(113, "set") && Click(114, "toggle") && Click(114, "toggle back") &&
+           Click(115, "lock") && Click(117, "run") && Send(form_, WM_CLOSE, 0, 0, "close") &&
+           TrayMenu() && NoBox();
   }
 
   const std::string& Error() const { return error_; }

@@ -89,9 +89,8 @@ set_edit 10
 click_ctl Button1
 sync_keys
 expect_eq "Set 10" "$(probe spi get-timeout)" 600
-click_ctl Button2
-sync_keys
-expect_eq "Enable/Disable: off" "$(probe spi get-active)" 0
+# Lock Screen and Run Screensaver while the screensaver is on: with it off, Lock locks the
+# workstation (which Wine refuses with an error box) and Run says there is nothing to run.
 click_ctl Button3
 sync_keys
 expect_eq "Lock Screen" "$(secure)" "REG_SZ 1"
@@ -105,17 +104,20 @@ click_at $((l + 10)) $(((t + b) / 2))
 click_ctl Button4
 sync_keys
 expect_eq "Change" "$(probe reg get SCRNSAVE.EXE)" "REG_SZ	C:\\windows\\savers\\Deep Space.scr"
+click_ctl Button2
+sync_keys
+expect_eq "Enable/Disable: off" "$(probe spi get-active)" 0
 focus_form
 xdotool key alt+F4
 wait_until 10 hidden "$GUI_FORM" || fail "Alt+F4 did not hide the window"
+tray_menu_choose e
+expect_soon "menu: Enable screensaver" 1 probe spi get-active
 tray_click 1
 expect_true "tray click: Lock Screen" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
 tray_menu_choose r
 expect_true "menu: Run Screensaver" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 0" ]]'
 tray_menu_choose l
 expect_true "menu: Lock Screen" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
-tray_menu_choose e
-expect_soon "menu: Enable screensaver" 1 probe spi get-active
 tray_menu_choose d
 expect_soon "menu: Disable screensaver" 0 probe spi get-active
 no_unexpected_box "session"

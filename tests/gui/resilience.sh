@@ -11,6 +11,9 @@ gui_init "$1" "$2" "$3" 330
 gui_prepare_windir
 probe spi set-active 1
 probe reg set-sz ScreenSaverIsSecure 0
+# A screensaver chosen: Lock starts it (with none it would lock the workstation, which Wine
+# refuses with an error box: lock_click.sh).
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 
 # ---- a creation that fails after the window exists: the error box, no message reaches the
 # destroyed window object, and the program ends

@@ -32,8 +32,10 @@ counters=(handles gdi user handles_scan gdi_table user_scan private_commit_bytes
 # unmanaged (they then hide at once); Wine's tray stays as in the other scenarios.
 wine reg add 'HKCU\Software\Wine\AppDefaults\'"$(basename "$GUI_EXE")"'\X11 Driver' /v Managed \
   /d N /f >>"$GUI_WORK/wineboot.log" 2>&1 || fail "cannot make the program's windows unmanaged"
-# One screensaver for Change to pick (the walk covers the whole prefix's Windows directory).
+# One screensaver for Change to pick (the walk covers the whole prefix's Windows directory), and
+# the screensaver on: each cycle's Lock Screen starts it rather than locking the workstation.
 : >"$(gui_windir)/Soak.scr"
+probe spi set-active 1
 gui_start
 gui_attach
 wait_until 20 eval 'log_lines timing | grep -q .' || die "message loop not reached"
