@@ -57,7 +57,7 @@ TEST(WalkResultPoster, ResultsFromManyThreadsArriveOnceInEachWalksOrder) {
       for (int i = 0; i < kBatches; ++i) {
         ASSERT_TRUE(poster.OnWalkBatch(walk, One(std::to_string(i))));
       }
-      poster.OnWalkDone(walk, true);
+      poster.OnWalkDone(walk, true, 0);
     });
   }
   // The window's thread takes one result per wake-up while the walks push.
@@ -110,7 +110,7 @@ TEST(WalkResultPoster, WakeUpsFromOutsideTakeNothingThatWasNotDue) {
   // Two results queued, three more wake-ups from outside: the results come
   // in order, then nothing.
   ASSERT_TRUE(poster.OnWalkBatch(1, One("a")));
-  poster.OnWalkDone(1, false);
+  poster.OnWalkDone(1, false, 0);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(PostMessageA(target.get(), kMsgWalkResult, 0, 0));
   EXPECT_EQ(target.DrainWakeUps(), 5u);
   auto first = poster.Take();
@@ -131,7 +131,7 @@ TEST(WalkResultPoster, AResultWhoseWakeUpCannotBePostedIsWithdrawn) {
   }
   WalkResultPoster poster(gone);
   EXPECT_FALSE(poster.OnWalkBatch(3, One("lost")));
-  poster.OnWalkDone(3, true);
+  poster.OnWalkDone(3, true, 0);
   EXPECT_FALSE(poster.Take().has_value());
 }
 
@@ -140,7 +140,7 @@ TEST(WalkResultPoster, DiscardDropsTheQueueAndItsWakeUps) {
   ASSERT_NE(target.get(), nullptr);
   WalkResultPoster poster(target.get());
   ASSERT_TRUE(poster.OnWalkBatch(1, One("a")));
-  poster.OnWalkDone(1, true);
+  poster.OnWalkDone(1, true, 0);
   poster.Discard();
   EXPECT_FALSE(poster.Take().has_value());
   EXPECT_EQ(target.DrainWakeUps(), 0u);
