@@ -17,6 +17,10 @@ source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 150
 
 probe spi set-timeout 300
+# A screensaver chosen: the tip promises it, and Lock starts it (with none, a click locks the
+# computer and the tip says so: lock_click.sh).
+: >"$(gui_windir)/Top.scr"
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 tray_start enabled
 probe show "$GUI_FORM" 5 >/dev/null
 wait_until 10 visible "$GUI_FORM" || fail "the window is not shown"

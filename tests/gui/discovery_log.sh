@@ -27,6 +27,10 @@ mkdir -p "$bulk"
 note "bulk tree: $(find "$bulk" -type d | wc -l) directories, $(find "$bulk" -type f | wc -l) files"
 probe spi set-active 1
 probe reg set-sz ScreenSaverIsSecure 0
+# A screensaver chosen: Lock starts it (with none it would lock the workstation, which Wine
+# refuses with an error box: lock_click.sh).
+: >"$(gui_windir)/Top.scr"
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 
 # The reference walk over the same directory, one path a line, in its order.
 reference() { probe walk 'C:\windows\*.scr'; }

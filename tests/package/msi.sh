@@ -72,10 +72,14 @@ run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 note "user folder $user_dir"
 
 # no_msiexec: no msiexec.exe runs in the prefix (3: the probe could not tell).
+# shellcheck disable=SC2317
 no_msiexec() {
-  local out
-  out=$(probe procs msiexec.exe) || return 3
-  [[ -z "$out" ]]
+  probe procs msiexec.exe >/dev/null
+  case $? in
+    1) return 0 ;; # none runs
+    0) return 1 ;; # one runs
+    *) return 3 ;;
+  esac
 }
 # installer_done: waits until every msiexec.exe of the prefix has ended.
 installer_done() {
@@ -110,7 +114,15 @@ uninstall_entries() {
 }
 
 # Processes named dormil.exe: one pid a line. A probe that did not run says so (status 1).
-dormil_pids() { probe procs dormil.exe; }
+# dormil_pids: the Windows process ids of every dormil.exe, one a line (none: empty, status 0);
+# status 3 when the probe could not tell.
+dormil_pids() {
+  local out rc
+  out=$(probe procs dormil.exe)
+  rc=$?
+  ((rc == 0 || rc == 1)) || return 3
+  [[ -z "$out" ]] || printf '%s\n' "$out"
+}
 
 snapshot() {
   local name=$1
