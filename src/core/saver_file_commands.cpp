@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "path_parts.h"
 #include "saver_file_info.h"
 #include "screensaver.h"
 

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "error.h"
-#include "file_system.h"
 #include "registry.h"
 #include "screen_saver_settings.h"
 #include "session.h"
@@ -67,13 +66,5 @@ void WriteScreenSaverSecure(DesktopKeyAccess& access, const std::string& value);
 // Session password-on-resume flag (SPI_SETSCREENSAVESECURE); result ignored
 // by callers, since older Windows lack the action.
 void SetSessionScreenSaveSecure(ScreenSaverSettings& settings, bool secure);
-
-// Index just past the last "\" or ":" of text, not counting a "\" that is the
-// trail byte of a double-byte character of the ANSI code page (the port's
-// IsDBCSLeadByte); 0 when there is none.
-std::size_t DirectoryPartLength(FileSystem& files, std::string_view text);
-// The file-name part of a path: the text after its last "\" or ":"; the
-// whole text when it holds neither.
-std::string FileNamePart(FileSystem& files, std::string_view path);
 
 }  // namespace dormil

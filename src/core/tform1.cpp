@@ -12,6 +12,7 @@
 #include "convert.h"
 #include "discovery.h"
 #include "error.h"
+#include "path_parts.h"
 #include "screensaver.h"
 
 namespace dormil {

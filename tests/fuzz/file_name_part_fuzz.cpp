@@ -19,7 +19,7 @@
 #include "fake_file_system.h"
 #include "fuzz_check.h"
 #include "lead_bytes.h"
-#include "screensaver.h"
+#include "path_parts.h"
 
 namespace {
 

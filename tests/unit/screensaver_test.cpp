@@ -12,6 +12,7 @@
 #include "fake_registry.h"
 #include "fake_screen_saver_settings.h"
 #include "fake_session.h"
+#include "path_parts.h"
 
 namespace dormil {
 namespace {
