@@ -57,12 +57,20 @@ StateWatch::StateWatch(HWND form, TForm1& logic, FormView& view)
 
 void StateWatch::Stop() noexcept {
   retryTimer_.Stop();
+  settleTimer_.Stop();
   session_.End();
 }
 
 bool StateWatch::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
   switch (message) {
     case WM_TIMER:
+      if (settleTimer_.Fired(wParam)) {
+        settleTimer_.Stop();
+        RunFormHandler(view_, "OnSettingChange",
+                       [this] { logic_.OnSettingChange(settleAction_, settleArea_); });
+        *answer = 0;
+        return true;
+      }
       if (!retryTimer_.Fired(wParam)) return false;
       RunFormHandler(view_, "OnSwitchRetryTimer", [this] { logic_.OnSwitchRetryTimer(); });
       *answer = 0;
@@ -74,6 +82,9 @@ bool StateWatch::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
       std::string text = area != nullptr ? std::string(area) : std::string();
       RunFormHandler(view_, "OnSettingChange",
                      [this, action, &text] { logic_.OnSettingChange(action, text); });
+      settleAction_ = action;
+      settleArea_ = text;
+      settleTimer_.Start(form_, 500);
       *answer = 0;
       return true;
     }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "tform1.h"
 #include "win_handles.h"
@@ -65,6 +66,13 @@ class StateWatch {
   TForm1& logic_;
   FormView& view_;
   WindowTimer retryTimer_{TimerId::kSwitchRetry};
+  // A change can be announced before every process can read it (under Wine
+  // the screensaver's state lives in the X server, reached through each
+  // process's own connection): the last announced change is read once more,
+  // a moment later.
+  WindowTimer settleTimer_{TimerId::kSettle};
+  std::uint32_t settleAction_ = 0;
+  std::string settleArea_;
   SessionNotifications session_;
 };
 

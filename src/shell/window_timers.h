@@ -9,6 +9,8 @@
 //   kSwitchRetry on the main window, while a switch of the screensaver that
 //               Windows refused waits to be tried again; the core gives the
 //               interval (state_watch.cpp, TForm1's SwitchRetryTimer)
+//   kSettle     on the main window, once, 500 ms after a settings change was
+//               announced: the change is read once more (state_watch.cpp)
 //
 // Their WM_TIMER goes to the window each was started on.
 #pragma once
@@ -21,6 +23,7 @@ enum class TimerId : UINT_PTR {
   kTrayRetry = 1,
   kPause = 2,
   kSwitchRetry = 3,
+  kSettle = 4,
 };
 
 // One timer of one window, stopped when the object goes.

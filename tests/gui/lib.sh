@@ -268,6 +268,16 @@ probe_serve_stop() {
   fi
 }
 
+# gui_new_session: a new Wine session in the same prefix (Wine takes LogPixels and some registry
+# state when its session starts). The resident probe goes with the old session: it is stopped
+# first, so that the next request starts a fresh one rather than writing to one that is dying.
+gui_new_session() {
+  probe_serve_stop
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  wineserver -p >/dev/null 2>&1 || die "cannot start a persistent wineserver"
+}
+
 # probe_ask COMMAND ARGS...: one request to the resident probe; its lines in GUI_ANSWER, the
 # reason of a "could not tell" in GUI_PROBE_WHY. A probe that gives no answer within its time
 # is replaced by a fresh one, and the answer is "could not tell".

@@ -17,9 +17,7 @@
 source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 230
 
-wineserver -k >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
-wineserver -p || die "cannot start a persistent wineserver"
+gui_new_session
 gui_prepare_windir
 probe spi set-active 1
 probe spi set-timeout 900

@@ -21,9 +21,7 @@ for entry in 96:16 120:20 144:24 192:32; do
   # Wine's tray (explorer.exe) takes the DPI when it starts too: a new session for each DPI.
   # The screensaver is switched off in it: Wine keeps that state in the X server (which keeps
   # it between clients: -noreset) and in the session's wineserver (one throughout the run).
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
-  wineserver -p >/dev/null 2>&1
+  gui_new_session
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   probe spi set-active 0 || fail "$dpi DPI: cannot switch the screensaver off"
   expect_eq "$dpi DPI: the screensaver reads off before the start" "$(probe spi get-active)" 0

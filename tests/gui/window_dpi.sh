@@ -98,9 +98,7 @@ open_window() {
 
 for dpi in 96 120 144 192; do
   # Wine takes LogPixels when its session starts: a new session for each DPI.
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
-  wineserver -p >/dev/null 2>&1
+  gui_new_session
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   probe spi set-active 1
   gui_start
