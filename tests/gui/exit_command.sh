@@ -33,12 +33,8 @@ expect_eq "/exit with no copy running: ends within 30 s, status" "$EXIT_RC" 0
 expect_eq "/exit with no copy running: no copy runs" "$(probe_count procs "$exe_name")" 0
 
 # ---- a copy running, during a pause: /exit ends it as E&xit does, and the pause is undone
-open_menus() { probe windows --class "#32768" --visible --pid "$GUI_PID"; }
-submenu_open() { (($(open_menus | grep -c .) >= 2)); }
 tray_start enabled
-tray_menu_open || die "tray menu did not open"
-xdotool key p
-wait_until 5 submenu_open || die "the pause submenu did not open"
+pause_submenu_open || die "the pause submenu did not open"
 xdotool key 5 # "For 1&5 minutes"
 wait_until 5 menu_closed || fail "the menu did not close"
 settle_tray

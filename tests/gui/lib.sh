@@ -633,6 +633,25 @@ tray_menu_open() {
   return 1
 }
 
+# The program's open menus (the tray menu and its submenu), one line each.
+open_menus() { probe windows --class "#32768" --visible --pid "$GUI_PID"; }
+submenu_open() { (($(open_menus | grep -c .) >= 2)); }
+
+# pause_submenu_open: the tray menu opened and "&Pause screensaver" chosen, its lengths shown;
+# fails the check (and closes the menus) when either does not open.
+pause_submenu_open() {
+  tray_menu_open || {
+    fail "tray menu did not open"
+    return 1
+  }
+  xdotool key p
+  wait_until 5 submenu_open || {
+    fail "the pause submenu did not open"
+    xdotool key Escape Escape
+    return 1
+  }
+}
+
 # After a menu has closed, Wine's tray drops the next click on it; a click on the empty desktop
 # in between does not reach the program and avoids that.
 settle_tray() {

@@ -7,23 +7,11 @@
 spi_active() { probe spi get-active; }
 spi_active_is() { [[ "$(spi_active)" == "$1" ]]; }
 
-# The program's open menus (the tray menu and its submenu), one line each.
-open_menus() { probe windows --class "#32768" --visible --pid "$GUI_PID"; }
-submenu_open() { (($(open_menus | grep -c .) >= 2)); }
 
 # pause_30: "&Pause screensaver" > "For &30 minutes" from the tray menu; true once Windows says
 # the screensaver is off.
 pause_30() {
-  tray_menu_open || {
-    fail "tray menu did not open for the pause"
-    return 1
-  }
-  xdotool key p
-  wait_until 5 submenu_open || {
-    fail "the pause submenu did not open"
-    xdotool key Escape Escape
-    return 1
-  }
+  pause_submenu_open || return 1
   xdotool key 3
   wait_until 5 menu_closed
   settle_tray

@@ -14,23 +14,12 @@ gui_init "$1" "$2" "$3" 200
 tip_on='Click to turn screensaver on'
 state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
 state_is() { [[ "$(state)" == "$1" ]]; }
-open_menus() { probe windows --class "#32768" --visible --pid "$GUI_PID"; }
-submenu_open() { (($(open_menus | grep -c .) >= 2)); }
 
 # pause_15: "&Pause screensaver", "For 1&5 minutes"; the Unix time before and after in
 # PAUSED_FROM and PAUSED_TO.
 pause_15() {
   PAUSED_FROM=$(date +%s)
-  tray_menu_open || {
-    fail "tray menu did not open"
-    return 1
-  }
-  xdotool key p
-  wait_until 5 submenu_open || {
-    fail "the pause submenu did not open"
-    xdotool key Escape Escape
-    return 1
-  }
+  pause_submenu_open || return 1
   xdotool key 5
   wait_until 5 menu_closed || fail "the menu did not close"
   settle_tray

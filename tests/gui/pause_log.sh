@@ -26,23 +26,11 @@ tip_off='Right click to enable screensaver'
 state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
 state_is() { [[ "$(state)" == "$1" ]]; }
 
-# The program's open menus (the tray menu and its submenu), one line each.
-open_menus() { probe windows --class "#32768" --visible --pid "$GUI_PID"; }
-submenu_open() { (($(open_menus | grep -c .) >= 2)); }
 
 # pause_for KEY [SHOT]: "&Pause screensaver" and the length with that accelerator key; SHOT
 # names a screenshot of both menus, taken while the submenu is open.
 pause_for() {
-  tray_menu_open || {
-    fail "tray menu did not open"
-    return 1
-  }
-  xdotool key p
-  wait_until 5 submenu_open || {
-    fail "the pause submenu did not open"
-    xdotool key Escape Escape
-    return 1
-  }
+  pause_submenu_open || return 1
   if [[ -n "${2:-}" ]]; then
     local r right=0 bottom=0
     while IFS=, read -r _ _ r b; do
