@@ -4,6 +4,45 @@
 
 namespace dormil {
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of 1 to `maxDigits` decimal digits; nullopt for anything else.
+std::optional<std::uint32_t> Digits(std::string_view text, std::size_t maxDigits) {
+  if (text.empty() || text.size() > maxDigits) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    if (!IsDigit(c)) return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<PauseRequest> ParsePauseLength(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  PauseRequest request;
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    const auto minutes = Digits(text, 4);
+    if (!minutes || *minutes < 1 || *minutes > kLongestPauseMinutes) return std::nullopt;
+    request.kind = PauseRequest::Kind::For;
+    request.minutes = *minutes;
+    return request;
+  }
+  const auto hours = Digits(text.substr(0, colon), 2);
+  const std::string_view minutePart = text.substr(colon + 1);
+  const auto minutes = minutePart.size() == 2 ? Digits(minutePart, 2) : std::nullopt;
+  if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
+  request.kind = PauseRequest::Kind::Until;
+  request.minuteOfDay = *hours * 60 + *minutes;
+  return request;
+}
+
 void ScreenSaverPause::Start(std::uint64_t seconds) {
   if (running_) return;
   const std::uint64_t now = clock_.GetSystemTimeAsFileTime();

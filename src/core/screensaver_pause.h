@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "clock.h"
 
@@ -25,6 +27,30 @@ inline constexpr PauseChoice kPauseChoices[] = {
     {15, "For 1&5 minutes"}, {30, "For &30 minutes"}, {60, "For &1 hour"},
     {120, "For &2 hours"},   {240, "For &4 hours"},
 };
+
+// The longest pause of a chosen length: one day.
+inline constexpr std::uint32_t kLongestPauseMinutes = 1440;
+
+// What a pause waits for.
+struct PauseRequest {
+  enum class Kind : std::uint8_t {
+    For,    // `minutes` from now, 1 to kLongestPauseMinutes
+    Until,  // the next `minuteOfDay` (local time, 0 to 1439) after now
+    While,  // the end of the process `processId`, named `program`
+  };
+  Kind kind = Kind::For;
+  std::uint32_t minutes = 0;
+  std::uint32_t minuteOfDay = 0;
+  std::uint32_t processId = 0;
+  std::string program;
+  bool operator==(const PauseRequest&) const = default;
+};
+
+// How long, as a person types it: whole minutes "25" (1 to 1440), or a time of
+// day "17:30" / "7:05" (hours 0 to 23, two digits of minutes). Blanks around
+// it are allowed; anything else (signs, a fraction, "24:00", "25 min", an
+// empty text, more than 5 characters of digits and colon) is no length.
+std::optional<PauseRequest> ParsePauseLength(std::string_view text);
 
 // How the tray menu shows the pause item.
 enum class PauseMenu {
