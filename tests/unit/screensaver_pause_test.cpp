@@ -434,34 +434,20 @@ PauseRequest Until(std::uint32_t hour, std::uint32_t minute) {
 
 TEST(ParsePauseLength, TakesMinutesOrATimeOfDayAndNothingElse) {
   const LengthCase cases[] = {
-      {"25", For(25)},
-      {"1", For(1)},
-      {"1440", For(1440)},
-      {" 0025\t", For(25)},
-      {"17:30", Until(17, 30)},
-      {"7:05", Until(7, 5)},
-      {"00:00", Until(0, 0)},
-      {"23:59", Until(23, 59)},
-      {"0", std::nullopt},
-      {"1441", std::nullopt},
-      {"99999", std::nullopt},
-      {"4294967321", std::nullopt},  // 25 after a 32-bit wrap
-      {"-5", std::nullopt},
-      {"+5", std::nullopt},
-      {"2.5", std::nullopt},
-      {"25 min", std::nullopt},
-      {"", std::nullopt},
-      {"   ", std::nullopt},
-      {"24:00", std::nullopt},
-      {"12:60", std::nullopt},
-      {"7:5", std::nullopt},
-      {"17:300", std::nullopt},
-      {"123:00", std::nullopt},
-      {":30", std::nullopt},
-      {"17:", std::nullopt},
-      {"17:30:00", std::nullopt},
-      {"1 7:30", std::nullopt},
-      {"\xEF\xBC\x92\xEF\xBC\x95", std::nullopt},  // fullwidth digits
+      {"25", For(25)},          {"1", For(1)},
+      {"1440", For(1440)},      {" 0025\t", For(25)},
+      {"17:30", Until(17, 30)}, {"7:05", Until(7, 5)},
+      {"00:00", Until(0, 0)},   {"23:59", Until(23, 59)},
+      {"0", std::nullopt},      {"1441", std::nullopt},
+      {"99999", std::nullopt},  {"4294967321", std::nullopt},  // 25 after a 32-bit wrap
+      {"-5", std::nullopt},     {"+5", std::nullopt},
+      {"2.5", std::nullopt},    {"25 min", std::nullopt},
+      {"", std::nullopt},       {"   ", std::nullopt},
+      {"24:00", std::nullopt},  {"12:60", std::nullopt},
+      {"7:5", std::nullopt},    {"17:300", std::nullopt},
+      {"123:00", std::nullopt}, {":30", std::nullopt},
+      {"17:", std::nullopt},    {"17:30:00", std::nullopt},
+      {"1 7:30", std::nullopt}, {"\xEF\xBC\x92\xEF\xBC\x95", std::nullopt},  // fullwidth digits
   };
   for (const LengthCase& c : cases) {
     EXPECT_EQ(ParsePauseLength(c.text), c.want) << "'" << c.text << "'";
