@@ -27,6 +27,11 @@ class Clock {
   // by GetTimeFormatA for the user's locale with TIME_NOSECONDS. Empty when
   // a step fails.
   virtual std::string FormatTimeOfDay(std::uint64_t utcFileTime) = 0;
+  // The first UTC time after `utcNow` whose local time (the current time zone,
+  // with its daylight saving rules: SystemTimeToTzSpecificLocalTime and
+  // TzSpecificLocalTimeToSystemTime) is `minuteOfDay` minutes after midnight,
+  // to the second. 0 when a step fails or minuteOfDay is 1440 or more.
+  virtual std::uint64_t NextLocalTimeOfDay(std::uint64_t utcNow, std::uint32_t minuteOfDay) = 0;
 };
 
 }  // namespace dormil

@@ -44,29 +44,73 @@ std::optional<PauseRequest> ParsePauseLength(std::string_view text) {
 }
 
 void ScreenSaverPause::Start(std::uint64_t seconds) {
-  if (running_) return;
-  const std::uint64_t now = clock_.GetSystemTimeAsFileTime();
+  StartUntil(clock_.GetSystemTimeAsFileTime() + seconds * kFileTimeTicksPerSecond);
+}
+
+void ScreenSaverPause::StartUntil(std::uint64_t utcDeadline) {
   running_ = true;
-  deadline_ = now + seconds * kFileTimeTicksPerSecond;
-  ArmForTimeLeft(now);
+  program_.clear();
+  deadline_ = utcDeadline;
+  ArmForTimeLeft(clock_.GetSystemTimeAsFileTime());
+}
+
+void ScreenSaverPause::StartWhile(const std::string& program) {
+  running_ = true;
+  // A program without a name still waits for its process.
+  program_ = program.empty() ? "a program" : program;
+  deadline_ = 0;
+  if (timer_ != nullptr) {
+    timer_->DisarmPauseTimer();
+    timer_->DisarmTipTimer();
+  }
 }
 
 void ScreenSaverPause::End() {
   if (!running_) return;
   running_ = false;
-  if (timer_ != nullptr) timer_->DisarmPauseTimer();
+  program_.clear();
+  if (timer_ != nullptr) {
+    timer_->DisarmPauseTimer();
+    timer_->DisarmTipTimer();
+  }
 }
 
 bool ScreenSaverPause::DeadlineReached() {
-  if (!running_) return false;
+  if (!running_ || !program_.empty()) return false;
   const std::uint64_t now = clock_.GetSystemTimeAsFileTime();
   if (now >= deadline_) return true;
   ArmForTimeLeft(now);
   return false;
 }
 
+namespace {
+
+// "25 min", "1 h 5 min", "4 h": minutes rounded up.
+std::string TimeLeftText(std::uint64_t minutes) {
+  const std::uint64_t hours = minutes / 60;
+  const std::uint64_t rest = minutes % 60;
+  if (hours == 0) return std::to_string(rest) + " min";
+  if (rest == 0) return std::to_string(hours) + " h";
+  return std::to_string(hours) + " h " + std::to_string(rest) + " min";
+}
+
+}  // namespace
+
 std::string ScreenSaverPause::Hint() {
-  return std::string(kHintPausedUntil) + clock_.FormatTimeOfDay(deadline_);
+  if (!program_.empty()) return kHintPausedWhile + program_ + kHintPausedWhileEnd;
+  const std::uint64_t now = clock_.GetSystemTimeAsFileTime();
+  const std::uint64_t left = deadline_ > now ? deadline_ - now : 0;
+  constexpr std::uint64_t kMinute = 60 * kFileTimeTicksPerSecond;
+  const std::uint64_t minutesLeft = std::max<std::uint64_t>((left + kMinute - 1) / kMinute, 1);
+  if (running_ && timer_ != nullptr) {
+    // The moment the minutes shown go down by one: when `left` next falls to
+    // a whole number of minutes.
+    const std::uint64_t untilChange = left == 0 ? kMinute : (left - 1) % kMinute + 1;
+    timer_->ArmTipTimer(
+        static_cast<std::uint32_t>((untilChange + kFileTimeTicksPerMs - 1) / kFileTimeTicksPerMs));
+  }
+  return std::string(kHintPausedUntil) + clock_.FormatTimeOfDay(deadline_) + " (" +
+         TimeLeftText(minutesLeft) + " left)";
 }
 
 void ScreenSaverPause::ArmForTimeLeft(std::uint64_t now) {

@@ -17,6 +17,12 @@ namespace dormil {
 inline constexpr const char* kMenuPause = "&Pause screensaver";
 inline constexpr const char* kMenuResume = "Res&ume screensaver";
 inline constexpr const char* kHintPausedUntil = "Screensaver paused until ";
+// "Screensaver paused while <program> runs".
+inline constexpr const char* kHintPausedWhile = "Screensaver paused while ";
+inline constexpr const char* kHintPausedWhileEnd = " runs";
+// The notification when a pause ends by itself (its time came, or its program
+// ended); none when the user ends it.
+inline constexpr const char* kNoticePauseOver = "The pause is over: the screensaver is back on.";
 
 // The lengths the tray menu offers, in its order.
 struct PauseChoice {
@@ -59,13 +65,27 @@ enum class PauseMenu {
   Resume,  // "Res&ume screensaver", no submenu: a pause runs
 };
 
-// The timer the pause asks the window for. Arming an armed timer replaces
-// its interval; the timer fires until it is disarmed.
+// The timers the pause asks the window for: one for its deadline, one that
+// refreshes the tip's time left. Arming an armed timer replaces its interval;
+// a timer fires until it is disarmed.
 class PauseTimer {
  public:
   virtual ~PauseTimer() = default;
   virtual void ArmPauseTimer(std::uint32_t milliseconds) = 0;
   virtual void DisarmPauseTimer() = 0;
+  virtual void ArmTipTimer(std::uint32_t milliseconds) = 0;
+  virtual void DisarmTipTimer() = 0;
+};
+
+// Watches the end of the one process a pause "while" waits for, through its
+// process handle; the window is told when it ends (TForm1::OnPausedProgramEnded).
+class ProcessWatch {
+ public:
+  virtual ~ProcessWatch() = default;
+  // Starts watching, in place of any earlier process. False when the process
+  // cannot be waited on: it does not run, or it may not be opened.
+  virtual bool WatchProcess(std::uint32_t processId) = 0;
+  virtual void StopWatching() = 0;
 };
 
 class ScreenSaverPause {
@@ -75,19 +95,30 @@ class ScreenSaverPause {
   ScreenSaverPause(Clock& clock, PauseTimer* timer) : clock_(clock), timer_(timer) {}
 
   bool Running() const { return running_; }
-  // The deadline (GetSystemTimeAsFileTime's units); meaningful while running.
+  // Whether the running pause waits for a process rather than a deadline.
+  bool WaitsForProgram() const { return running_ && !program_.empty(); }
+  // The deadline (GetSystemTimeAsFileTime's units); meaningful while a pause
+  // with a deadline runs.
   std::uint64_t Deadline() const { return deadline_; }
 
-  // Starts a pause of `seconds` from now and arms the timer. The caller has
-  // switched the screensaver off. Nothing happens while a pause runs.
+  // Starts a pause of `seconds` from now and arms the timers. The caller has
+  // switched the screensaver off. A running pause takes the new deadline.
   void Start(std::uint64_t seconds);
-  // Ends the pause without any switching; the timer is disarmed.
+  // The same until the deadline `utcDeadline`.
+  void StartUntil(std::uint64_t utcDeadline);
+  // A pause without a deadline: it lasts while the program `program` runs
+  // (the caller watches it).
+  void StartWhile(const std::string& program);
+  // Ends the pause without any switching; the timers are disarmed.
   void End();
   // Whether a running pause has reached its deadline by the wall clock. When
-  // it has not, the timer is armed again for the time left (the clock may
+  // it has not, the timers are armed again for the time left (the clock may
   // have been changed, or the timer fired early).
   bool DeadlineReached();
-  // "Screensaver paused until HH:MM", the deadline in the user's local time.
+  // "Screensaver paused until HH:MM (25 min left)", the deadline in the
+  // user's local time and the time left rounded up to the minute; or
+  // "Screensaver paused while <program> runs". The tip timer is armed for
+  // the moment the time left shown changes.
   std::string Hint();
 
   // The longest interval the timer takes (USER_TIMER_MAXIMUM).
@@ -100,6 +131,7 @@ class ScreenSaverPause {
   PauseTimer* timer_;
   bool running_ = false;
   std::uint64_t deadline_ = 0;
+  std::string program_;  // a pause "while": the program it waits for
 };
 
 }  // namespace dormil

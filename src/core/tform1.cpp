@@ -207,11 +207,11 @@ void TForm1::PresentState() {
   const bool active = policy.active.value_or(IsScreenSaverActive(ports_.settings));
   // Switched on while we hold it off, and not by a switch of ours that
   // Windows has not taken yet: someone else ended the pause.
-  if (pause_.Running() && active && !pendingSwitch_) pause_.End();
+  if (pause_.Running() && active && !pendingSwitch_) EndPause();
   const ActivationLook look = LookFor(active);
   view_.SetText(Control::StaticText2, look.stateText);
   view_.SetDisableMenuCaption(look.menuCaption);
-  view_.SetTrayPicture(look.picture);
+  view_.SetTrayPicture(pause_.Running() ? kPicturePaused : look.picture);
   view_.RefreshTrayIcon();
   // The tip never promises what a click would not do: a click locks, with
   // the screensaver where one would start.
@@ -326,7 +326,7 @@ void TForm1::Button2Click() {
     return;
   }
   // The user decides: a pause ends here and switches nothing back.
-  pause_.End();
+  EndPause();
   // Windows is asked: what the window shows may be older than a change made
   // elsewhere.
   SwitchAndPresent(!IsScreenSaverActive(ports_.settings));
@@ -372,7 +372,7 @@ void TForm1::OnSettingChange(std::uint32_t action, const std::string& area) {
   if (!ours) return;
   if (action == kSpiSetScreenSaveActive) {
     // Another program switched it: its choice stands.
-    pause_.End();
+    EndPause();
     if (pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
     pendingSwitch_.reset();
   }
@@ -483,31 +483,118 @@ PauseMenu TForm1::PauseMenuState() {
   return view_.GetText(Control::StaticText2) == kStateOn ? PauseMenu::Offer : PauseMenu::Greyed;
 }
 
+std::string PauseRefusalText(PauseRefusal refusal) {
+  switch (refusal) {
+    case PauseRefusal::None:
+      return "";
+    case PauseRefusal::NothingToPause:
+      return "The screensaver is off: there is nothing to pause.";
+    case PauseRefusal::Policy:
+      return kPolicySetsActive;
+    case PauseRefusal::NoSuchProgram:
+      return "That program is not running.";
+  }
+  return "";
+}
+
+PauseRefusal TForm1::StartPause(const PauseRequest& request) {
+  // What Windows does now, not what the window showed last.
+  PresentState();
+  if (ReadDesktopPolicy(ports_.registry).active) return PauseRefusal::Policy;
+  const bool running = pause_.Running();
+  if (!running && view_.GetText(Control::StaticText2) != kStateOn) {
+    return PauseRefusal::NothingToPause;
+  }
+  std::uint64_t deadline = 0;
+  const std::uint64_t now = ports_.clock.GetSystemTimeAsFileTime();
+  switch (request.kind) {
+    case PauseRequest::Kind::For:
+      if (request.minutes < 1 || request.minutes > kLongestPauseMinutes) {
+        return PauseRefusal::NothingToPause;
+      }
+      deadline = now + std::uint64_t{request.minutes} * 60 * kFileTimeTicksPerSecond;
+      break;
+    case PauseRequest::Kind::Until:
+      deadline = ports_.clock.NextLocalTimeOfDay(now, request.minuteOfDay);
+      // Without the local time, the same time of day in UTC.
+      if (deadline == 0) {
+        constexpr std::uint64_t kDay = 24ull * 3600 * kFileTimeTicksPerSecond;
+        deadline =
+            now / kDay * kDay + std::uint64_t{request.minuteOfDay} * 60 * kFileTimeTicksPerSecond;
+        if (deadline <= now) deadline += kDay;
+      }
+      break;
+    case PauseRequest::Kind::While:
+      if (processWatch_ == nullptr || request.processId == 0 ||
+          !processWatch_->WatchProcess(request.processId)) {
+        return PauseRefusal::NoSuchProgram;
+      }
+      break;
+  }
+  if (request.kind != PauseRequest::Kind::While && pause_.WaitsForProgram()) {
+    processWatch_->StopWatching();
+  }
+  if (!running) TrySwitch(false);
+  if (request.kind == PauseRequest::Kind::While) {
+    pause_.StartWhile(request.program);
+  } else {
+    pause_.StartUntil(deadline);
+  }
+  PresentState();
+  return PauseRefusal::None;
+}
+
 void TForm1::PauseClick(std::uint64_t seconds) {
   if (PauseMenuState() != PauseMenu::Offer) return;
   SwitchAndPresent(false);
   pause_.Start(seconds);
-  view_.SetTrayHint(pause_.Hint());
+  PresentState();
+}
+
+void TForm1::EndPause() {
+  if (pause_.WaitsForProgram() && processWatch_ != nullptr) processWatch_->StopWatching();
+  pause_.End();
 }
 
 void TForm1::ResumeClick() {
   if (!pause_.Running()) return;
-  pause_.End();
+  EndPause();
   SwitchAndPresent(true);
 }
 
+void TForm1::PauseOver() {
+  if (!pause_.Running()) return;
+  ResumeClick();
+  if (!pendingSwitch_ && IsScreenSaverActive(ports_.settings)) {
+    view_.ShowTrayNotice(kNoticePauseOver);
+  }
+}
+
 void TForm1::OnPauseTimer() {
-  if (pause_.DeadlineReached()) ResumeClick();
+  if (pause_.DeadlineReached()) PauseOver();
+}
+
+void TForm1::OnPauseTipTimer() {
+  if (pause_.Running() && !pause_.WaitsForProgram()) view_.SetTrayHint(pause_.Hint());
+}
+
+void TForm1::OnPausedProgramEnded() {
+  if (pause_.WaitsForProgram()) PauseOver();
 }
 
 void TForm1::OnPowerResumed() {
-  if (pause_.DeadlineReached()) ResumeClick();
+  if (pause_.DeadlineReached()) {
+    PauseOver();
+  } else {
+    // The time left moved on while the computer slept.
+    OnPauseTipTimer();
+  }
   RetryPendingSwitch();
 }
 
 void TForm1::OnClockChanged() {
   if (pause_.DeadlineReached()) {
-    ResumeClick();
+    PauseOver();
   } else if (pause_.Running()) {
     // Another time zone shows the same deadline at another hour.
     view_.SetTrayHint(pause_.Hint());

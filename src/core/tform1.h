@@ -47,6 +47,17 @@ inline constexpr const char* kPolicyNotePrefix = "Set by your organisation: ";
 inline constexpr std::uint32_t kSwitchRetryMs = 5000;
 inline constexpr int kPictureDisabled = 0;  // ImageList1 index: crossed out
 inline constexpr int kPictureEnabled = 1;   // ImageList1 index: plain
+inline constexpr int kPicturePaused = 2;    // ImageList1 index: paused
+
+// Why a pause did not start.
+enum class PauseRefusal : std::uint8_t {
+  None,            // it runs
+  NothingToPause,  // the screensaver is off, and no pause runs
+  Policy,          // the organisation switches the screensaver on or off
+  NoSuchProgram,   // a pause "while": that process does not run or cannot be watched
+};
+// What the user is told of a refusal; empty for None.
+std::string PauseRefusalText(PauseRefusal refusal);
 
 // The controls whose text the logic reads or writes.
 enum class Control { StaticText1, StaticText2, Edit1, Label7, PolicyNote };
@@ -93,6 +104,9 @@ class FormView {
   virtual void SetTrayPicture(int imageIndex) = 0;  // ImageList1 picture into CT1's Icon
   virtual void RefreshTrayIcon() = 0;
   virtual void SetTrayHint(const std::string& hint) = 0;
+  // A notification from the tray icon (a balloon or a toast), titled with the
+  // application title.
+  virtual void ShowTrayNotice(const std::string& text) = 0;
   virtual void EnableCommand(Command command, bool enabled) = 0;
 
   // Application
@@ -134,13 +148,16 @@ class TForm1 {
   // inside the handler that starts it. Without a pause timer a pause ends
   // only on a check of the clock (OnClockChanged, OnPowerResumed).
   // Without a retry timer a refused switch is tried again only when the
-  // session is unlocked or the computer wakes.
+  // session is unlocked or the computer wakes. Without a process watch no
+  // pause "while" a program runs can start.
   TForm1(Ports ports, FormView& view, WalkScheduler* walks = nullptr,
-         PauseTimer* pauseTimer = nullptr, SwitchRetryTimer* retryTimer = nullptr)
+         PauseTimer* pauseTimer = nullptr, SwitchRetryTimer* retryTimer = nullptr,
+         ProcessWatch* processWatch = nullptr)
       : ports_(ports),
         view_(view),
         walks_(walks),
         retryTimer_(retryTimer),
+        processWatch_(processWatch),
         pause_(ports.clock, pauseTimer) {}
 
   // Life cycle of the window. Errors propagate; the
@@ -165,6 +182,12 @@ class TForm1 {
   // How the menu shows the item now: a pause runs, or the screensaver shows
   // ON (there is something to pause), or neither.
   PauseMenu PauseMenuState();
+  // Starts a pause of any kind: switches the screensaver off as
+  // Enable/Disable does (Windows is read first), presents the state with the
+  // paused picture, and shows what the pause waits for in the tray tip. A
+  // running pause takes the new request instead of its own, and still
+  // switches the screensaver on at its end. Nothing changes on a refusal.
+  PauseRefusal StartPause(const PauseRequest& request);
   // "For ...": switches the screensaver off as Enable/Disable does, presents
   // the state, and shows the deadline in the tray tip. Only while the window
   // shows ON and no pause runs.
@@ -175,6 +198,10 @@ class TForm1 {
   // The pause timer fired; the computer woke up; the clock or time zone
   // changed. Each checks the deadline against the wall clock.
   void OnPauseTimer();
+  // The tip's time left is due to change.
+  void OnPauseTipTimer();
+  // The process a pause "while" waits for has ended.
+  void OnPausedProgramEnded();
   void OnPowerResumed();
   void OnClockChanged();
 
@@ -247,11 +274,17 @@ class TForm1 {
   bool ScreenSaverCanStart(const DesktopPolicy& policy);
   // LockWorkStation; a refusal is raised as an error.
   void LockNow();
+  // Ends a pause (and its watch of a program) without any switching.
+  void EndPause();
+  // A pause ended by itself: the screensaver is switched on, and the user
+  // told when it took.
+  void PauseOver();
 
   Ports ports_;
   FormView& view_;
   WalkScheduler* walks_;
   SwitchRetryTimer* retryTimer_;
+  ProcessWatch* processWatch_;
   std::string winDir_;
   // The state a switch asked for that Windows has not taken yet.
   std::optional<bool> pendingSwitch_;

@@ -36,4 +36,18 @@ std::string FakeClock::FormatTimeOfDay(std::uint64_t utcFileTime) {
   return text;
 }
 
+std::uint64_t FakeClock::NextLocalTimeOfDay(std::uint64_t utcNow, std::uint32_t minuteOfDay) {
+  std::lock_guard lock(mutex_);
+  Log("NextLocalTimeOfDay", std::to_string(utcNow) + ", " + std::to_string(minuteOfDay));
+  if (ShouldFail("NextLocalTimeOfDay", nullptr) || minuteOfDay >= 24 * 60) return 0;
+  constexpr std::uint64_t kMinute = 60 * kFileTimeTicksPerSecond;
+  constexpr std::uint64_t kDay = 24 * 60 * kMinute;
+  const auto bias =
+      static_cast<std::int64_t>(timeZoneBiasMinutes_) * static_cast<std::int64_t>(kMinute);
+  const std::uint64_t local = utcNow + static_cast<std::uint64_t>(bias);
+  std::uint64_t next = local / kDay * kDay + minuteOfDay * kMinute;
+  if (next <= local) next += kDay;
+  return next - static_cast<std::uint64_t>(bias);
+}
+
 }  // namespace dormil

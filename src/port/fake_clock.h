@@ -5,6 +5,7 @@
 // Logged calls:
 //   GetTickCount64 ""   Sleep "milliseconds"   GetSystemTimeAsFileTime ""
 //   FormatTimeOfDay "utcFileTime"
+//   NextLocalTimeOfDay "utcNow, minuteOfDay"
 // Thread-safe.
 #pragma once
 
@@ -24,6 +25,8 @@ class FakeClock : public Clock, public FakeCallRecorder {
   std::uint64_t GetSystemTimeAsFileTime() override;
   // "HH:MM", 24-hour, of the time shifted by the time zone's bias.
   std::string FormatTimeOfDay(std::uint64_t utcFileTime) override;
+  // With the fixed bias of SetTimeZoneBias (no daylight saving).
+  std::uint64_t NextLocalTimeOfDay(std::uint64_t utcNow, std::uint32_t minuteOfDay) override;
 
   // The tick count now, unlogged.
   std::uint64_t NowMs() const {

@@ -12,6 +12,7 @@ class Win32Clock : public Clock {
   void Sleep(std::uint32_t milliseconds) override;
   std::uint64_t GetSystemTimeAsFileTime() override;
   std::string FormatTimeOfDay(std::uint64_t utcFileTime) override;
+  std::uint64_t NextLocalTimeOfDay(std::uint64_t utcNow, std::uint32_t minuteOfDay) override;
 };
 
 }  // namespace dormil

@@ -29,6 +29,30 @@ TEST_P(ClockContract, TimeOfDayIsWrittenToTheMinute) {
   EXPECT_NE(clock().FormatTimeOfDay(minute + 60 * kMinute + kMinute), text);
 }
 
+TEST_P(ClockContract, NextLocalTimeOfDayIsTheNextOneAfterNow) {
+  constexpr std::uint64_t kMinute = 60 * kFileTimeTicksPerSecond;
+  constexpr std::uint64_t kHour = 60 * kMinute;
+  const std::uint64_t now = clock().GetSystemTimeAsFileTime();
+  for (const std::uint32_t minuteOfDay : {0u, 1u, 450u, 1050u, 1439u}) {
+    SCOPED_TRACE(minuteOfDay);
+    const std::uint64_t next = clock().NextLocalTimeOfDay(now, minuteOfDay);
+    EXPECT_GT(next, now);
+    EXPECT_LE(next, now + 25 * kHour);
+    EXPECT_EQ(next % kMinute, 0u) << "to the second";
+    // The same time of day as the one it names, one minute apart from its
+    // neighbour.
+    EXPECT_EQ(clock().NextLocalTimeOfDay(next - 1, minuteOfDay), next);
+    EXPECT_GE(clock().NextLocalTimeOfDay(next, minuteOfDay), next + 23 * kHour);
+    EXPECT_EQ(clock().FormatTimeOfDay(next),
+              clock().FormatTimeOfDay(clock().NextLocalTimeOfDay(next + kHour, minuteOfDay)));
+  }
+  // Two neighbouring minutes of the day, named a minute apart (unless
+  // midnight lies between them).
+  const std::uint64_t nine = clock().NextLocalTimeOfDay(now, 540);
+  EXPECT_EQ(clock().NextLocalTimeOfDay(nine - kHour, 541), nine + kMinute);
+  EXPECT_EQ(clock().NextLocalTimeOfDay(0, 1440), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Port, ClockContract, ::testing::ValuesIn(Harnesses()),
                          [](const auto& info) { return info.param.name; });
 

@@ -299,6 +299,7 @@ class RowsView : public FormView {
   void SetTrayPicture(int) override {}
   void RefreshTrayIcon() override {}
   void SetTrayHint(const std::string&) override {}
+  void ShowTrayNotice(const std::string&) override {}
   void EnableCommand(Command, bool) override {}
   void ShowMainWindow() override {}
   void HideMainWindow() override {}

@@ -51,6 +51,7 @@ class DeskView : public FormView {
   void SetTrayPicture(int index) override { picture = index; }
   void RefreshTrayIcon() override {}
   void SetTrayHint(const std::string& text) override { hint = text; }
+  void ShowTrayNotice(const std::string&) override {}
   void EnableCommand(Command command, bool on) override { enabled[command] = on; }
   void ShowMainWindow() override {}
   void HideMainWindow() override {}
@@ -66,6 +67,8 @@ class DeskTimers : public PauseTimer, public SwitchRetryTimer {
   std::optional<std::uint32_t> retry;
   void ArmPauseTimer(std::uint32_t ms) override { pause = ms; }
   void DisarmPauseTimer() override { pause.reset(); }
+  void ArmTipTimer(std::uint32_t) override {}
+  void DisarmTipTimer() override {}
   void ArmSwitchRetry(std::uint32_t ms) override { retry = ms; }
   void DisarmSwitchRetry() override { retry.reset(); }
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,7 +30,9 @@ class PauseView : public FormView {
                                        {Control::Label7, "n/a"},
                                        {Control::PolicyNote, ""}};
   std::string hint = kHintEnabled;
+  int picture = kPictureEnabled;
   std::vector<std::string> endings;
+  std::vector<std::string> notices;
 
   std::string GetText(Control control) override { return texts.at(control); }
   void SetText(Control control, const std::string& text) override { texts[control] = text; }
@@ -40,9 +43,10 @@ class PauseView : public FormView {
   bool IsEditingListItem() override { return false; }
   bool SelectedListItem(std::string*) override { return false; }
   void SetDisableMenuCaption(const std::string&) override {}
-  void SetTrayPicture(int) override {}
+  void SetTrayPicture(int index) override { picture = index; }
   void RefreshTrayIcon() override {}
   void SetTrayHint(const std::string& text) override { hint = text; }
+  void ShowTrayNotice(const std::string& text) override { notices.push_back(text); }
   void EnableCommand(Command, bool) override {}
   void ShowMainWindow() override {}
   void HideMainWindow() override {}
@@ -57,26 +61,51 @@ class PauseView : public FormView {
   FakeScreenSaverSettings& settings_;
 };
 
-// A window timer on the fake tick clock: it fires every interval from its
-// arming until disarmed; it does not run while the computer sleeps.
+// Window timers on the fake tick clock: each fires every interval from its
+// arming until disarmed; they do not run while the computer sleeps.
 class FakeTimer : public PauseTimer {
  public:
   explicit FakeTimer(FakeClock& clock) : clock_(clock) {}
   std::optional<std::uint32_t> interval;
   std::uint64_t dueAtMs = 0;
+  std::optional<std::uint32_t> tipInterval;
+  std::uint64_t tipDueAtMs = 0;
 
   void ArmPauseTimer(std::uint32_t milliseconds) override {
     interval = milliseconds;
     dueAtMs = clock_.NowMs() + milliseconds;
   }
   void DisarmPauseTimer() override { interval.reset(); }
+  void ArmTipTimer(std::uint32_t milliseconds) override {
+    tipInterval = milliseconds;
+    tipDueAtMs = clock_.NowMs() + milliseconds;
+  }
+  void DisarmTipTimer() override { tipInterval.reset(); }
 
  private:
   FakeClock& clock_;
 };
 
+// The processes a pause "while" can wait for: those listed as running.
+class FakeWatch : public ProcessWatch {
+ public:
+  std::vector<std::uint32_t> running{42, 43};
+  std::optional<std::uint32_t> watched;
+
+  bool WatchProcess(std::uint32_t processId) override {
+    if (std::find(running.begin(), running.end(), processId) == running.end()) return false;
+    watched = processId;
+    return true;
+  }
+  void StopWatching() override { watched.reset(); }
+};
+
 enum class Op {
   Pause,   // n: minutes chosen in the menu
+  For,     // n: minutes asked for from outside the menu (a verb)
+  Until,   // n: the time of day asked for, in minutes after midnight
+  While,   // n: the process id a pause waits for; 42 and 43 run
+  Ends,    // n: the process ends, and its watch tells so if it was watched
   Pass,    // n: seconds pass, the timer fires when due
   Sleep,   // n: seconds asleep, then the wake-up is reported
   Clock,   // n: seconds the user moves the clock by, then the change is reported
@@ -106,6 +135,8 @@ struct Case {
   std::optional<std::uint32_t> timerMs;  // none: disarmed
   std::vector<int> switches;             // every set of the active flag, in order
   std::vector<std::string> endings;      // Terminate / ExitWindowsEx, with the setting then
+  std::vector<std::string> notices = {};
+  PauseRefusal refusal = PauseRefusal::None;  // of the last pause asked for outside the menu
 };
 
 struct World {
@@ -124,12 +155,45 @@ struct World {
       case Op::Pause:
         form.PauseClick(static_cast<std::uint64_t>(step.n * kMinute));
         break;
+      case Op::For:
+      case Op::Until:
+      case Op::While: {
+        PauseRequest request;
+        request.kind = step.op == Op::For     ? PauseRequest::Kind::For
+                       : step.op == Op::Until ? PauseRequest::Kind::Until
+                                              : PauseRequest::Kind::While;
+        request.minutes = static_cast<std::uint32_t>(step.n);
+        request.minuteOfDay = static_cast<std::uint32_t>(step.n);
+        request.processId = static_cast<std::uint32_t>(step.n);
+        request.program = "notepad.exe";
+        refusal = form.StartPause(request);
+        break;
+      }
+      case Op::Ends: {
+        const auto pid = static_cast<std::uint32_t>(step.n);
+        std::erase(watch.running, pid);
+        if (watch.watched == pid) {
+          watch.watched.reset();
+          form.OnPausedProgramEnded();
+        }
+        break;
+      }
       case Op::Pass: {
         const std::uint64_t end = port.clock.NowMs() + static_cast<std::uint64_t>(step.n) * 1000;
-        while (timer.interval && timer.dueAtMs <= end) {
-          port.clock.AdvanceTime(timer.dueAtMs - port.clock.NowMs());
-          timer.dueAtMs += *timer.interval;
-          form.OnPauseTimer();
+        for (;;) {
+          // The timer due first fires first.
+          const bool pauseDue = timer.interval && timer.dueAtMs <= end;
+          const bool tipDue = timer.tipInterval && timer.tipDueAtMs <= end;
+          if (!pauseDue && !tipDue) break;
+          if (pauseDue && (!tipDue || timer.dueAtMs <= timer.tipDueAtMs)) {
+            port.clock.AdvanceTime(timer.dueAtMs - port.clock.NowMs());
+            timer.dueAtMs += *timer.interval;
+            form.OnPauseTimer();
+          } else {
+            port.clock.AdvanceTime(timer.tipDueAtMs - port.clock.NowMs());
+            timer.tipDueAtMs += *timer.tipInterval;
+            form.OnPauseTipTimer();
+          }
         }
         port.clock.AdvanceTime(end - port.clock.NowMs());
         break;
@@ -138,6 +202,7 @@ struct World {
         const auto ms = static_cast<std::uint64_t>(step.n) * 1000;
         port.clock.AdvanceTime(ms);
         timer.dueAtMs += ms;
+        timer.tipDueAtMs += ms;
         form.OnPowerResumed();
         break;
       }
@@ -187,11 +252,14 @@ struct World {
 
   FakePorts port;
   FakeTimer timer{port.clock};
+  FakeWatch watch;
   PauseView view{port.settings};
-  TForm1 form{port.ports(), view, nullptr, &timer};
+  TForm1 form{port.ports(), view, nullptr, &timer, nullptr, &watch};
+  PauseRefusal refusal = PauseRefusal::None;
 };
 
-const char* const kPaused0915 = "Screensaver paused until 09:15";
+const char* const kPaused0915 = "Screensaver paused until 09:15 (15 min left)";
+const std::vector<std::string> kBackOn = {kNoticePauseOver};
 
 const Case kCases[] = {
     // pause and expire
@@ -208,7 +276,7 @@ const Case kCases[] = {
      true,
      {{Op::Pause, 60}, {Op::Pass, 60 * kMinute - 1}},
      false,
-     "Screensaver paused until 10:00",
+     "Screensaver paused until 10:00 (1 min left)",
      PauseMenu::Resume,
      60 * 60 * 1000,
      {0},
@@ -221,7 +289,8 @@ const Case kCases[] = {
      PauseMenu::Offer,
      std::nullopt,
      {0, 1},
-     {}},
+     {},
+     kBackOn},
     {"the longest pause ends after four hours",
      true,
      {{Op::Pause, 240}, {Op::Pass, 240 * kMinute}},
@@ -230,7 +299,8 @@ const Case kCases[] = {
      PauseMenu::Offer,
      std::nullopt,
      {0, 1},
-     {}},
+     {},
+     kBackOn},
     {"a second choice while paused changes nothing",
      true,
      {{Op::Pause, 15}, {Op::Pause, 240}},
@@ -287,12 +357,13 @@ const Case kCases[] = {
      PauseMenu::Offer,
      std::nullopt,
      {0, 1},
-     {}},
+     {},
+     kBackOn},
     {"waking before the deadline keeps the pause for the time left",
      true,
      {{Op::Pause, 60}, {Op::Sleep, 10 * kMinute}},
      false,
-     "Screensaver paused until 10:00",
+     "Screensaver paused until 10:00 (50 min left)",
      PauseMenu::Resume,
      50 * 60 * 1000,
      {0},
@@ -306,12 +377,13 @@ const Case kCases[] = {
      PauseMenu::Offer,
      std::nullopt,
      {0, 1},
-     {}},
+     {},
+     kBackOn},
     {"clock put back: still paused when the first 15 minutes have passed",
      true,
      {{Op::Pause, 15}, {Op::Clock, -60 * kMinute}, {Op::Pass, 15 * kMinute}},
      false,
-     kPaused0915,
+     "Screensaver paused until 09:15 (1 h left)",
      PauseMenu::Resume,
      75 * 60 * 1000,
      {0},
@@ -320,7 +392,7 @@ const Case kCases[] = {
      true,
      {{Op::Pause, 15}, {Op::Drift, -60 * kMinute}, {Op::Pass, 15 * kMinute}},
      false,
-     kPaused0915,
+     "Screensaver paused until 09:15 (1 h left)",
      PauseMenu::Resume,
      60 * 60 * 1000,
      {0},
@@ -333,12 +405,13 @@ const Case kCases[] = {
      PauseMenu::Offer,
      std::nullopt,
      {0, 1},
-     {}},
+     {},
+     kBackOn},
     {"another time zone shows the same deadline in local time",
      true,
      {{Op::Pause, 15}, {Op::Zone, 120}},
      false,
-     "Screensaver paused until 11:15",
+     "Screensaver paused until 11:15 (15 min left)",
      PauseMenu::Resume,
      15 * 60 * 1000,
      {0},
@@ -390,6 +463,176 @@ const Case kCases[] = {
      std::nullopt,
      {0},
      {}},
+    // a pause of any length, until a time of day, while a program runs
+    {"asked for 25 minutes: the time left in the tip",
+     true,
+     {{Op::For, 25}, {Op::Pass, 60}},
+     false,
+     "Screensaver paused until 09:25 (24 min left)",
+     PauseMenu::Resume,
+     25 * 60 * 1000,
+     {0},
+     {}},
+    {"the time left goes down as each minute passes, not before",
+     true,
+     {{Op::For, 90}, {Op::Pass, 30 * kMinute + 59}},
+     false,
+     "Screensaver paused until 10:30 (1 h left)",
+     PauseMenu::Resume,
+     90 * 60 * 1000,
+     {0},
+     {}},
+    {"until a time of day later today",
+     true,
+     {{Op::Until, 17 * 60 + 30}},
+     false,
+     "Screensaver paused until 17:30 (8 h 30 min left)",
+     PauseMenu::Resume,
+     510 * 60 * 1000,
+     {0},
+     {}},
+    {"until a time of day already past today: tomorrow's",
+     true,
+     {{Op::Until, 8 * 60}},
+     false,
+     "Screensaver paused until 08:00 (23 h left)",
+     PauseMenu::Resume,
+     23 * 60 * 60 * 1000,
+     {0},
+     {}},
+    {"until the minute it is now: tomorrow's",
+     true,
+     {{Op::Until, 9 * 60}},
+     false,
+     "Screensaver paused until 09:00 (24 h left)",
+     PauseMenu::Resume,
+     24 * 60 * 60 * 1000,
+     {0},
+     {}},
+    {"until a time of day in the local time zone",
+     true,
+     {{Op::Zone, 120}, {Op::Until, 12 * 60}},
+     false,
+     "Screensaver paused until 12:00 (1 h left)",
+     PauseMenu::Resume,
+     60 * 60 * 1000,
+     {0},
+     {}},
+    {"until a time of day comes back by itself, with a notice",
+     true,
+     {{Op::Until, 9 * 60 + 30}, {Op::Pass, 30 * kMinute}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {},
+     kBackOn},
+    {"a new request while paused replaces the deadline and switches nothing",
+     true,
+     {{Op::Pause, 15}, {Op::For, 60}, {Op::Pass, 15 * kMinute}},
+     false,
+     "Screensaver paused until 10:00 (45 min left)",
+     PauseMenu::Resume,
+     60 * 60 * 1000,
+     {0},
+     {}},
+    {"a replaced pause still switches on at its end",
+     true,
+     {{Op::Pause, 15}, {Op::For, 60}, {Op::Pass, 60 * kMinute}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {},
+     kBackOn},
+    {"asked for with the screensaver off: refused, nothing switched",
+     false,
+     {{Op::For, 15}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {},
+     {},
+     {},
+     PauseRefusal::NothingToPause},
+    {"while a program runs: the tip names it, no timer",
+     true,
+     {{Op::While, 42}, {Op::Pass, 600 * kMinute}},
+     false,
+     "Screensaver paused while notepad.exe runs",
+     PauseMenu::Resume,
+     std::nullopt,
+     {0},
+     {}},
+    {"while a program runs: its end switches on, with a notice",
+     true,
+     {{Op::While, 42}, {Op::Ends, 43}, {Op::Ends, 42}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {},
+     kBackOn},
+    {"while a program that does not run: refused, nothing switched",
+     true,
+     {{Op::While, 99}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {},
+     {},
+     {},
+     PauseRefusal::NoSuchProgram},
+    {"while: resumed by hand, no notice, and the program's end switches nothing",
+     true,
+     {{Op::While, 42}, {Op::Resume}, {Op::Toggle}, {Op::Ends, 42}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0, 1, 0},
+     {}},
+    {"while: a toggle ends it and the program's end switches nothing",
+     true,
+     {{Op::While, 42}, {Op::Toggle}, {Op::Toggle}, {Op::Ends, 42}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0, 1, 0},
+     {}},
+    {"while, then a length: the watch ends and the deadline holds",
+     true,
+     {{Op::While, 42}, {Op::For, 30}, {Op::Ends, 42}},
+     false,
+     "Screensaver paused until 09:30 (30 min left)",
+     PauseMenu::Resume,
+     30 * 60 * 1000,
+     {0},
+     {}},
+    {"a length, then while: the deadline no longer ends it",
+     true,
+     {{Op::For, 30}, {Op::While, 43}, {Op::Pass, 60 * kMinute}},
+     false,
+     "Screensaver paused while notepad.exe runs",
+     PauseMenu::Resume,
+     std::nullopt,
+     {0},
+     {}},
+    {"exit during a pause while a program runs switches on, no notice",
+     true,
+     {{Op::While, 42}, {Op::Exit}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {"Terminate with screensaver on"}},
 };
 
 TEST(ScreenSaverPause, Cases) {
@@ -398,8 +641,17 @@ TEST(ScreenSaverPause, Cases) {
     World w(c.startsOn);
     for (const Step& step : c.steps) {
       w.Do(step);
-      // The timer runs exactly while a pause runs.
-      EXPECT_EQ(w.timer.interval.has_value(), w.form.Pause().Running())
+      // The timers run exactly while a pause with a deadline runs, the
+      // picture shows a pause exactly while one runs, and a program is
+      // watched only while a pause waits for it.
+      const bool deadline = w.form.Pause().Running() && !w.form.Pause().WaitsForProgram();
+      EXPECT_EQ(w.timer.interval.has_value(), deadline)
+          << "after step " << static_cast<int>(step.op);
+      EXPECT_EQ(w.timer.tipInterval.has_value(), deadline)
+          << "after step " << static_cast<int>(step.op);
+      EXPECT_EQ(w.view.picture == kPicturePaused, w.form.Pause().Running())
+          << "after step " << static_cast<int>(step.op);
+      EXPECT_EQ(w.watch.watched.has_value(), w.form.Pause().WaitsForProgram())
           << "after step " << static_cast<int>(step.op);
     }
     std::vector<std::string> endings = w.view.endings;
@@ -410,6 +662,8 @@ TEST(ScreenSaverPause, Cases) {
     EXPECT_EQ(w.view.hint, c.hint);
     EXPECT_EQ(w.form.PauseMenuState(), c.menu);
     EXPECT_EQ(w.timer.interval, c.timerMs);
+    EXPECT_EQ(w.view.notices, c.notices);
+    EXPECT_EQ(w.refusal, c.refusal);
   }
 }
 

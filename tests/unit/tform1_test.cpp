@@ -114,6 +114,7 @@ class FakeView : public FormView {
     hint = text;
     Record("Hint = " + text);
   }
+  void ShowTrayNotice(const std::string& text) override { Record("Notice " + text); }
   void EnableCommand(Command command, bool on) override { enabled[command] = on; }
   void ShowMainWindow() override { Record("ShowMainWindow"); }
   void HideMainWindow() override { Record("HideMainWindow"); }
