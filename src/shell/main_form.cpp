@@ -150,7 +150,7 @@ void RegisterFormClass(HINSTANCE instance, HICON icon, HICON smallIcon, WNDPROC 
 }  // namespace
 
 MainForm::MainForm(Application& app, Ports ports)
-    : app_(app), ports_(ports), logic_(ports, *this, this, this, this) {
+    : app_(app), ports_(ports), logic_(ports, *this, this, this, this, this) {
   HINSTANCE instance = app_.Instance();
   RegisterFormClass(instance, app_.MainIcon(), app_.SmallIcon(), &WindowBase::WindowProc);
   LabelEffect::RegisterWindowClass(instance);

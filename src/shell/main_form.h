@@ -32,6 +32,7 @@ class MainForm final : public FormView,
                        public MessageFilter,
                        public WalkScheduler,
                        public PauseTimer,
+                       public ProcessWatch,
                        public SwitchRetryTimer,
                        private WindowBase {
  public:
@@ -72,6 +73,7 @@ class MainForm final : public FormView,
   void SetTrayPicture(int imageIndex) override { tray_->SetPicture(imageIndex); }
   void RefreshTrayIcon() override { tray_->Refresh(); }
   void SetTrayHint(const std::string& hint) override { tray_->SetHint(hint); }
+  void ShowTrayNotice(const std::string& text) override { tray_->ShowNotice(text); }
   void EnableCommand(Command command, bool enabled) override;
   void ShowMainWindow() override;
   void HideMainWindow() override;
@@ -88,6 +90,16 @@ class MainForm final : public FormView,
   // PauseTimer: the kPause timer on the main window.
   void ArmPauseTimer(std::uint32_t milliseconds) override { pause_->Arm(milliseconds); }
   void DisarmPauseTimer() override { pause_->Disarm(); }
+  void ArmTipTimer(std::uint32_t milliseconds) override { pause_->ArmTip(milliseconds); }
+  void DisarmTipTimer() override { pause_->DisarmTip(); }
+
+  // ProcessWatch: the process a pause "while" waits for.
+  bool WatchProcess(std::uint32_t processId) override {
+    return pause_ && pause_->Programs().WatchProcess(processId);
+  }
+  void StopWatching() override {
+    if (pause_) pause_->Programs().StopWatching();
+  }
 
   // SwitchRetryTimer: the kSwitchRetry timer on the main window.
   void ArmSwitchRetry(std::uint32_t milliseconds) override {

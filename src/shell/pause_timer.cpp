@@ -18,8 +18,19 @@ void WindowPauseTimer::Disarm() {
 bool WindowPauseTimer::OnMessage(UINT message, WPARAM wParam, LRESULT* answer) {
   switch (message) {
     case WM_TIMER:
+      if (tipTimer_.Fired(wParam)) {
+        RunFormHandler(view_, "OnPauseTipTimer", [this] { logic_.OnPauseTipTimer(); });
+        *answer = 0;
+        return true;
+      }
       if (!timer_.Fired(wParam)) return false;
       RunFormHandler(view_, "OnPauseTimer", [this] { logic_.OnPauseTimer(); });
+      *answer = 0;
+      return true;
+    case kMsgProgramEnded:
+      if (programs_.EndedNow(wParam)) {
+        RunFormHandler(view_, "OnPausedProgramEnded", [this] { logic_.OnPausedProgramEnded(); });
+      }
       *answer = 0;
       return true;
     case WM_POWERBROADCAST:

@@ -15,6 +15,8 @@
 //   pause timer on <ms>|off   the pause timer started (or got a new
 //                             interval) or stopped
 //   tray picture <name> <px>  the tray picture loaded, at its size
+//   tray notice <0|1> <text>  a notification from the icon was asked for; 1
+//                             when the shell took it
 //   handler <name>            when a handler of TForm1 runs
 //   span <name> us=<n>        how long a handler of TForm1 took (after its
 //                             handler line), and at an opening each
@@ -158,6 +160,7 @@ void CheckAlive(const void* object, unsigned message);
 std::uint64_t PauseSeconds(std::uint64_t seconds);
 void PauseTimer(std::uint32_t ms);
 void TrayPicture(const char* name, int size, bool loaded);
+void TrayNotice(const std::string& text, bool shown);
 
 }  // namespace dormil::shell::testhooks
 
@@ -178,6 +181,7 @@ void TrayPicture(const char* name, int size, bool loaded);
 #define DORMIL_HOOK_PAUSE_TIMER(ms) ::dormil::shell::testhooks::PauseTimer(ms)
 #define DORMIL_HOOK_TRAY_PICTURE(name, size, loaded) \
   ::dormil::shell::testhooks::TrayPicture(name, size, loaded)
+#define DORMIL_HOOK_TRAY_NOTICE(text, shown) ::dormil::shell::testhooks::TrayNotice(text, shown)
 #define DORMIL_HOOK_FORMCREATE_END() ::dormil::shell::testhooks::RecordFormCreateEnd()
 #define DORMIL_HOOK_LOOP_START() ::dormil::shell::testhooks::LoopStart()
 #define DORMIL_HOOK_LAYOUT(textHeight) ::dormil::shell::testhooks::Layout(textHeight)
@@ -198,6 +202,7 @@ void TrayPicture(const char* name, int size, bool loaded);
 #define DORMIL_HOOK_PAUSE_SECONDS(seconds) (seconds)
 #define DORMIL_HOOK_PAUSE_TIMER(ms) ((void)(ms))
 #define DORMIL_HOOK_TRAY_PICTURE(name, size, loaded) ((void)(name), (void)(size), (void)(loaded))
+#define DORMIL_HOOK_TRAY_NOTICE(text, shown) ((void)(text), (void)(shown))
 #define DORMIL_HOOK_FORMCREATE_END() ((void)0)
 #define DORMIL_HOOK_LOOP_START() ((void)0)
 #define DORMIL_HOOK_LAYOUT(textHeight) ((void)(textHeight))

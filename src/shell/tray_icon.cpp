@@ -192,6 +192,23 @@ void TrayIcon::SetHint(const std::string& hint) {
   Update();
 }
 
+void TrayIcon::ShowNotice(const std::string& title, const std::string& text) {
+  if (!visible_ || retrying_) return;
+  NOTIFYICONDATAA data{};
+  data.cbSize = NOTIFYICONDATAA_V2_SIZE;
+  data.hWnd = window_.get();
+  data.uID = kIconId;
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  const auto isLead = [](unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; };
+  const std::string shownTitle = TruncateTrayText(title, sizeof data.szInfoTitle - 1, isLead);
+  const std::string shownText = TruncateTrayText(text, sizeof data.szInfo - 1, isLead);
+  std::memcpy(data.szInfoTitle, shownTitle.data(), shownTitle.size());
+  std::memcpy(data.szInfo, shownText.data(), shownText.size());
+  const bool shown = Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+  DORMIL_HOOK_TRAY_NOTICE(text, shown);
+}
+
 void TrayIcon::Show() {
   visible_ = true;
   Add();

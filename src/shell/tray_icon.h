@@ -51,6 +51,11 @@ class TrayIcon final : private WindowBase {
   void SetHint(const std::string& hint);
   const std::string& Hint() const { return hint_; }
 
+  // A notification from the icon (NIF_INFO: a balloon, or a toast on
+  // Windows 10 and later), with the information icon. Nothing when the icon
+  // is not in the notification area.
+  void ShowNotice(const std::string& title, const std::string& text);
+
   // Adds the icon to the notification area (done once loading completes).
   void Show();
   // Shows the current picture and tip again.

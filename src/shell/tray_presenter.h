@@ -39,6 +39,7 @@ class TrayPresenter {
   void SetPicture(int imageIndex);
   void Refresh() { ct1_->Refresh(); }
   void SetHint(const std::string& hint) { ct1_->SetHint(hint); }
+  void ShowNotice(const std::string& text) { ct1_->ShowNotice(kApplicationTitle, text); }
   // Greys a menu item (enabled false) or makes it available again.
   void EnableCommand(int id, bool enabled) { popupMenu1_->Enable(id, enabled); }
 

@@ -57,6 +57,14 @@ struct DcDeleter {
 struct ModuleDeleter {
   void operator()(HMODULE module) const { FreeLibrary(module); }
 };
+struct KernelHandleDeleter {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+// A thread pool wait (RegisterWaitForSingleObject): unregistered, and waited
+// for until no callback of it runs any more.
+struct ThreadPoolWaitDeleter {
+  void operator()(HANDLE wait) const { UnregisterWaitEx(wait, INVALID_HANDLE_VALUE); }
+};
 
 using UniqueFont = UniqueHandle<HFONT, GdiObjectDeleter>;
 using UniqueBitmap = UniqueHandle<HBITMAP, GdiObjectDeleter>;
@@ -66,6 +74,9 @@ using UniqueImageList = UniqueHandle<HIMAGELIST, ImageListDeleter>;
 using UniqueWindow = UniqueHandle<HWND, WindowDeleter>;
 using UniqueMemoryDc = UniqueHandle<HDC, DcDeleter>;
 using UniqueModule = UniqueHandle<HMODULE, ModuleDeleter>;
+// A kernel object's handle (never INVALID_HANDLE_VALUE: OpenProcess's failure is null).
+using UniqueKernelHandle = UniqueHandle<HANDLE, KernelHandleDeleter>;
+using UniqueThreadPoolWait = UniqueHandle<HANDLE, ThreadPoolWaitDeleter>;
 
 // A window's client-area DC from GetDC, given back with ReleaseDC.
 class WindowDc {

@@ -11,6 +11,9 @@
 //               interval (state_watch.cpp, TForm1's SwitchRetryTimer)
 //   kSettle     on the main window, once, 500 ms after a settings change was
 //               announced: the change is read once more (state_watch.cpp)
+//   kPauseTip   on the main window, while a pause with a deadline runs: the
+//               tip's time left, at the moment its minutes change
+//               (pause_timer.cpp, ScreenSaverPause)
 //
 // Their WM_TIMER goes to the window each was started on.
 #pragma once
@@ -24,6 +27,7 @@ enum class TimerId : UINT_PTR {
   kPause = 2,
   kSwitchRetry = 3,
   kSettle = 4,
+  kPauseTip = 5,
 };
 
 // One timer of one window, stopped when the object goes.

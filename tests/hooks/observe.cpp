@@ -171,6 +171,10 @@ void TrayPicture(const char* name, int size, bool loaded) {
              (loaded ? "" : " failed"));
 }
 
+void TrayNotice(const std::string& text, bool shown) {
+  AppendLine(std::string("tray notice ") + (shown ? "1 " : "0 ") + text);
+}
+
 void FailPoint(const char* point) {
   const char* wanted = std::getenv("DORMIL_TEST_FAIL_AT");
   if (wanted != nullptr && std::string(wanted) == point) {
