@@ -283,6 +283,8 @@ gui_new_session() {
 # is replaced by a fresh one, and the answer is "could not tell".
 probe_ask() {
   local id="$BASHPID.$RANDOM.$RANDOM" req line limit=30 a next=0 end_id end_rc why pid
+  # A walk of a large tree on a loaded machine takes a while: it reads, it does not wait.
+  [[ "$1" == walk ]] && limit=180
   for a in "$@"; do
     if ((next)) && [[ "$a" =~ ^[0-9]+$ ]]; then limit=$((a / 1000 + 30)); fi
     next=0

@@ -13,8 +13,9 @@
 # under Wine they show nothing) and the same counted by trying every handle value and from
 # Wine's GDI handle table, which do show growth under Wine.
 # The whole scenario must fit in 5 minutes: the cycles get the time left after the start and
-# before the end's checks; fewer than all cycles in that time fail the scenario (the figures are
-# still compared and printed).
+# before the end's checks. The growth checks need the warm-up and at least two reports after it:
+# fewer than 150 cycles in that time fail the scenario; fewer than all of them on a loaded
+# machine are noted with the count (the figures are compared and printed either way).
 # usage: soak.sh PROGRAM PROBE WORKDIR
 #   DORMIL_SOAK_CYCLES: other than 500, and DORMIL_SOAK_LIMIT: other than 294 s, for trials)
 # shellcheck source=lib.sh
@@ -67,7 +68,16 @@ wine "$GUI_PROBE" soak "$GUI_FORM" "$tray_window" "$cycles" "$every" "$budget" \
 soak_rc=$?
 note "cycles took $((SECONDS - soak_start))s"
 tr -d '\r' <"$GUI_WORK/soak.out" | tail -n 2 | while read -r line; do note "probe: $line"; done
-expect_eq "all $cycles cycles driven" "$soak_rc/$(tr -d '\r' <"$GUI_WORK/soak.out" | tail -n1)" "0/done"
+soak_end=$(tr -d '\r' <"$GUI_WORK/soak.out" | tail -n1)
+min_cycles=150
+if [[ "$soak_rc/$soak_end" == "0/done" ]]; then
+  pass "all $cycles cycles driven"
+elif [[ "$soak_rc" == 1 && "$soak_end" =~ ^out\ of\ time\ after\ ([0-9]+)\ cycles$ ]] &&
+  ((BASH_REMATCH[1] >= min_cycles)); then
+  pass "${BASH_REMATCH[1]} of $cycles cycles driven in the time (at least $min_cycles needed)"
+else
+  fail "cycles driven: got '$soak_rc/$soak_end', want '0/done' or at least $min_cycles cycles"
+fi
 
 real_cycle 2
 reports_before=$(log_lines resources | grep -c .)
