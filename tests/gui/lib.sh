@@ -774,14 +774,28 @@ gui_quit() {
 
 # visible_tip [PID]: the text of the visible tip (of PID's windows; any process when no PID is
 # given, as the tray's tips are Wine's own): tri-state.
-visible_tip() {
-  local out rc
-  out=$(probe windows --class tooltips_class32 --visible ${1:+--pid "$1"})
+visible_tip() { visible_tooltip 0 "${1:-}"; }
+
+# tray_notice: the text of the notification (a balloon tooltip of Wine's tray) shown now; status
+# 1 when none shows, 3 could not tell.
+tray_notice() { visible_tooltip 1 ""; }
+
+# visible_tooltip BALLOON [PID]: the text of the first visible tooltip window with (1) or without
+# (0) the balloon style (TTS_BALLOON, 0x40: the notifications of the tray); status as above.
+visible_tooltip() {
+  local out rc text style balloon
+  out=$(probe windows --class tooltips_class32 --visible ${2:+--pid "$2"})
   rc=$?
   ((rc == 3)) && return 3
-  out=$(cut -f3 <<<"$out" | grep . | head -n1)
-  [[ -n "$out" ]] || return 1
-  echo "$out"
+  while IFS=$'\t' read -r _ _ text _ _ style _; do
+    [[ -n "$text" && "$style" =~ ^0x[0-9a-fA-F]+$ ]] || continue
+    balloon=$(((16#${style#0x} & 0x40) != 0))
+    if ((balloon == ($1 != 0))); then
+      echo "$text"
+      return 0
+    fi
+  done <<<"$out"
+  return 1
 }
 
 # hover X Y: the pointer comes in from outside and rests on X,Y, as a hand would.

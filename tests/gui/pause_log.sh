@@ -92,7 +92,7 @@ expect_true "paused: the screensaver reads off" wait_until 10 state_is "Screensa
 expect_eq "paused: the timer runs until the end" "$(last_pause_timer)" "pause timer on $((PAUSE_S * 1000))"
 tip=$(tray_tip)
 expect_true "paused: tip '$tip' names the end in the time format" \
-  grep -Eq '^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)?$' <<<"$tip"
+  grep -Eq '^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)? \(([0-9]+ h )?[0-9]+ min left\)$' <<<"$tip"
 end_minute=${tip#Screensaver paused until }
 end_minute=${end_minute:0:5}
 end_minute=$(sed -E 's/^[0-9]{1,2}[:.]([0-9]{2}).*/\1/' <<<"$end_minute")
@@ -107,7 +107,13 @@ tray_menu_escape || fail "Escape did not close the menu"
 expect_true "at the end: the screensaver reads on" \
   wait_until $((PAUSE_S + 20)) state_is "Screensaver is: ON/1"
 expect_true "at the end: OnPauseTimer ran" test "$(handler_count OnPauseTimer)" -ge 1
+expect_true "at the end: the program asked for the notice" \
+  wait_until 10 eval 'log_lines tray | grep -qx "tray notice 1 The pause is over: the screensaver is back on."'
+expect_soon "at the end: the tray shows the notice" \
+  "The pause is over: the screensaver is back on." tray_notice
 expect_eq "at the end: the timer is stopped" "$(last_pause_timer)" "pause timer off"
+# Wine's tray shows a notification for 10 to 30 s, and no tip over it meanwhile.
+expect_true "at the end: the notice goes by itself" wait_until 40 not_ tray_notice
 expect_eq "at the end: tip restored" "$(tray_tip)" "$tip_on"
 tray_menu_open || fail "tray menu did not open after the pause"
 expect_eq "after the pause: menu" "$(last_menu)" "$menu_offer"
@@ -144,6 +150,8 @@ expect_true "ResumeClick ran" wait_until 10 ran ResumeClick 1
 expect_true "resumed early: reads on" wait_until 10 state_is "Screensaver is: ON/1"
 expect_eq "resumed early: the timer is stopped" "$(last_pause_timer)" "pause timer off"
 expect_eq "resumed early: tip restored" "$(tray_tip)" "$tip_on"
+# ResumeClick has run (above), and a notice is asked for inside the handler that ends a pause.
+expect_eq "resumed early: no notice (only the first pause's)" "$(log_lines 'tray notice' | grep -c .)" "1"
 
 # ---- a toggle during a pause: the user's choice stays after the end
 pause_for 1
