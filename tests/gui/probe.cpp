@@ -1243,6 +1243,80 @@ int CmdWindow(long seconds) {
   return 0;
 }
 
+// "program SECONDS": a program of its own with a shown, titled window ("Probe program", class
+// DormilProbeProgram), as a user's program would be: it ends when its window is closed
+// (WM_CLOSE) or after SECONDS. Prints its process id first.
+LRESULT CALLBACK ProgramWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int CmdProgram(long seconds) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = ProgramWindowProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  windowClass.lpszClassName = "DormilProbeProgram";
+  if (RegisterClassExA(&windowClass) == 0) return 1;
+  HWND window = CreateWindowExA(0, windowClass.lpszClassName, "Probe program",
+                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 120, 320, 200, nullptr,
+                                nullptr, windowClass.hInstance, nullptr);
+  if (window == nullptr) return 1;
+  std::printf("%lu\n", GetCurrentProcessId());
+  std::fflush(stdout);
+  SetTimer(window, 1, static_cast<UINT>(seconds * 1000), nullptr);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.hwnd == window) DestroyWindow(window);
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return 0;
+}
+
+// "await-back-on PID MS": waits for the process PID to end (printing "waiting" once its handle
+// is open), then for the screensaver to read on; prints "back_on_ms=<n>", the time from the
+// process's end to the first read of "on" (reads every 5 ms). Found (0) when it read on within MS
+// of the end, absent (1) when it did not, could not tell (3) when the process could not be waited
+// on or did not end within MS.
+int CmdAwaitBackOn(unsigned long pid, long timeoutMs) {
+  Handle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+  if (process.get() == nullptr) {
+    Unread("cannot open process " + std::to_string(pid));
+    return kCannotTell;
+  }
+  // The caller may end the process once this line is out.
+  std::printf("waiting\n");
+  std::fflush(stdout);
+  if (WaitForSingleObject(process.get(), static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
+    Unread("process " + std::to_string(pid) + " did not end in time");
+    return kCannotTell;
+  }
+  const ULONGLONG ended = GetTickCount64();
+  // As CmdSpi: a window of this thread makes the display driver answer.
+  Window window(
+      CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  for (;;) {
+    UINT active = 0;
+    if (!SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0)) {
+      Unread("SystemParametersInfo get-active failed");
+      return kCannotTell;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (active != 0) {
+      std::printf("back_on_ms=%llu\n", now - ended);
+      return kFound;
+    }
+    if (now - ended > static_cast<ULONGLONG>(timeoutMs)) {
+      std::printf("still off after %ld ms\n", timeoutMs);
+      return kAbsent;
+    }
+    Sleep(5);
+  }
+}
+
 // The processes of this (Wine) session whose executable is `name`: found (their pids), absent
 // (none), or could not tell (no snapshot, or its list could not be read).
 int CmdProcs(const char* name) {
@@ -1519,7 +1593,7 @@ int Usage() {
       "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|tooltools|"
       "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
       "lvcolors|exists|post-named|report-idle|soak|clipfile|pastefile|settextfile|window|walk|ping|"
-      "procs|layout|dpichanged|accname|serve ...\n");
+      "procs|layout|dpichanged|accname|program|await-back-on|serve ...\n");
   return 2;
 }
 
@@ -1542,6 +1616,10 @@ int Run(int argc, char** argv) {
   if (cmd == "procs" && argc >= 3) return CmdProcs(argv[2]);
   if (cmd == "clip" && argc >= 3) return SetClipboardText(argv[2]) ? 0 : 1;
   if (cmd == "window" && argc >= 3) return CmdWindow(std::strtol(argv[2], nullptr, 0));
+  if (cmd == "program" && argc >= 3) return CmdProgram(std::strtol(argv[2], nullptr, 0));
+  if (cmd == "await-back-on" && argc >= 4) {
+    return CmdAwaitBackOn(std::strtoul(argv[2], nullptr, 0), std::strtol(argv[3], nullptr, 0));
+  }
   if (cmd == "hung" && argc >= 3) return CmdHung(std::strtol(argv[2], nullptr, 0));
   if (cmd == "clipfile" && argc >= 3) {
     const auto text = ReadTextFile(argv[2]);
