@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "port_types.h"
 
@@ -31,6 +32,14 @@ class Programs {
   // BOOL; on failure *error (may be null) is GetLastError().
   virtual int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
                              const std::string& currentDirectory, long* error) = 0;
+  // The ids of the running processes whose executable's file name
+  // (Toolhelp32 snapshot, PROCESSENTRY32's szExeFile) is `name`, letters A to
+  // Z compared without case, in the snapshot's order; empty when there is
+  // none or no snapshot could be taken.
+  virtual std::vector<std::uint32_t> FindProcessesByExeName(const std::string& name) = 0;
+  // This program's own path (GetModuleFileNameA of the process's module);
+  // empty when it cannot be had whole.
+  virtual std::string OwnProgramPath() = 0;
 };
 
 }  // namespace dormil

@@ -45,6 +45,30 @@ class Session {
                                             std::uint32_t flags, std::uint32_t timeoutMs,
                                             std::uintptr_t* result) = 0;
   virtual int AllowSetForegroundWindow(std::uint32_t processId) = 0;
+
+  // Commands to the running instance (WM_COPYDATA) -------------------------------
+  // A message-only window of this process (CreateWindowExA of the class
+  // "STATIC" under HWND_MESSAGE), to name the sender of WM_COPYDATA; 0 on
+  // failure. DestroyWindow returns the BOOL.
+  virtual WindowHandle CreateMessageWindow() = 0;
+  virtual int DestroyWindow(WindowHandle window) = 0;
+  // SendMessageTimeoutA(window, WM_COPYDATA, sender, a COPYDATASTRUCT of
+  // `tag` and `bytes`); *result (may be null) gets the answer. Returns
+  // nonzero when the window answered in time.
+  virtual std::intptr_t SendCopyDataTimeout(WindowHandle window, WindowHandle sender,
+                                            std::uintptr_t tag, const std::string& bytes,
+                                            std::uint32_t flags, std::uint32_t timeoutMs,
+                                            std::uintptr_t* result) = 0;
+  // GetWindowThreadProcessId: the process of a window; 0 for no window.
+  virtual std::uint32_t GetWindowProcessId(WindowHandle window) = 0;
+  virtual std::uint32_t GetCurrentProcessId() = 0;
+  // ProcessIdToSessionId; false when it fails (no such process).
+  virtual bool ProcessIdToSessionId(std::uint32_t processId, std::uint32_t* sessionId) = 0;
+  // Whether the process runs as this process's user: the user SIDs of both
+  // tokens (OpenProcess with PROCESS_QUERY_LIMITED_INFORMATION,
+  // OpenProcessToken, GetTokenInformation TokenUser) are equal (EqualSid).
+  // False also when that cannot be told (no such process, access denied).
+  virtual bool IsProcessOfCurrentUser(std::uint32_t processId) = 0;
 };
 
 }  // namespace dormil

@@ -1,7 +1,8 @@
 #include "single_instance.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "command_verbs.h"
 
 namespace dormil {
 
@@ -49,9 +50,8 @@ std::uint32_t Left(Clock& clock, std::uint64_t start, std::uint32_t waitMs) {
   return elapsed >= waitMs ? 0u : static_cast<std::uint32_t>(waitMs - elapsed);
 }
 
-enum class MutexState { kFree, kHeld, kUnknown };
+}  // namespace
 
-// Whether another process holds the instance mutex: made and let go at once.
 MutexState InstanceMutexState(Session& session) {
   bool existed = false;
   const KernelHandle mutex = session.CreateMutexA(kInstanceMutexName, &existed);
@@ -60,20 +60,20 @@ MutexState InstanceMutexState(Session& session) {
   return existed ? MutexState::kHeld : MutexState::kFree;
 }
 
-}  // namespace
+WindowHandle WaitForInstanceWindow(Session& session, Clock& clock, std::uint32_t waitMs) {
+  const std::uint64_t start = clock.GetTickCount64();
+  for (;;) {
+    const WindowHandle window = session.FindWindowA(kInstanceWindowClass);
+    if (window != 0) return window;
+    const std::uint32_t left = Left(clock, start, waitMs);
+    if (left == 0) return 0;
+    clock.Sleep(std::min(left, kInstanceWindowPollMs));
+  }
+}
 
 bool IsExitCommand(const std::string& arguments) {
-  std::size_t begin = 0;
-  std::size_t end = arguments.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(arguments[begin])) != 0) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(arguments[end - 1])) != 0) --end;
-  const std::string word = arguments.substr(begin, end - begin);
-  const std::string wanted = kExitSwitch;
-  if (word.size() != wanted.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(word[i])) != wanted[i]) return false;
-  }
-  return true;
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  return parsed.verb && parsed.verb->kind == VerbKind::Exit && !parsed.quiet;
 }
 
 ExitRequestResult AskRunningCopyToExit(Session& session, Clock& clock, std::uint32_t waitMs) {

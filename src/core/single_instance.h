@@ -76,6 +76,16 @@ enum class ExitRequestResult {
   kStillRunning,  // it answered but still held its mutex when the time was up
 };
 
+enum class MutexState { kFree, kHeld, kUnknown };
+
+// Whether a Dormil of this session holds the instance mutex: made and let go
+// at once. kUnknown when the mutex cannot be made.
+MutexState InstanceMutexState(Session& session);
+
+// Looks for the instance window until it appears or waitMs have passed (by
+// the clock, looking again every kInstanceWindowPollMs); 0 when none came.
+WindowHandle WaitForInstanceWindow(Session& session, Clock& clock, std::uint32_t waitMs);
+
 // Asks the running copy of this session to end and waits, within waitMs in
 // all, until its instance mutex is free. A mutex that cannot be looked at
 // never counts as free.

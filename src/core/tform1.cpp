@@ -321,15 +321,19 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  if (ReadDesktopPolicy(ports_.registry).active) {
+  if (SwitchScreenSaver(std::nullopt) == SwitchRefusal::Policy) {
     view_.ShowMessage(kPolicySetsActive);
-    return;
   }
+}
+
+TForm1::SwitchRefusal TForm1::SwitchScreenSaver(std::optional<bool> enable) {
+  if (ReadDesktopPolicy(ports_.registry).active) return SwitchRefusal::Policy;
   // The user decides: a pause ends here and switches nothing back.
   EndPause();
   // Windows is asked: what the window shows may be older than a change made
   // elsewhere.
-  SwitchAndPresent(!IsScreenSaverActive(ports_.settings));
+  SwitchAndPresent(enable.value_or(!IsScreenSaverActive(ports_.settings)));
+  return SwitchPending() ? SwitchRefusal::NotTaken : SwitchRefusal::None;
 }
 
 void TForm1::SwitchAndPresent(bool enable) {
@@ -413,16 +417,23 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::runbtnClick() {
+  switch (RunScreenSaver()) {
+    case RunRefusal::None:
+      break;
+    case RunRefusal::Policy:
+      view_.ShowMessage(kPolicySetsSecure);
+      break;
+    case RunRefusal::NothingToRun:
+      view_.ShowMessage(kNoScreenSaverToRun);
+      break;
+  }
+}
+
+TForm1::RunRefusal TForm1::RunScreenSaver() {
   const DesktopPolicy policy = ReadDesktopPolicy(ports_.registry);
-  if (policy.secure.value_or(false)) {
-    view_.ShowMessage(kPolicySetsSecure);
-    return;
-  }
+  if (policy.secure.value_or(false)) return RunRefusal::Policy;
   // Nothing is changed for a screensaver that cannot start.
-  if (!ScreenSaverCanStart(policy)) {
-    view_.ShowMessage(kNoScreenSaverToRun);
-    return;
-  }
+  if (!ScreenSaverCanStart(policy)) return RunRefusal::NothingToRun;
   if (!policy.secure) {
     {
       DesktopKeyAccess access(ports_.registry);
@@ -430,7 +441,8 @@ void TForm1::runbtnClick() {
     }
     SetSessionScreenSaveSecure(ports_.settings, false);
   }
-  if (!StartScreenSaver(ports_.settings, ports_.session)) view_.ShowMessage(kNoScreenSaverToRun);
+  if (!StartScreenSaver(ports_.settings, ports_.session)) return RunRefusal::NothingToRun;
+  return RunRefusal::None;
 }
 
 void TForm1::StaticText6Click() {

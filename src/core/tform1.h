@@ -177,6 +177,25 @@ class TForm1 {
   void Shut1Click();
   void FormKeyUp(std::uint16_t& key, ShiftState shift);
 
+  // The work of Enable/Disable and Run Screensaver without their messages,
+  // for the command line's verbs (verb_dispatch.h); the clicks show the
+  // refusal as a message.
+  enum class SwitchRefusal : std::uint8_t {
+    None,
+    Policy,    // the organisation sets it: nothing is written
+    NotTaken,  // Windows did not take the switch; it is tried again
+  };
+  // Switches the screensaver on or off (`enable`), or to the opposite of
+  // what Windows says now (nullopt); a running pause ends and switches
+  // nothing back. Presents the state.
+  SwitchRefusal SwitchScreenSaver(std::optional<bool> enable);
+  enum class RunRefusal : std::uint8_t {
+    None,
+    Policy,        // the organisation has the screensaver ask for the password
+    NothingToRun,  // no screensaver can start: nothing is written
+  };
+  RunRefusal RunScreenSaver();
+
   // The pause of the screensaver (tray menu "&Pause screensaver").
   //
   // How the menu shows the item now: a pause runs, or the screensaver shows

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "fake_names.h"
+
 namespace dormil {
 namespace {
 
@@ -88,6 +90,46 @@ int FakePrograms::CreateProcessA(const std::string& applicationName, const std::
   }
   launches_.push_back(Launch{applicationName, commandLine, currentDirectory});
   return 1;
+}
+
+}  // namespace dormil
+
+namespace dormil {
+
+std::vector<std::uint32_t> FakePrograms::FindProcessesByExeName(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Log("FindProcessesByExeName", name);
+  std::vector<std::uint32_t> found;
+  if (ShouldFail("FindProcessesByExeName", nullptr)) return found;
+  for (const auto& [id, exe] : processes_) {
+    if (fake_names::EqualsNoCase(exe, name, false)) found.push_back(id);
+  }
+  return found;
+}
+
+std::string FakePrograms::OwnProgramPath() {
+  std::lock_guard lock(mutex_);
+  Log("OwnProgramPath", "");
+  if (ShouldFail("OwnProgramPath", nullptr)) return {};
+  return ownProgramPath_;
+}
+
+void FakePrograms::SetOwnProgramPath(std::string path) {
+  std::lock_guard lock(mutex_);
+  ownProgramPath_ = std::move(path);
+}
+
+void FakePrograms::AddProcess(std::uint32_t processId, std::string exeName) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(processes_,
+                [processId](const auto& process) { return process.first == processId; });
+  processes_.emplace_back(processId, std::move(exeName));
+}
+
+void FakePrograms::EndProcess(std::uint32_t processId) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(processes_,
+                [processId](const auto& process) { return process.first == processId; });
 }
 
 }  // namespace dormil

@@ -8,6 +8,8 @@
 //   GetFileDescriptionA    "path"
 //   LoadStringFromFileA    "path, id"
 //   CreateProcessA         "application | commandLine | directory"
+//   FindProcessesByExeName "name"
+//   OwnProgramPath         ""
 // Thread-safe; what a getter returns is a copy.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_call_recorder.h"
@@ -34,6 +37,17 @@ class FakePrograms : public Programs, public FakeCallRecorder {
   bool LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) override;
   int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
                      const std::string& currentDirectory, long* error) override;
+  std::vector<std::uint32_t> FindProcessesByExeName(const std::string& name) override;
+  // kOwnProgramPath unless a test sets another (empty: it cannot be had).
+  std::string OwnProgramPath() override;
+
+  static constexpr const char* kOwnProgramPath = "C:\\Program Files\\Dormil\\dormil.exe";
+  void SetOwnProgramPath(std::string path);
+  // A running process: its id and its executable's file name (added in
+  // this order; an id added again replaces the earlier one). EndProcess
+  // removes it.
+  void AddProcess(std::uint32_t processId, std::string exeName);
+  void EndProcess(std::uint32_t processId);
 
   // The description and strings of a file (the file is added to the file
   // system when missing).
@@ -66,6 +80,8 @@ class FakePrograms : public Programs, public FakeCallRecorder {
   mutable std::mutex mutex_;
   std::map<std::string, Resources> resources_;  // by the file's final path
   std::vector<Launch> launches_;
+  std::vector<std::pair<std::uint32_t, std::string>> processes_;
+  std::string ownProgramPath_ = kOwnProgramPath;
 };
 
 }  // namespace dormil

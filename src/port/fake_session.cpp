@@ -1,5 +1,7 @@
 #include "fake_session.h"
 
+#include <algorithm>
+
 #include "fake_names.h"
 
 namespace dormil {
@@ -89,7 +91,11 @@ WindowHandle FakeSession::AddForeignWindow(const std::string& className, WindowR
   std::lock_guard lock(mutex_);
   const WindowHandle handle = nextWindow_;
   nextWindow_ += 0x10;
-  foreignWindows_.push_back(ForeignWindow{className, handle, reply, answer, appearsAtMs, delayMs});
+  const std::uint32_t process = nextProcess_;
+  nextProcess_ += 4;
+  processes_.emplace(process, Process{kOwnSessionId, true});
+  foreignWindows_.push_back(
+      ForeignWindow{className, handle, reply, answer, appearsAtMs, delayMs, process, {}});
   return handle;
 }
 
@@ -128,26 +134,31 @@ std::intptr_t FakeSession::SendMessageTimeoutA(WindowHandle window, std::uint32_
   }
   if (target == nullptr) return 0;
   sent_.push_back(PostedMessage{window, msg, wParam, lParam});
-  switch (target->reply) {
+  if (!AwaitReply(*target, flags, timeoutMs)) return 0;
+  if (result != nullptr) *result = target->answer;
+  return 1;
+}
+
+bool FakeSession::AwaitReply(const ForeignWindow& target, std::uint32_t flags,
+                             std::uint32_t timeoutMs) {
+  switch (target.reply) {
     case WindowReply::kAnswers:
-      if (result != nullptr) *result = target->answer;
-      return 1;
+      return true;
     case WindowReply::kSlow:
-      if (target->delayMs > timeoutMs) {
+      if (target.delayMs > timeoutMs) {
         clock_.AdvanceTime(timeoutMs);
-        return 0;
+        return false;
       }
-      clock_.AdvanceTime(target->delayMs);
-      if (result != nullptr) *result = target->answer;
-      return 1;
+      clock_.AdvanceTime(target.delayMs);
+      return true;
     case WindowReply::kHung:
       if ((flags & kSmtoAbortIfHung) == 0) clock_.AdvanceTime(timeoutMs);
-      return 0;
+      return false;
     case WindowReply::kNeverAnswers:
       clock_.AdvanceTime(timeoutMs);
-      return 0;
+      return false;
   }
-  return 0;
+  return false;
 }
 
 int FakeSession::AllowSetForegroundWindow(std::uint32_t processId) {
@@ -155,6 +166,110 @@ int FakeSession::AllowSetForegroundWindow(std::uint32_t processId) {
   Log("AllowSetForegroundWindow", Hex(processId));
   ++foregroundPermissions_;
   return 1;
+}
+
+WindowHandle FakeSession::CreateMessageWindow() {
+  std::lock_guard lock(mutex_);
+  Log("CreateMessageWindow", "");
+  if (ShouldFail("CreateMessageWindow", nullptr)) return 0;
+  const WindowHandle handle = nextWindow_;
+  nextWindow_ += 0x10;
+  messageWindows_.push_back(handle);
+  return handle;
+}
+
+int FakeSession::DestroyWindow(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  Log("DestroyWindow", Hex(window));
+  const auto found = std::find(messageWindows_.begin(), messageWindows_.end(), window);
+  if (found == messageWindows_.end()) return 0;
+  messageWindows_.erase(found);
+  return 1;
+}
+
+void FakeSession::SetCopyDataHandler(WindowHandle window, CopyDataHandler handler) {
+  std::lock_guard lock(mutex_);
+  for (ForeignWindow& candidate : foreignWindows_) {
+    if (candidate.handle == window) candidate.onCopyData = handler;
+  }
+}
+
+std::uint32_t FakeSession::ProcessOfWindow(WindowHandle window) const {
+  std::lock_guard lock(mutex_);
+  for (const ForeignWindow& candidate : foreignWindows_) {
+    if (candidate.handle == window) return candidate.processId;
+  }
+  return 0;
+}
+
+void FakeSession::SetProcess(std::uint32_t processId, std::uint32_t sessionId, bool currentUser) {
+  std::lock_guard lock(mutex_);
+  processes_[processId] = Process{sessionId, currentUser};
+}
+
+std::intptr_t FakeSession::SendCopyDataTimeout(WindowHandle window, WindowHandle sender,
+                                               std::uintptr_t tag, const std::string& bytes,
+                                               std::uint32_t flags, std::uint32_t timeoutMs,
+                                               std::uintptr_t* result) {
+  CopyDataHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    Log("SendCopyDataTimeout", Hex(window) + ", " + Hex(sender) + ", " + Hex(tag) + ", " +
+                                   std::to_string(bytes.size()) + ", " + Hex(flags) + ", " +
+                                   std::to_string(timeoutMs));
+    if (std::find(messageWindows_.begin(), messageWindows_.end(), window) !=
+        messageWindows_.end()) {
+      if (result != nullptr) *result = 0;
+      return 1;
+    }
+    const std::uint64_t now = clock_.NowMs();
+    const ForeignWindow* target = nullptr;
+    for (const ForeignWindow& candidate : foreignWindows_) {
+      if (candidate.handle == window && now >= candidate.appearsAtMs) target = &candidate;
+    }
+    if (target == nullptr) return 0;
+    copyData_.push_back(CopyData{window, sender, tag, bytes});
+    if (!AwaitReply(*target, flags, timeoutMs)) return 0;
+    if (!target->onCopyData) {
+      if (result != nullptr) *result = target->answer;
+      return 1;
+    }
+    handler = target->onCopyData;
+  }
+  // The handler may call this session (the receiver checks its sender).
+  const std::uintptr_t answer = handler(sender, tag, bytes);
+  if (result != nullptr) *result = answer;
+  return 1;
+}
+
+std::uint32_t FakeSession::GetWindowProcessId(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  Log("GetWindowProcessId", Hex(window));
+  if (std::find(messageWindows_.begin(), messageWindows_.end(), window) != messageWindows_.end()) {
+    return kOwnProcessId;
+  }
+  for (const ForeignWindow& candidate : foreignWindows_) {
+    if (candidate.handle == window) return candidate.processId;
+  }
+  return 0;
+}
+
+bool FakeSession::ProcessIdToSessionId(std::uint32_t processId, std::uint32_t* sessionId) {
+  std::lock_guard lock(mutex_);
+  Log("ProcessIdToSessionId", Hex(processId));
+  if (ShouldFail("ProcessIdToSessionId", nullptr)) return false;
+  const auto found = processes_.find(processId);
+  if (found == processes_.end()) return false;
+  if (sessionId != nullptr) *sessionId = found->second.sessionId;
+  return true;
+}
+
+bool FakeSession::IsProcessOfCurrentUser(std::uint32_t processId) {
+  std::lock_guard lock(mutex_);
+  Log("IsProcessOfCurrentUser", Hex(processId));
+  if (ShouldFail("IsProcessOfCurrentUser", nullptr)) return false;
+  const auto found = processes_.find(processId);
+  return found != processes_.end() && found->second.currentUser;
 }
 
 }  // namespace dormil

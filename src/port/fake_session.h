@@ -14,10 +14,18 @@
 //   CloseHandle            "0xhandle"
 //   SendMessageTimeoutA    "0xwindow, 0xmsg, 0xflags, timeoutMs"
 //   AllowSetForegroundWindow "0xprocessId"
+//   CreateMessageWindow    ""
+//   DestroyWindow          "0xwindow"
+//   SendCopyDataTimeout    "0xwindow, 0xsender, 0xtag, size, 0xflags, timeoutMs"
+//   GetWindowProcessId, ProcessIdToSessionId, IsProcessOfCurrentUser "0xwindow or 0xprocessId"
+// This process is kOwnProcessId in session kOwnSessionId, of our user; each
+// foreign window belongs to a process of its own, by default in the same
+// session and of the same user (SetProcess changes that).
 // Thread-safe; what a getter returns is a copy.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -68,6 +76,22 @@ class FakeSession : public Session, public FakeCallRecorder {
                                     std::intptr_t lParam, std::uint32_t flags,
                                     std::uint32_t timeoutMs, std::uintptr_t* result) override;
   int AllowSetForegroundWindow(std::uint32_t processId) override;
+  // Fails when made to with FailCall.
+  WindowHandle CreateMessageWindow() override;
+  int DestroyWindow(WindowHandle window) override;
+  // A foreign window answers as its reply says, with its copy-data handler's
+  // answer when it has one; a message window of this process answers 0 at
+  // once (no handler of its own takes WM_COPYDATA).
+  std::intptr_t SendCopyDataTimeout(WindowHandle window, WindowHandle sender, std::uintptr_t tag,
+                                    const std::string& bytes, std::uint32_t flags,
+                                    std::uint32_t timeoutMs, std::uintptr_t* result) override;
+  std::uint32_t GetWindowProcessId(WindowHandle window) override;
+  std::uint32_t GetCurrentProcessId() override { return kOwnProcessId; }
+  bool ProcessIdToSessionId(std::uint32_t processId, std::uint32_t* sessionId) override;
+  bool IsProcessOfCurrentUser(std::uint32_t processId) override;
+
+  static constexpr std::uint32_t kOwnProcessId = 0x1000;
+  static constexpr std::uint32_t kOwnSessionId = 1;
 
   // Desktop, shutdown and lock ---------------------------------------------------
   WindowHandle DesktopWindow() const {
@@ -124,6 +148,32 @@ class FakeSession : public Session, public FakeCallRecorder {
     return foregroundPermissions_;
   }
 
+  // Commands by WM_COPYDATA ------------------------------------------------------
+  // What a foreign window does with WM_COPYDATA: its answer.
+  using CopyDataHandler =
+      std::function<std::uintptr_t(WindowHandle sender, std::uintptr_t tag, const std::string&)>;
+  void SetCopyDataHandler(WindowHandle window, CopyDataHandler handler);
+  // The process of a foreign window, and that process's session and user.
+  std::uint32_t ProcessOfWindow(WindowHandle window) const;
+  void SetProcess(std::uint32_t processId, std::uint32_t sessionId, bool currentUser);
+  // One WM_COPYDATA sent to a foreign window (answered or not).
+  struct CopyData {
+    WindowHandle window{};
+    WindowHandle sender{};
+    std::uintptr_t tag{};
+    std::string bytes;
+    bool operator==(const CopyData&) const = default;
+  };
+  std::vector<CopyData> SentCopyData() const {
+    std::lock_guard lock(mutex_);
+    return copyData_;
+  }
+  // Message windows of this process that exist now.
+  int MessageWindowCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(messageWindows_.size());
+  }
+
  private:
   struct ForeignWindow {
     std::string className;
@@ -132,7 +182,16 @@ class FakeSession : public Session, public FakeCallRecorder {
     std::uintptr_t answer;
     std::uint64_t appearsAtMs;
     std::uint32_t delayMs;
+    std::uint32_t processId;
+    CopyDataHandler onCopyData;
   };
+  struct Process {
+    std::uint32_t sessionId;
+    bool currentUser;
+  };
+  // Waits as the window's reply says; false when the answer does not come in
+  // time. The answer is computed only when it comes.
+  bool AwaitReply(const ForeignWindow& target, std::uint32_t flags, std::uint32_t timeoutMs);
 
   std::unique_ptr<FakeClock> ownClock_;
   FakeClock& clock_;
@@ -151,6 +210,10 @@ class FakeSession : public Session, public FakeCallRecorder {
   WindowHandle nextWindow_ = 0x20020;
   std::vector<PostedMessage> sent_;
   int foregroundPermissions_ = 0;
+  std::vector<WindowHandle> messageWindows_;
+  std::map<std::uint32_t, Process> processes_{{kOwnProcessId, {kOwnSessionId, true}}};
+  std::uint32_t nextProcess_ = 0x2000;
+  std::vector<CopyData> copyData_;
 };
 
 }  // namespace dormil

@@ -2,10 +2,14 @@
 #include "win32_programs.h"
 
 #include <windows.h>
+// After <windows.h>.
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "win32_scoped_handle.h"
 
 namespace dormil {
 namespace {
@@ -79,6 +83,16 @@ class VersionLibrary {
 
   HMODULE module_;
 };
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
 
 bool QueryString(const VersionLibrary& version, std::vector<char>& block, const std::string& path,
                  std::string* text) {
@@ -160,6 +174,40 @@ int Win32Programs::CreateProcessA(const std::string& applicationName,
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return started;
+}
+
+}  // namespace dormil
+
+namespace dormil {
+
+std::vector<std::uint32_t> Win32Programs::FindProcessesByExeName(const std::string& name) {
+  std::vector<std::uint32_t> found;
+  const ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.valid()) return found;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32First(snapshot.get(), &entry); more;
+       more = ::Process32Next(snapshot.get(), &entry)) {
+    std::size_t length = 0;
+    while (length < sizeof entry.szExeFile && entry.szExeFile[length] != '\0') ++length;
+    if (EqualsIgnoringAsciiCase(std::string(entry.szExeFile, length), name)) {
+      found.push_back(entry.th32ProcessID);
+    }
+  }
+  return found;
+}
+
+std::string Win32Programs::OwnProgramPath() {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    // Cut short: try again with room to spare, up to a long path's length.
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 }  // namespace dormil

@@ -12,6 +12,8 @@ class Win32Programs : public Programs {
   bool LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) override;
   int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
                      const std::string& currentDirectory, long* error) override;
+  std::vector<std::uint32_t> FindProcessesByExeName(const std::string& name) override;
+  std::string OwnProgramPath() override;
 };
 
 }  // namespace dormil

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "win32_scoped_handle.h"
 
@@ -83,6 +84,80 @@ std::intptr_t Win32Session::SendMessageTimeoutA(WindowHandle window, std::uint32
 
 int Win32Session::AllowSetForegroundWindow(std::uint32_t processId) {
   return ::AllowSetForegroundWindow(processId);
+}
+
+WindowHandle Win32Session::CreateMessageWindow() {
+  return reinterpret_cast<WindowHandle>(::CreateWindowExA(
+      0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleA(nullptr), nullptr));
+}
+
+int Win32Session::DestroyWindow(WindowHandle window) {
+  return ::DestroyWindow(reinterpret_cast<HWND>(window));
+}
+
+std::intptr_t Win32Session::SendCopyDataTimeout(WindowHandle window, WindowHandle sender,
+                                                std::uintptr_t tag, const std::string& bytes,
+                                                std::uint32_t flags, std::uint32_t timeoutMs,
+                                                std::uintptr_t* result) {
+  // Windows copies the bytes into the receiving process for the time of the
+  // call; the receiver reads them there, never this pointer.
+  std::vector<char> data(bytes.begin(), bytes.end());
+  COPYDATASTRUCT copy{};
+  copy.dwData = static_cast<ULONG_PTR>(tag);
+  copy.cbData = static_cast<DWORD>(data.size());
+  copy.lpData = data.empty() ? nullptr : data.data();
+  DWORD_PTR answer = 0;
+  const LRESULT sent = ::SendMessageTimeoutA(
+      reinterpret_cast<HWND>(window), WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
+      reinterpret_cast<LPARAM>(&copy), flags, timeoutMs, &answer);
+  if (result != nullptr) *result = answer;
+  return static_cast<std::intptr_t>(sent);
+}
+
+std::uint32_t Win32Session::GetWindowProcessId(WindowHandle window) {
+  DWORD processId = 0;
+  if (::GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &processId) == 0) return 0;
+  return processId;
+}
+
+std::uint32_t Win32Session::GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+
+bool Win32Session::ProcessIdToSessionId(std::uint32_t processId, std::uint32_t* sessionId) {
+  DWORD session = 0;
+  if (!::ProcessIdToSessionId(processId, &session)) return false;
+  if (sessionId != nullptr) *sessionId = session;
+  return true;
+}
+
+namespace {
+
+// The user SID of a process's token, as its TOKEN_USER buffer; empty when it
+// cannot be read.
+std::vector<unsigned char> TokenUserOf(HANDLE process) {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, &raw)) return {};
+  const ScopedHandle token(raw);
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size < sizeof(TOKEN_USER)) return {};
+  std::vector<unsigned char> buffer(size);
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return {};
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+  if (user->User.Sid == nullptr || !::IsValidSid(user->User.Sid)) return {};
+  return buffer;
+}
+
+}  // namespace
+
+bool Win32Session::IsProcessOfCurrentUser(std::uint32_t processId) {
+  const ScopedHandle process(
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId)));
+  if (!process.valid()) return false;
+  const std::vector<unsigned char> theirs = TokenUserOf(process.get());
+  const std::vector<unsigned char> ours = TokenUserOf(::GetCurrentProcess());
+  if (theirs.empty() || ours.empty()) return false;
+  return ::EqualSid(reinterpret_cast<const TOKEN_USER*>(theirs.data())->User.Sid,
+                    reinterpret_cast<const TOKEN_USER*>(ours.data())->User.Sid) != FALSE;
 }
 
 }  // namespace dormil

@@ -22,6 +22,15 @@ class Win32Session : public Session {
                                     std::intptr_t lParam, std::uint32_t flags,
                                     std::uint32_t timeoutMs, std::uintptr_t* result) override;
   int AllowSetForegroundWindow(std::uint32_t processId) override;
+  WindowHandle CreateMessageWindow() override;
+  int DestroyWindow(WindowHandle window) override;
+  std::intptr_t SendCopyDataTimeout(WindowHandle window, WindowHandle sender, std::uintptr_t tag,
+                                    const std::string& bytes, std::uint32_t flags,
+                                    std::uint32_t timeoutMs, std::uintptr_t* result) override;
+  std::uint32_t GetWindowProcessId(WindowHandle window) override;
+  std::uint32_t GetCurrentProcessId() override;
+  bool ProcessIdToSessionId(std::uint32_t processId, std::uint32_t* sessionId) override;
+  bool IsProcessOfCurrentUser(std::uint32_t processId) override;
 };
 
 }  // namespace dormil

@@ -14,7 +14,13 @@ namespace {
 
 class FakeHarness : public PortHarness {
  public:
-  FakeHarness() { files_.AddDirectory("C:\\windows"); }
+  FakeHarness() {
+    files_.AddDirectory("C:\\windows");
+    // This program, running.
+    files_.AddDirectory("C:\\Program Files\\Dormil");
+    files_.SetFileContents(FakePrograms::kOwnProgramPath, FakePrograms::MinimalPeImage());
+    programs_.AddProcess(FakeSession::kOwnProcessId, "dormil.exe");
+  }
 
   ScreenSaverSettings& settings() override { return settings_; }
   Registry& registry() override { return registry_; }

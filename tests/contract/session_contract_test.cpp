@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "command_verbs.h"
 #include "contract_fixture.h"
+#include "verb_forwarding.h"
 
 namespace dormil::contract {
 namespace {
@@ -68,6 +70,48 @@ TEST_P(SessionContract, LockWorkStationLocksOrIsWinesStub) {
     EXPECT_EQ(error, kErrorCallNotImplemented);
   }
   EXPECT_EQ(session().LockWorkStation(nullptr) != 0, locked != 0) << "without an error to report";
+}
+
+// The sender of a command (WM_COPYDATA) is named by a message-only window of
+// its own; the receiver asks whose process it is.
+TEST_P(SessionContract, AMessageWindowIsOfThisProcessSessionAndUserUntilDestroyed) {
+  const WindowHandle window = session().CreateMessageWindow();
+  ASSERT_NE(window, 0u);
+  const std::uint32_t self = session().GetCurrentProcessId();
+  ASSERT_NE(self, 0u);
+  EXPECT_EQ(session().GetWindowProcessId(window), self);
+  std::uint32_t sessionId = 0;
+  EXPECT_TRUE(session().ProcessIdToSessionId(self, &sessionId));
+  EXPECT_TRUE(session().IsProcessOfCurrentUser(self));
+  EXPECT_TRUE(IsSenderOfThisUser(session(), window));
+  // It answers WM_COPYDATA it has no handler for: at once, with 0.
+  std::uintptr_t answer = 7;
+  EXPECT_NE(
+      session().SendCopyDataTimeout(window, window, kVerbCopyDataTag, std::string("/lock\0", 6),
+                                    kSmtoAbortIfHung | kSmtoBlock, 1000, &answer),
+      0);
+  EXPECT_EQ(answer, 0u);
+
+  EXPECT_NE(session().DestroyWindow(window), 0);
+  EXPECT_EQ(session().GetWindowProcessId(window), 0u);
+  EXPECT_FALSE(IsSenderOfThisUser(session(), window));
+  EXPECT_EQ(session().SendCopyDataTimeout(window, window, kVerbCopyDataTag, "x",
+                                          kSmtoAbortIfHung | kSmtoBlock, 1000, nullptr),
+            0);
+  EXPECT_EQ(session().DestroyWindow(window), 0) << "destroyed twice";
+}
+
+TEST_P(SessionContract, NoProcessIsOfOurUserWhereThereIsNone) {
+  // Process ids are multiples of 4; Windows hands out none this high.
+  constexpr std::uint32_t kNoSuchProcess = 0xFFFFFFF0u;
+  EXPECT_FALSE(session().IsProcessOfCurrentUser(kNoSuchProcess));
+  EXPECT_FALSE(session().IsProcessOfCurrentUser(0));
+  std::uint32_t sessionId = 0;
+  // Wine 8 answers its own session for any process id.
+  if (!harness().IsWine()) {
+    EXPECT_FALSE(session().ProcessIdToSessionId(kNoSuchProcess, &sessionId));
+  }
+  EXPECT_EQ(session().GetWindowProcessId(0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Port, SessionContract, ::testing::ValuesIn(Harnesses()),

@@ -194,6 +194,23 @@ class RecordingSession : public Session {
   int AllowSetForegroundWindow(std::uint32_t processId) override {
     return inner_.AllowSetForegroundWindow(processId);
   }
+  WindowHandle CreateMessageWindow() override { return inner_.CreateMessageWindow(); }
+  int DestroyWindow(WindowHandle window) override { return inner_.DestroyWindow(window); }
+  std::intptr_t SendCopyDataTimeout(WindowHandle window, WindowHandle sender, std::uintptr_t tag,
+                                    const std::string& bytes, std::uint32_t flags,
+                                    std::uint32_t timeoutMs, std::uintptr_t* result) override {
+    return inner_.SendCopyDataTimeout(window, sender, tag, bytes, flags, timeoutMs, result);
+  }
+  std::uint32_t GetWindowProcessId(WindowHandle window) override {
+    return inner_.GetWindowProcessId(window);
+  }
+  std::uint32_t GetCurrentProcessId() override { return inner_.GetCurrentProcessId(); }
+  bool ProcessIdToSessionId(std::uint32_t processId, std::uint32_t* sessionId) override {
+    return inner_.ProcessIdToSessionId(processId, sessionId);
+  }
+  bool IsProcessOfCurrentUser(std::uint32_t processId) override {
+    return inner_.IsProcessOfCurrentUser(processId);
+  }
 
  private:
   void Record(const std::string& what) { events_.push_back("port: " + what); }
