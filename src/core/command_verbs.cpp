@@ -29,7 +29,14 @@ bool EndsWithNoCase(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
 }
 
-std::string Quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
+std::string Quoted(std::string_view word) {
+  std::string quoted;
+  quoted.reserve(word.size() + 2);
+  quoted += '"';
+  quoted.append(word.data(), word.size());
+  quoted += '"';
+  return quoted;
+}
 
 ParsedCommandLine Failure(std::string argument, std::string message, bool quiet) {
   ParsedCommandLine result;
@@ -364,9 +371,9 @@ std::string OutcomeText(VerbOutcome outcome) {
     case VerbOutcome::NothingToRun:
       return kNoScreenSaverToRun;
     case VerbOutcome::NothingToPause:
-      return "There is nothing to pause: the screensaver is off.";
+      return PauseRefusalText(PauseRefusal::NothingToPause);
     case VerbOutcome::NoSuchProgram:
-      return "No such program runs: there is nothing to wait for.";
+      return PauseRefusalText(PauseRefusal::NoSuchProgram);
     case VerbOutcome::SwitchNotTaken:
       return "Windows did not switch the screensaver now (the computer may be locked or asleep).";
     case VerbOutcome::LockRefused:

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace dormil {
+namespace dormil::command_verbs_test {
 namespace {
 
 using Kind = PauseRequest::Kind;
@@ -323,4 +323,4 @@ TEST(VerbAnswer, EveryOutcomeComesBackAndForeignAnswersAreNotUnderstood) {
 }
 
 }  // namespace
-}  // namespace dormil
+}  // namespace dormil::command_verbs_test
