@@ -3,13 +3,18 @@
 #include <windows.h>
 
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "application.h"
+#include "command_verbs.h"
 #include "instance_window.h"
 #include "main_form.h"
 #include "single_instance.h"
 #include "test_hooks.h"
 #include "tform1.h"
+#include "verb_dispatch.h"
+#include "verb_forwarding.h"
 #include "win32_ports.h"
 
 namespace {
@@ -44,6 +49,11 @@ void RegisterForRestart() noexcept {
   if (registerRestart != nullptr) registerRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
 }
 
+// The box of a verb's error or refusal, or of /?: titled "Dormil", in front.
+void ShowVerbBox(const std::string& text, UINT icon) noexcept {
+  MessageBoxA(nullptr, text.c_str(), dormil::kVerbBoxTitle, MB_OK | MB_SETFOREGROUND | icon);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
@@ -58,15 +68,39 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     dormil::Win32Ports windows;
     const dormil::Ports ports = windows.ports();
 #endif
-    // "/exit": the running copy is asked to end; this start shows nothing.
-    // The status is 0 once no copy runs (the installer goes on either way).
-    if (dormil::IsExitCommand(commandLine != nullptr ? commandLine : "")) {
-      const dormil::ExitRequestResult result =
-          dormil::AskRunningCopyToExit(ports.session, ports.clock);
-      return result == dormil::ExitRequestResult::kExited ||
-                     result == dormil::ExitRequestResult::kNotRunning
-                 ? 0
-                 : 1;
+    // A command line with a verb acts and ends; see command_verbs.h.
+    const dormil::ParsedCommandLine parsed =
+        dormil::ParseCommandLine(commandLine != nullptr ? commandLine : "");
+    if (!parsed.verb) {
+      if (!parsed.quiet) ShowVerbBox(parsed.error.message, MB_ICONERROR);
+      return dormil::kStatusRefused;
+    }
+    switch (parsed.verb->kind) {
+      case dormil::VerbKind::Start:
+        break;
+      case dormil::VerbKind::Usage:
+        ShowVerbBox(dormil::UsageText(), MB_ICONINFORMATION);
+        return dormil::kStatusDone;
+      case dormil::VerbKind::Exit: {
+        // The running copy is asked to end; this start shows nothing. The
+        // status is 0 once no copy runs (the installer goes on either way).
+        const dormil::ExitRequestResult result =
+            dormil::AskRunningCopyToExit(ports.session, ports.clock);
+        return result == dormil::ExitRequestResult::kExited ||
+                       result == dormil::ExitRequestResult::kNotRunning
+                   ? dormil::kStatusDone
+                   : dormil::kStatusRefused;
+      }
+      default: {
+        const dormil::VerbResult result = dormil::RunForwardedVerb(
+            ports, *parsed.verb, [&ports](const dormil::CommandVerb& verb) {
+              return dormil::ActWithoutWindow(ports, verb);
+            });
+        if (result.status != dormil::kStatusDone && !parsed.quiet) {
+          ShowVerbBox(dormil::OutcomeText(result.outcome), MB_ICONWARNING);
+        }
+        return result.status;
+      }
     }
     // One Dormil per session: a later start asks the first to show its
     // window and ends, whatever the answer.
@@ -83,8 +117,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       // icon and runs FormCreate; then it becomes the main window.
       dormil::shell::MainForm form(application, ports);
       application.SetMainForm(&form);
+      // A verb from a later start runs here, on the window's own logic.
+      const auto onVerb = [&form, &ports](HWND sender, ULONG_PTR tag, std::string_view bytes) {
+        return static_cast<LRESULT>(
+            dormil::ReceiveVerb(ports.session, reinterpret_cast<dormil::WindowHandle>(sender), tag,
+                                bytes, [&form, &ports](const dormil::CommandVerb& verb) {
+                                  return dormil::DispatchVerb(form.Logic(), ports, verb);
+                                }));
+      };
       const dormil::shell::InstanceWindow instanceWindow(
-          instance, [&form] { form.RunOpen1Click(); }, [&form] { form.RunClose1Click(); });
+          instance, [&form] { form.RunOpen1Click(); }, [&form] { form.RunClose1Click(); }, onVerb);
       application.Run();
       // However the loop ended (Exit, Shut Down, "/exit", a WM_QUIT from
       // anywhere, one taken by the tray menu's pump, Restart Manager), the

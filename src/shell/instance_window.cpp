@@ -1,7 +1,9 @@
 #include "instance_window.h"
 
+#include <string>
 #include <utility>
 
+#include "command_verbs.h"
 #include "single_instance.h"
 
 namespace dormil::shell {
@@ -14,10 +16,11 @@ constexpr UINT kMsgExitNow = WM_APP + 21;
 }  // namespace
 
 InstanceWindow::InstanceWindow(HINSTANCE instance, std::function<void()> onShowRequest,
-                               std::function<void()> onExitRequest)
+                               std::function<void()> onExitRequest, VerbHandler onVerb)
     : instance_(instance),
       onShowRequest_(std::move(onShowRequest)),
       onExitRequest_(std::move(onExitRequest)),
+      onVerb_(std::move(onVerb)),
       showRequest_(RegisterWindowMessageA(kShowRequestMessageName)),
       exitRequest_(RegisterWindowMessageA(kExitRequestMessageName)) {
   WNDCLASSEXA windowClass{};
@@ -61,10 +64,32 @@ LRESULT InstanceWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, 
       return 0;
     }
   }
+  if (message == WM_COPYDATA) {
+    return OnCopyData(reinterpret_cast<HWND>(wParam),
+                      reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+  }
   // A close from outside (taskkill without /F) would leave later starts no
   // one to ask: the window stays, as the tray icon's does.
   if (message == WM_CLOSE) return 0;
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Windows has copied the sender's bytes into this process for the time of the
+// message; they are read here, within cbData, and never trusted further.
+LRESULT InstanceWindow::OnCopyData(HWND sender, const COPYDATASTRUCT* data) noexcept {
+  const auto refused = static_cast<LRESULT>(VerbAnswer(VerbOutcome::NotAccepted));
+  // No verb is empty (it ends in a zero byte) or longer.
+  if (data == nullptr || !onVerb_ || data->cbData == 0 || data->cbData > kLongestVerbPayload ||
+      data->lpData == nullptr) {
+    return refused;
+  }
+  try {
+    const std::string bytes(static_cast<const char*>(data->lpData), data->cbData);
+    return onVerb_(sender, data->dwData, bytes);
+  } catch (...) {
+    // Nothing of a command from outside is shown here: the sender says it.
+    return refused;
+  }
 }
 
 }  // namespace dormil::shell

@@ -50,6 +50,8 @@ class MainForm final : public FormView,
   void RunOpen1Click() { tray_->RunCommand(ids::kMenuOpen1); }
   // As "E&xit" from the tray menu: what the instance window's exit request runs.
   void RunClose1Click() { tray_->RunCommand(ids::kMenuClose1); }
+  // The window's logic, for a verb of the command line (verb_dispatch.h).
+  TForm1& Logic() { return logic_; }
   // The program ends, however it ends: once the message loop has returned,
   // and when Windows ends the session. A pause switches the screensaver back
   // on.
