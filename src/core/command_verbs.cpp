@@ -261,22 +261,23 @@ ParsedCommandLine ParseCommandLine(std::string_view arguments) {
 }
 
 std::string UsageText() {
+  // Short lines: the message box wraps long ones, and has no tab stops.
   return "dormil.exe <command> [/quiet]\n"
          "\n"
-         "/lock\tlocks the computer, as a click on the tray icon does\n"
-         "/run\tstarts the screensaver\n"
-         "/on, /off, /toggle\tswitch the screensaver on, off, or over\n"
-         "/pause 25\tpauses the screensaver for 25 minutes (1 to 1440)\n"
-         "/pause 17:30\tpauses it until the next 17:30\n"
-         "/pause-while 1234\tpauses it until process 1234 ends\n"
-         "/pause-while notepad.exe\tpauses it until that program ends\n"
-         "/resume\tends a pause\n"
-         "/show\topens Dormil's window\n"
-         "/exit\tends the running Dormil\n"
-         "/?\tshows this\n"
-         "/quiet\tshows no message (before or after the command)\n"
+         "/lock  -  lock the computer, as a click on the icon does\n"
+         "/run  -  start the screensaver\n"
+         "/on, /off, /toggle  -  switch the screensaver\n"
+         "/pause 25  -  pause it for 25 minutes (1 to 1440)\n"
+         "/pause 17:30  -  pause it until 17:30\n"
+         "/pause-while 1234  -  pause it until process 1234 ends\n"
+         "/pause-while notepad.exe  -  until that program ends\n"
+         "/resume  -  end a pause\n"
+         "/show  -  open Dormil's window\n"
+         "/exit  -  end the running Dormil\n"
+         "/?  -  show this\n"
          "\n"
-         "Exit status: 0 done, 1 refused, 2 the running Dormil did not answer.";
+         "/quiet, before or after the command: no message box.\n"
+         "Exit status: 0 done, 1 refused, 2 no answer.";
 }
 
 bool IsForwardedVerb(VerbKind kind) {

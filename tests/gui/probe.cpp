@@ -32,6 +32,10 @@
 //   show HWND CMD                  ShowWindow(HWND, CMD)
 //   post HWND MSG WPARAM LPARAM    PostMessageA
 //   post-named HWND NAME WPARAM LPARAM   PostMessageA of the registered message NAME
+//   copydata HWND TAG HEX SENDER   sends WM_COPYDATA: dwData TAG, the bytes HEX (two hex digits
+//                                  a byte, "-" for none), wParam a message-only window of the
+//                                  probe (SENDER "self") or 0 ("none"); prints the answer in
+//                                  hex; 3 (could not tell) and "no answer" when none came in 10 s
 //   spi get-active|get-timeout     prints the value
 //   spi set-active N|set-timeout N sets it (fWinIni 0)
 //   reg get NAME                   HKCU\Control Panel\Desktop value: "REG_SZ<TAB>data",
@@ -1587,13 +1591,51 @@ bool RunDpiAndAccessibility(const std::string& cmd, int argc, char** argv, int* 
   return true;
 }
 
+int CmdCopyData(HWND target, ULONG_PTR tag, const char* hex, const char* sender) {
+  std::vector<char> bytes;
+  if (std::strcmp(hex, "-") != 0) {
+    const std::size_t length = std::strlen(hex);
+    if (length % 2 != 0) return 2;
+    for (std::size_t i = 0; i < length; i += 2) {
+      const char pair[3] = {hex[i], hex[i + 1], '\0'};
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(pair, &end, 16);
+      if (end != pair + 2) return 2;
+      bytes.push_back(static_cast<char>(value));
+    }
+  }
+  HWND own = nullptr;
+  if (std::strcmp(sender, "self") == 0) {
+    own = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                          GetModuleHandleA(nullptr), nullptr);
+    if (own == nullptr) return kCannotTell;
+  } else if (std::strcmp(sender, "none") != 0) {
+    return 2;
+  }
+  COPYDATASTRUCT data{};
+  data.dwData = tag;
+  data.cbData = static_cast<DWORD>(bytes.size());
+  data.lpData = bytes.empty() ? nullptr : bytes.data();
+  DWORD_PTR answer = 0;
+  const LRESULT answered =
+      SendMessageTimeoutA(target, WM_COPYDATA, reinterpret_cast<WPARAM>(own),
+                          reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000, &answer);
+  if (own != nullptr) DestroyWindow(own);
+  if (answered == 0) {
+    std::printf("no answer\n");
+    return kCannotTell;
+  }
+  std::printf("0x%llx\n", static_cast<unsigned long long>(answer));
+  return kFound;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
       "usage: dormil_probe windows|find|gone|info|children|child|text|gui|lv|lvrect|tooltools|"
       "msgbox|press|show|post|spi|reg|font|tray-delete|broadcast|clip|paste|syscolor|"
-      "lvcolors|exists|post-named|report-idle|soak|clipfile|pastefile|settextfile|window|walk|ping|"
-      "procs|layout|dpichanged|accname|program|await-back-on|serve ...\n");
+      "lvcolors|exists|post-named|copydata|report-idle|soak|clipfile|pastefile|settextfile|window|"
+      "walk|ping|procs|layout|dpichanged|accname|program|await-back-on|serve ...\n");
   return 2;
 }
 
@@ -1680,6 +1722,9 @@ int Run(int argc, char** argv) {
                                         static_cast<LPARAM>(ParseNumber(argv[5])))
                ? 0
                : 1;
+  }
+  if (cmd == "copydata" && argc >= 6) {
+    return CmdCopyData(h, static_cast<ULONG_PTR>(ParseNumber(argv[3])), argv[4], argv[5]);
   }
   if (cmd == "post" && argc >= 6) {
     return PostMessageA(h, static_cast<UINT>(ParseNumber(argv[3])),
