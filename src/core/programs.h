@@ -37,6 +37,9 @@ class Programs {
   // Z compared without case, in the snapshot's order; empty when there is
   // none or no snapshot could be taken.
   virtual std::vector<std::uint32_t> FindProcessesByExeName(const std::string& name) = 0;
+  // The executable's file name of a running process (the same snapshot's
+  // szExeFile); empty when no such process runs.
+  virtual std::string ExeNameOfProcess(std::uint32_t processId) = 0;
   // This program's own path (GetModuleFileNameA of the process's module);
   // empty when it cannot be had whole.
   virtual std::string OwnProgramPath() = 0;

@@ -52,6 +52,9 @@ VerbOutcome Pause(TForm1& form, const Ports& ports, PauseRequest request) {
     const std::optional<std::uint32_t> process = ResolveProgram(ports, request.program);
     if (!process) return VerbOutcome::NoSuchProgram;
     request.processId = *process;
+  } else if (request.kind == PauseRequest::Kind::While) {
+    // The tip names the program a process id stands for.
+    request.program = ports.programs.ExeNameOfProcess(request.processId);
   }
   return OfPause(form.StartPause(request));
 }

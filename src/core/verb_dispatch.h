@@ -21,7 +21,8 @@ namespace dormil {
 // and never raises: a refusal is an outcome, an error from a command is
 // VerbOutcome::Failed (LockRefused when Windows did not lock). Nothing is
 // written over a value the organisation sets. /pause-while with a program's
-// name waits for the process ResolveProgram gives.
+// name waits for the process ResolveProgram gives; with a process id, the
+// pause names that process's program (Programs::ExeNameOfProcess).
 VerbOutcome DispatchVerb(TForm1& form, const Ports& ports, const CommandVerb& verb);
 
 // The process /pause-while waits for when given a program's file name: of

@@ -107,6 +107,16 @@ std::vector<std::uint32_t> FakePrograms::FindProcessesByExeName(const std::strin
   return found;
 }
 
+std::string FakePrograms::ExeNameOfProcess(std::uint32_t processId) {
+  std::lock_guard lock(mutex_);
+  Log("ExeNameOfProcess", std::to_string(processId));
+  if (ShouldFail("ExeNameOfProcess", nullptr)) return {};
+  for (const auto& [id, exe] : processes_) {
+    if (id == processId) return exe;
+  }
+  return {};
+}
+
 std::string FakePrograms::OwnProgramPath() {
   std::lock_guard lock(mutex_);
   Log("OwnProgramPath", "");

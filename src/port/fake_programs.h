@@ -9,6 +9,7 @@
 //   LoadStringFromFileA    "path, id"
 //   CreateProcessA         "application | commandLine | directory"
 //   FindProcessesByExeName "name"
+//   ExeNameOfProcess       "processId"
 //   OwnProgramPath         ""
 // Thread-safe; what a getter returns is a copy.
 #pragma once
@@ -38,6 +39,7 @@ class FakePrograms : public Programs, public FakeCallRecorder {
   int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
                      const std::string& currentDirectory, long* error) override;
   std::vector<std::uint32_t> FindProcessesByExeName(const std::string& name) override;
+  std::string ExeNameOfProcess(std::uint32_t processId) override;
   // kOwnProgramPath unless a test sets another (empty: it cannot be had).
   std::string OwnProgramPath() override;
 

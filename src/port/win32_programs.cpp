@@ -180,21 +180,46 @@ int Win32Programs::CreateProcessA(const std::string& applicationName,
 
 namespace dormil {
 
-std::vector<std::uint32_t> Win32Programs::FindProcessesByExeName(const std::string& name) {
-  std::vector<std::uint32_t> found;
+namespace {
+
+// Calls `each(id, exe file name)` for every process of a Toolhelp32 snapshot
+// until it returns false.
+template <typename Each>
+void ForEachProcess(Each each) {
   const ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot.valid()) return found;
+  if (!snapshot.valid()) return;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32First(snapshot.get(), &entry); more;
        more = ::Process32Next(snapshot.get(), &entry)) {
     std::size_t length = 0;
     while (length < sizeof entry.szExeFile && entry.szExeFile[length] != '\0') ++length;
-    if (EqualsIgnoringAsciiCase(std::string(entry.szExeFile, length), name)) {
-      found.push_back(entry.th32ProcessID);
+    if (!each(static_cast<std::uint32_t>(entry.th32ProcessID),
+              std::string(entry.szExeFile, length))) {
+      return;
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> Win32Programs::FindProcessesByExeName(const std::string& name) {
+  std::vector<std::uint32_t> found;
+  ForEachProcess([&](std::uint32_t id, const std::string& exe) {
+    if (EqualsIgnoringAsciiCase(exe, name)) found.push_back(id);
+    return true;
+  });
   return found;
+}
+
+std::string Win32Programs::ExeNameOfProcess(std::uint32_t processId) {
+  std::string name;
+  ForEachProcess([&](std::uint32_t id, const std::string& exe) {
+    if (id != processId) return true;
+    name = exe;
+    return false;
+  });
+  return name;
 }
 
 std::string Win32Programs::OwnProgramPath() {

@@ -13,6 +13,7 @@ class Win32Programs : public Programs {
   int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
                      const std::string& currentDirectory, long* error) override;
   std::vector<std::uint32_t> FindProcessesByExeName(const std::string& name) override;
+  std::string ExeNameOfProcess(std::uint32_t processId) override;
   std::string OwnProgramPath() override;
 };
 

@@ -44,6 +44,8 @@ TEST_P(ProgramsContract, TheOwnProgramRunsAndIsFoundByItsFileNameInAnyCase) {
     EXPECT_NE(std::find(found.begin(), found.end(), self), found.end()) << asked;
   }
   EXPECT_TRUE(programs().FindProcessesByExeName(UniqueName(clock(), "program") + ".exe").empty());
+  EXPECT_EQ(Lower(programs().ExeNameOfProcess(self)), Lower(name));
+  EXPECT_EQ(programs().ExeNameOfProcess(0xFFFFFFF0u), "");
   // A name is the whole file name, never a part of it.
   EXPECT_TRUE(programs().FindProcessesByExeName(name.substr(1)).empty());
 }

@@ -191,8 +191,17 @@ TEST(VerbDispatch, EachVerbActsOrRefusesWithoutAMessage) {
          EXPECT_FALSE(c.form.Pause().Running());
          EXPECT_EQ(c.ActiveSwitches(), 0);
        }},
-      {"pause while a process id runs", [](Copy& c) { c.watch.running = {77}; }, PauseWhile(77, ""),
-       VerbOutcome::Done, [](Copy& c) { EXPECT_EQ(c.watch.watched, 77u); }},
+      {"pause while a process id runs: the tip names its program",
+       [](Copy& c) {
+         c.watch.running = {77};
+         c.port.programs.AddProcess(77, "game.exe");
+       },
+       PauseWhile(77, ""), VerbOutcome::Done,
+       [](Copy& c) {
+         EXPECT_EQ(c.watch.watched, 77u);
+         EXPECT_EQ(ScreenSaverPause(c.form.Pause()).Hint(),
+                   std::string(kHintPausedWhile) + "game.exe" + kHintPausedWhileEnd);
+       }},
       {"pause while a process id that does not run",
        {},
        PauseWhile(77, ""),
