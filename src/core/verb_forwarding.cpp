@@ -66,9 +66,13 @@ VerbResult RunForwardedVerb(const Ports& ports, const CommandVerb& verb,
       case VerbKind::Pause:
       case VerbKind::Show: {
         // A pause needs a copy that keeps it, the window one that shows it.
+        // Started in its own folder: a resident copy holds no script's
+        // current directory.
         const std::string program = ports.programs.OwnProgramPath();
+        const std::size_t slash = program.rfind('\\');
+        const std::string folder = slash == std::string::npos ? "" : program.substr(0, slash);
         if (program.empty() ||
-            ports.programs.CreateProcessA(program, "\"" + program + "\"", "", nullptr) == 0) {
+            ports.programs.CreateProcessA(program, "\"" + program + "\"", folder, nullptr) == 0) {
           return ResultOf(VerbOutcome::CannotStartCopy);
         }
         break;

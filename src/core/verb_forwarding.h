@@ -39,7 +39,8 @@ VerbResult ResultOf(VerbOutcome outcome);
 //   while a copy holds the instance mutex: the verb is sent to it;
 // - no copy runs: /lock, /run, /on, /off, /toggle are done here by
 //   `actHere`; /resume has nothing to end (done); /pause and /show start the
-//   program (`Programs::OwnProgramPath`, no arguments), wait for its window
+//   program (`Programs::OwnProgramPath`, no arguments, in its own folder),
+//   wait for its window
 //   and send the verb to it.
 // A sent verb goes as WM_COPYDATA from a message-only window of this process
 // (the receiver checks whose it is); no answer within kVerbAnswerWaitMs is

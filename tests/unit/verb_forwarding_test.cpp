@@ -171,7 +171,8 @@ TEST(ForwardedVerb, WithNoCopyPauseAndShowStartOneAndSendItTheVerb) {
     EXPECT_EQ(start.Run(verb).status, kStatusDone);
     const std::string program = FakePrograms::kOwnProgramPath;
     EXPECT_EQ(start.port.programs.Launches(),
-              (std::vector<FakePrograms::Launch>{{program, "\"" + program + "\"", ""}}));
+              (std::vector<FakePrograms::Launch>{
+                  {program, "\"" + program + "\"", "C:\\Program Files\\Dormil"}}));
     const auto sent = start.port.session.SentCopyData();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].window, copy);
