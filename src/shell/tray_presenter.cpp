@@ -25,6 +25,18 @@ constexpr ClickBinding kMenuClicks[] = {
 // CT1's click.
 constexpr ClickBinding kTrayClick = {0, "Button3Click", &TForm1::Button3Click};
 
+// The icon group that shows ImageList1's picture `imageIndex` in the tray.
+const char* TrayPictureResource(int imageIndex) {
+  switch (imageIndex) {
+    case kPictureDisabled:
+      return "TRAYOFF";
+    case kPicturePaused:
+      return "TRAYPAUSED";
+    default:
+      return "TRAYICON";
+  }
+}
+
 }  // namespace
 
 TrayPresenter::TrayPresenter(Application& app, HWND form, TForm1& logic, FormView& view)
@@ -44,7 +56,7 @@ TrayPresenter::TrayPresenter(Application& app, HWND form, TForm1& logic, FormVie
 
   popupMenu1_ = std::make_unique<PopupMenu>();
 
-  imageList1_.reset(ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 0));
+  imageList1_.reset(ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 3, 0));
   if (!imageList1_) throw std::runtime_error("cannot create the picture list");
   UniqueBitmap pictures(static_cast<HBITMAP>(
       LoadImageA(instance, "IMAGELIST1", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
@@ -58,9 +70,8 @@ void TrayPresenter::SetDisableMenuCaption(const std::string& caption) {
 void TrayPresenter::SetPicture(int imageIndex) {
   // The tray takes the picture of ImageList1's index from the icon group
   // drawn for its size (ImageList1 holds 32 x 32 pictures only): 0 is the
-  // crossed-out computer, 1 the plain one.
-  ct1_->SetIconFromResource(app_.Instance(),
-                            imageIndex == kPictureDisabled ? "TRAYOFF" : "TRAYICON");
+  // crossed-out computer, 1 the plain one, 2 the one behind the pause mark.
+  ct1_->SetIconFromResource(app_.Instance(), TrayPictureResource(imageIndex));
 }
 
 void TrayPresenter::RunCommand(int id) {
