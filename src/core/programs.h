@@ -5,10 +5,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "port_types.h"
 
 namespace dormil {
+
+// A top-level window and the program it belongs to.
+struct ProgramWindow {
+  std::uint32_t processId = 0;
+  std::string program;  // the file name of the process's image ("notepad.exe"), UTF-8
+  std::string title;    // the window's text, UTF-8
+  bool operator==(const ProgramWindow&) const = default;
+};
 
 class Programs {
  public:
@@ -31,6 +40,15 @@ class Programs {
   // BOOL; on failure *error (may be null) is GetLastError().
   virtual int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
                              const std::string& currentDirectory, long* error) = 0;
+
+  // --- Programs with a window (a pause while a program runs).
+  // Every visible top-level window with a title (EnumWindows, IsWindowVisible,
+  // GetWindowTextW), in EnumWindows' order (top of the z-order first): its
+  // process (GetWindowThreadProcessId) and that process's program, the file
+  // name part of QueryFullProcessImageNameW (opened with
+  // PROCESS_QUERY_LIMITED_INFORMATION); the program is empty when the process
+  // cannot be asked. Titles and names in UTF-8, whatever the ANSI code page.
+  virtual std::vector<ProgramWindow> ListProgramWindows() = 0;
 };
 
 }  // namespace dormil

@@ -8,6 +8,7 @@
 //   GetFileDescriptionA    "path"
 //   LoadStringFromFileA    "path, id"
 //   CreateProcessA         "application | commandLine | directory"
+//   ListProgramWindows     ""
 // Thread-safe; what a getter returns is a copy.
 #pragma once
 
@@ -34,6 +35,7 @@ class FakePrograms : public Programs, public FakeCallRecorder {
   bool LoadStringFromFileA(const std::string& path, std::uint32_t id, std::string* text) override;
   int CreateProcessA(const std::string& applicationName, const std::string& commandLine,
                      const std::string& currentDirectory, long* error) override;
+  std::vector<ProgramWindow> ListProgramWindows() override;
 
   // The description and strings of a file (the file is added to the file
   // system when missing).
@@ -54,6 +56,13 @@ class FakePrograms : public Programs, public FakeCallRecorder {
     return launches_;
   }
 
+  // --- Programs with a window.
+  // A top-level window put on top of the z-order (ListProgramWindows lists
+  // it first): visible or not, any title (an empty one too). Returns its
+  // number for CloseWindow.
+  int OpenWindow(ProgramWindow window, bool visible = true);
+  void CloseWindow(int number);
+
  private:
   struct Resources {
     std::optional<std::string> description;
@@ -66,6 +75,14 @@ class FakePrograms : public Programs, public FakeCallRecorder {
   mutable std::mutex mutex_;
   std::map<std::string, Resources> resources_;  // by the file's final path
   std::vector<Launch> launches_;
+
+  struct OpenedWindow {
+    int number;
+    ProgramWindow window;
+    bool visible;
+  };
+  std::vector<OpenedWindow> windows_;  // top of the z-order first
+  int windowsOpened_ = 0;
 };
 
 }  // namespace dormil
