@@ -43,7 +43,8 @@ class Programs {
 
   // --- Programs with a window (a pause while a program runs).
   // Every visible top-level window with a title (EnumWindows, IsWindowVisible,
-  // GetWindowTextW), in EnumWindows' order (top of the z-order first): its
+  // GetWindowTextW: up to 1024 UTF-16 units, and no message is sent to
+  // another process's window), in EnumWindows' order (top of the z-order first): its
   // process (GetWindowThreadProcessId) and that process's program, the file
   // name part of QueryFullProcessImageNameW (opened with
   // PROCESS_QUERY_LIMITED_INFORMATION); the program is empty when the process

@@ -195,6 +195,8 @@ std::string ProgramOf(DWORD processId) {
   return Utf8(path.data() + start, length - start);
 }
 
+constexpr std::size_t kLongestTitle = 1024;
+
 struct WindowWalk {
   std::vector<ProgramWindow> windows;
   std::map<DWORD, std::string> programs;  // each process asked once
@@ -203,11 +205,12 @@ struct WindowWalk {
 
 void CollectWindow(WindowWalk& walk, HWND window) {
   if (!::IsWindowVisible(window)) return;
-  const int length = ::GetWindowTextLengthW(window);
-  if (length <= 0) return;
-  std::vector<wchar_t> title(static_cast<std::size_t>(length) + 1);
-  const int got = ::GetWindowTextW(window, title.data(), length + 1);
-  if (got <= 0) return;  // the title went meanwhile
+  // GetWindowTextW reads another process's title without sending it a
+  // message (GetWindowTextLengthW sends one, and a hung program would hold
+  // the list up); a title is shown whole up to this length.
+  std::vector<wchar_t> title(kLongestTitle + 1);
+  const int got = ::GetWindowTextW(window, title.data(), static_cast<int>(title.size()));
+  if (got <= 0) return;
   DWORD processId = 0;
   ::GetWindowThreadProcessId(window, &processId);
   if (processId == 0) return;  // the window went meanwhile

@@ -3,10 +3,13 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "control_ids.h"
 #include "form_handler.h"
+#include "pause_until_dialog.h"
+#include "pause_while_dialog.h"
 #include "test_hooks.h"
 
 namespace dormil::shell {
@@ -37,10 +40,28 @@ const char* TrayPictureResource(int imageIndex) {
   }
 }
 
+// Disables a window that is enabled for the life of a modal dialog.
+class ModalScope {
+ public:
+  explicit ModalScope(HWND window)
+      : window_(window != nullptr && IsWindowEnabled(window) ? window : nullptr) {
+    if (window_ != nullptr) EnableWindow(window_, FALSE);
+  }
+  ~ModalScope() {
+    if (window_ != nullptr) EnableWindow(window_, TRUE);
+  }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  HWND window_;
+};
+
 }  // namespace
 
-TrayPresenter::TrayPresenter(Application& app, HWND form, TForm1& logic, FormView& view)
-    : app_(app), form_(form), logic_(logic), view_(view) {
+TrayPresenter::TrayPresenter(Application& app, HWND form, TForm1& logic, FormView& view,
+                             Programs& programs)
+    : app_(app), form_(form), logic_(logic), view_(view), programs_(programs) {
   HINSTANCE instance = app_.Instance();
   ct1_ = std::make_unique<TrayIcon>(instance, [this](TrayAction action) {
     try {
@@ -79,6 +100,10 @@ void TrayPresenter::RunCommand(int id) {
     RunFormHandler(view_, "ResumeClick", [this] { logic_.ResumeClick(); });
     return;
   }
+  if (id == ids::kMenuPauseUntil || id == ids::kMenuPauseWhile) {
+    RunPauseDialog(id);
+    return;
+  }
   if (const std::uint32_t minutes = PopupMenu::PauseMinutes(id); minutes != 0) {
     const std::uint64_t seconds = DORMIL_HOOK_PAUSE_SECONDS(std::uint64_t{minutes} * 60);
     RunFormHandler(view_, "PauseClick", [this, seconds] { logic_.PauseClick(seconds); });
@@ -90,6 +115,26 @@ void TrayPresenter::RunCommand(int id) {
       return;
     }
   }
+}
+
+void TrayPresenter::RunPauseDialog(int id) {
+  // Owned by the icon's window; a second opening while one is shown brings
+  // that one to the front. The main window takes no input meanwhile: the
+  // dialog's loop would pass its keys by its own handling.
+  std::optional<PauseRequest> request;
+  {
+    const ModalScope modal(form_);
+    if (id == ids::kMenuPauseUntil) {
+      request = ShowPauseUntilDialog(ct1_->Handle());
+    } else {
+      request = ShowPauseWhileDialog(ct1_->Handle(), programs_);
+    }
+  }
+  if (!request || app_.Terminated()) return;
+  RunFormHandler(view_, "StartPause", [this, &request] {
+    const PauseRefusal refusal = logic_.StartPause(*request);
+    if (refusal != PauseRefusal::None) view_.ShowMessage(PauseRefusalText(refusal));
+  });
 }
 
 void TrayPresenter::OnAction(TrayAction action) {
