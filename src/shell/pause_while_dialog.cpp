@@ -63,7 +63,7 @@ class PauseWhileDialog final : public DialogHandler {
     SetWindowTextW(list, WideFromUtf8(kPauseWhilePrompt).c_str());
     RECT client{};
     GetClientRect(list, &client);
-    const int width = client.right - client.left - GetSystemMetrics(SM_CXVSCROLL);
+    const int width = client.right - client.left;
     std::wstring program = L"Program";
     std::wstring title = L"Window";
     LVCOLUMNW column{};
@@ -89,6 +89,9 @@ class PauseWhileDialog final : public DialogHandler {
       SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(index),
                    reinterpret_cast<LPARAM>(&item));
     }
+    // The window titles take the rest of the list's width, a scroll bar's
+    // if one is shown.
+    ListView_SetColumnWidth(list, 1, LVSCW_AUTOSIZE_USEHEADER);
     if (windows_.empty()) {
       SetDlgItemTextW(dialog, kNone, WideFromUtf8(kPauseWhileNone).c_str());
       EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
