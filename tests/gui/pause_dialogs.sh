@@ -44,6 +44,18 @@ expect_eq "Until: the field is named by the prompt" "$(probe accname "$edit" | f
   "$until_prompt"
 expect_eq "Until: no error line at first" "$(probe text "$error")" ""
 
+# The tray menu again while the dialog is open: "&While a program runs…" opens no second dialog
+# (the open one comes to the front). Once the menu has closed, a posted round trip is handled
+# after the command ran: a second dialog would be shown by then.
+pause_submenu_open || die "no pause submenu while the dialog is open"
+xdotool key w
+wait_until 5 menu_closed || fail "the menu did not close after w"
+sync_queue
+expect_eq "Until: one dialog of the pause after choosing another" \
+  "$(probe windows --class "#32770" --visible --pid "$GUI_PID" | grep -c .)" 1
+expect_true "Until: it is still the Until dialog" probe exists "$edit"
+expect_eq "Until: the focus is in its field again" "$(focus_of "$dialog")" "$edit"
+
 xdotool type --delay 50 "abc"
 expect_true "Until: 'abc' typed" wait_until 5 text_is "$edit" abc
 xdotool key Return
