@@ -39,7 +39,9 @@ dialog=$(pause_dialog) || die "no dialog after \"&Until…\""
 edit=$(probe child "$dialog" 101)
 error=$(probe child "$dialog" 102)
 screenshot pause_until
-expect_eq "Until: the focus is in the field" "$(focus_of "$dialog")" "$edit"
+# The dialog is found once shown; it sets its focus right after: waited for, not read at once.
+expect_true "Until: the focus is in the field" \
+  wait_until 10 eval '[[ "$(focus_of "$dialog")" == "$edit" ]]'
 expect_eq "Until: the field is named by the prompt" "$(probe accname "$edit" | field name)" \
   "$until_prompt"
 expect_eq "Until: no error line at first" "$(probe text "$error")" ""
@@ -94,7 +96,8 @@ expect_true "While: Wine's tray (explorer.exe) is listed" grep -Eq $'^[0-9]+\t[0
   <<<"$rows"
 expect_true "While: no row of Dormil's" not_ grep -qi 'dormil' <<<"$rows"
 expect_eq "While: the first row is selected" "$(head -n1 <<<"$rows" | cut -f2)" 1
-expect_eq "While: the focus is in the list" "$(focus_of "$dialog")" "$list"
+expect_true "While: the focus is in the list" \
+  wait_until 10 eval '[[ "$(focus_of "$dialog")" == "$list" ]]'
 expect_eq "While: the list is named by the prompt" "$(probe accname "$list" | field name)" \
   "$while_prompt"
 xdotool key Escape
@@ -107,6 +110,10 @@ pause_submenu_open || die "no pause submenu"
 xdotool key w
 wait_until 5 menu_closed || fail "the menu did not close after w"
 dialog=$(pause_dialog) || die "no dialog after \"&While a program runs…\" again"
+list=$(probe child "$dialog" 101)
+# The key goes where the focus is: once the list has it (the dialog is shown before it sets it).
+wait_until 10 eval '[[ "$(focus_of "$dialog")" == "$list" ]]' ||
+  fail "While, again: the focus did not reach the list"
 xdotool key Return
 expect_true "While: Enter closes the dialog" probe gone "$dialog" --timeout 10000
 settle_tray
