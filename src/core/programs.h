@@ -11,6 +11,14 @@
 
 namespace dormil {
 
+// A top-level window and the program it belongs to.
+struct ProgramWindow {
+  std::uint32_t processId = 0;
+  std::string program;  // the file name of the process's image ("notepad.exe"), UTF-8
+  std::string title;    // the window's text, UTF-8
+  bool operator==(const ProgramWindow&) const = default;
+};
+
 class Programs {
  public:
   virtual ~Programs() = default;
@@ -43,6 +51,16 @@ class Programs {
   // This program's own path (GetModuleFileNameA of the process's module);
   // empty when it cannot be had whole.
   virtual std::string OwnProgramPath() = 0;
+
+  // --- Programs with a window (a pause while a program runs).
+  // Every visible top-level window with a title (EnumWindows, IsWindowVisible,
+  // GetWindowTextW: up to 1024 UTF-16 units, and no message is sent to
+  // another process's window), in EnumWindows' order (top of the z-order first): its
+  // process (GetWindowThreadProcessId) and that process's program, the file
+  // name part of QueryFullProcessImageNameW (opened with
+  // PROCESS_QUERY_LIMITED_INFORMATION); the program is empty when the process
+  // cannot be asked. Titles and names in UTF-8, whatever the ANSI code page.
+  virtual std::vector<ProgramWindow> ListProgramWindows() = 0;
 };
 
 }  // namespace dormil

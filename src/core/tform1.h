@@ -47,7 +47,7 @@ inline constexpr const char* kPolicyNotePrefix = "Set by your organisation: ";
 inline constexpr std::uint32_t kSwitchRetryMs = 5000;
 inline constexpr int kPictureDisabled = 0;  // ImageList1 index: crossed out
 inline constexpr int kPictureEnabled = 1;   // ImageList1 index: plain
-inline constexpr int kPicturePaused = 2;    // ImageList1 index: paused
+inline constexpr int kPicturePaused = 2;    // ImageList1 index: behind the pause mark
 
 // Why a pause did not start.
 enum class PauseRefusal : std::uint8_t {

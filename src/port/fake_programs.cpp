@@ -1,5 +1,6 @@
 #include "fake_programs.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -90,6 +91,31 @@ int FakePrograms::CreateProcessA(const std::string& applicationName, const std::
   }
   launches_.push_back(Launch{applicationName, commandLine, currentDirectory});
   return 1;
+}
+
+// --- Programs with a window.
+
+int FakePrograms::OpenWindow(ProgramWindow window, bool visible) {
+  std::lock_guard lock(mutex_);
+  const int number = ++windowsOpened_;
+  windows_.insert(windows_.begin(), OpenedWindow{number, std::move(window), visible});
+  return number;
+}
+
+void FakePrograms::CloseWindow(int number) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(windows_, [number](const OpenedWindow& opened) { return opened.number == number; });
+}
+
+std::vector<ProgramWindow> FakePrograms::ListProgramWindows() {
+  std::lock_guard lock(mutex_);
+  Log("ListProgramWindows", "");
+  std::vector<ProgramWindow> listed;
+  if (ShouldFail("ListProgramWindows", nullptr)) return listed;
+  for (const OpenedWindow& opened : windows_) {
+    if (opened.visible && !opened.window.title.empty()) listed.push_back(opened.window);
+  }
+  return listed;
 }
 
 }  // namespace dormil

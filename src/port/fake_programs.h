@@ -11,6 +11,7 @@
 //   FindProcessesByExeName "name"
 //   ExeNameOfProcess       "processId"
 //   OwnProgramPath         ""
+//   ListProgramWindows     ""
 // Thread-safe; what a getter returns is a copy.
 #pragma once
 
@@ -50,6 +51,7 @@ class FakePrograms : public Programs, public FakeCallRecorder {
   // removes it.
   void AddProcess(std::uint32_t processId, std::string exeName);
   void EndProcess(std::uint32_t processId);
+  std::vector<ProgramWindow> ListProgramWindows() override;
 
   // The description and strings of a file (the file is added to the file
   // system when missing).
@@ -70,6 +72,13 @@ class FakePrograms : public Programs, public FakeCallRecorder {
     return launches_;
   }
 
+  // --- Programs with a window.
+  // A top-level window put on top of the z-order (ListProgramWindows lists
+  // it first): visible or not, any title (an empty one too). Returns its
+  // number for CloseWindow.
+  int OpenWindow(ProgramWindow window, bool visible = true);
+  void CloseWindow(int number);
+
  private:
   struct Resources {
     std::optional<std::string> description;
@@ -84,6 +93,14 @@ class FakePrograms : public Programs, public FakeCallRecorder {
   std::vector<Launch> launches_;
   std::vector<std::pair<std::uint32_t, std::string>> processes_;
   std::string ownProgramPath_ = kOwnProgramPath;
+
+  struct OpenedWindow {
+    int number;
+    ProgramWindow window;
+    bool visible;
+  };
+  std::vector<OpenedWindow> windows_;  // top of the z-order first
+  int windowsOpened_ = 0;
 };
 
 }  // namespace dormil

@@ -6,6 +6,8 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,84 @@ int Win32Programs::CreateProcessA(const std::string& applicationName,
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return started;
+}
+
+// --- Programs with a window.
+
+namespace {
+
+std::string Utf8(const wchar_t* text, std::size_t length) {
+  if (length == 0) return {};
+  const int wide = static_cast<int>(length);
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return {};
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, wide, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+// The file name part of the process's image, UTF-8; empty when the process
+// cannot be asked (it ended, or belongs to a more privileged user).
+std::string ProgramOf(DWORD processId) {
+  const ScopedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process.valid()) return {};
+  std::vector<wchar_t> path(32768);
+  DWORD length = static_cast<DWORD>(path.size());
+  if (!::QueryFullProcessImageNameW(process.get(), 0, path.data(), &length) || length == 0) {
+    return {};
+  }
+  std::size_t start = length;
+  while (start > 0 && path[start - 1] != L'\\' && path[start - 1] != L'/') --start;
+  return Utf8(path.data() + start, length - start);
+}
+
+constexpr std::size_t kLongestTitle = 1024;
+
+struct WindowWalk {
+  std::vector<ProgramWindow> windows;
+  std::map<DWORD, std::string> programs;  // each process asked once
+  std::exception_ptr failure;             // raised again once EnumWindows has returned
+};
+
+void CollectWindow(WindowWalk& walk, HWND window) {
+  if (!::IsWindowVisible(window)) return;
+  // GetWindowTextW reads another process's title without sending it a
+  // message (GetWindowTextLengthW sends one, and a hung program would hold
+  // the list up); a title is shown whole up to this length.
+  std::vector<wchar_t> title(kLongestTitle + 1);
+  const int got = ::GetWindowTextW(window, title.data(), static_cast<int>(title.size()));
+  if (got <= 0) return;
+  DWORD processId = 0;
+  ::GetWindowThreadProcessId(window, &processId);
+  if (processId == 0) return;  // the window went meanwhile
+  auto program = walk.programs.find(processId);
+  if (program == walk.programs.end()) {
+    program = walk.programs.emplace(processId, ProgramOf(processId)).first;
+  }
+  walk.windows.push_back(ProgramWindow{static_cast<std::uint32_t>(processId), program->second,
+                                       Utf8(title.data(), static_cast<std::size_t>(got))});
+}
+
+// No exception crosses EnumWindows' frames: the first ends the walk and is
+// kept.
+BOOL CALLBACK CollectWindowProc(HWND window, LPARAM context) {
+  auto& walk = *reinterpret_cast<WindowWalk*>(context);
+  try {
+    CollectWindow(walk, window);
+    return TRUE;
+  } catch (...) {
+    walk.failure = std::current_exception();
+    return FALSE;
+  }
+}
+
+}  // namespace
+
+std::vector<ProgramWindow> Win32Programs::ListProgramWindows() {
+  WindowWalk walk;
+  ::EnumWindows(&CollectWindowProc, reinterpret_cast<LPARAM>(&walk));
+  if (walk.failure) std::rethrow_exception(walk.failure);
+  return std::move(walk.windows);
 }
 
 }  // namespace dormil

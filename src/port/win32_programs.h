@@ -1,5 +1,6 @@
 // Win32Programs: the real Windows behind Programs; each method is the Windows call
-// it names (the ANSI "A" form).
+// it names (the ANSI "A" form); the windows' list reads titles and image names
+// with the "W" calls and gives them in UTF-8.
 #pragma once
 
 #include "programs.h"
@@ -15,6 +16,7 @@ class Win32Programs : public Programs {
   std::vector<std::uint32_t> FindProcessesByExeName(const std::string& name) override;
   std::string ExeNameOfProcess(std::uint32_t processId) override;
   std::string OwnProgramPath() override;
+  std::vector<ProgramWindow> ListProgramWindows() override;
 };
 
 }  // namespace dormil

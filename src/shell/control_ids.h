@@ -71,6 +71,10 @@ inline constexpr int kMenuTavren1 = 206;
 // of kPauseChoices (screensaver_pause.h) as kMenuPauseFirst + their index.
 inline constexpr int kMenuResume = 207;
 inline constexpr int kMenuPauseFirst = 210;
+// After the lengths and a separator: "&Until…" and "&While a program runs…",
+// each opening its dialog.
+inline constexpr int kMenuPauseUntil = 220;
+inline constexpr int kMenuPauseWhile = 221;
 
 // Window classes and texts.
 inline constexpr const char* kAppWindowClass = "DormilApp";  // text: the application title

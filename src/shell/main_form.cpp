@@ -183,7 +183,7 @@ MainForm::MainForm(Application& app, Ports ports)
     }
     CreateControls();
     CreateTips();
-    tray_ = std::make_unique<TrayPresenter>(app_, window_, logic_, *this);
+    tray_ = std::make_unique<TrayPresenter>(app_, window_, logic_, *this, ports_.programs);
     list_ = std::make_unique<SaverListPresenter>(ports_.files, ports_.programs, logic_, *this,
                                                  window_, ControlHandle(ids::kListView1));
     DORMIL_HOOK_FAIL_POINT("MainForm.loaded");

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "control_ids.h"
+#include "utf8_text.h"
 
 namespace dormil::shell {
 
@@ -27,6 +28,14 @@ constexpr MenuItemLayout kItems[] = {
     {ids::kMenuTavren1, "&Lock Screen"},
 };
 
+// The pause's two items that open a dialog, after the lengths and a
+// separator; UTF-8, since their ellipsis (U+2026) is in no ANSI code page
+// but the UTF-8 one.
+constexpr MenuItemLayout kPauseDialogItems[] = {
+    {ids::kMenuPauseUntil, "&Until\xE2\x80\xA6"},
+    {ids::kMenuPauseWhile, "&While a program runs\xE2\x80\xA6"},
+};
+
 constexpr UINT kPausePosition = 6;
 static_assert(kItems[kPausePosition].id == ids::kMenuResume);
 
@@ -37,6 +46,11 @@ PopupMenu::PopupMenu() : lengths_(CreatePopupMenu()), menu_(CreatePopupMenu()) {
   for (std::size_t i = 0; i < std::size(kPauseChoices); ++i) {
     AppendMenuA(lengths_.get(), MF_STRING, static_cast<UINT_PTR>(ids::kMenuPauseFirst + i),
                 kPauseChoices[i].caption);
+  }
+  AppendMenuA(lengths_.get(), MF_SEPARATOR, 0, nullptr);
+  for (const MenuItemLayout& item : kPauseDialogItems) {
+    AppendMenuW(lengths_.get(), MF_STRING, static_cast<UINT_PTR>(item.id),
+                WideFromUtf8(item.caption).c_str());
   }
   for (const MenuItemLayout& item : kItems) {
     if (item.caption == nullptr) {

@@ -3,10 +3,13 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "control_ids.h"
 #include "form_handler.h"
+#include "pause_until_dialog.h"
+#include "pause_while_dialog.h"
 #include "test_hooks.h"
 
 namespace dormil::shell {
@@ -25,10 +28,40 @@ constexpr ClickBinding kMenuClicks[] = {
 // CT1's click.
 constexpr ClickBinding kTrayClick = {0, "Button3Click", &TForm1::Button3Click};
 
+// The icon group that shows ImageList1's picture `imageIndex` in the tray.
+const char* TrayPictureResource(int imageIndex) {
+  switch (imageIndex) {
+    case kPictureDisabled:
+      return "TRAYOFF";
+    case kPicturePaused:
+      return "TRAYPAUSED";
+    default:
+      return "TRAYICON";
+  }
+}
+
+// Disables a window that is enabled for the life of a modal dialog.
+class ModalScope {
+ public:
+  explicit ModalScope(HWND window)
+      : window_(window != nullptr && IsWindowEnabled(window) ? window : nullptr) {
+    if (window_ != nullptr) EnableWindow(window_, FALSE);
+  }
+  ~ModalScope() {
+    if (window_ != nullptr) EnableWindow(window_, TRUE);
+  }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  HWND window_;
+};
+
 }  // namespace
 
-TrayPresenter::TrayPresenter(Application& app, HWND form, TForm1& logic, FormView& view)
-    : app_(app), form_(form), logic_(logic), view_(view) {
+TrayPresenter::TrayPresenter(Application& app, HWND form, TForm1& logic, FormView& view,
+                             Programs& programs)
+    : app_(app), form_(form), logic_(logic), view_(view), programs_(programs) {
   HINSTANCE instance = app_.Instance();
   ct1_ = std::make_unique<TrayIcon>(instance, [this](TrayAction action) {
     try {
@@ -44,7 +77,7 @@ TrayPresenter::TrayPresenter(Application& app, HWND form, TForm1& logic, FormVie
 
   popupMenu1_ = std::make_unique<PopupMenu>();
 
-  imageList1_.reset(ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 2, 0));
+  imageList1_.reset(ImageList_Create(32, 32, ILC_COLOR24 | ILC_MASK, 3, 0));
   if (!imageList1_) throw std::runtime_error("cannot create the picture list");
   UniqueBitmap pictures(static_cast<HBITMAP>(
       LoadImageA(instance, "IMAGELIST1", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
@@ -58,14 +91,17 @@ void TrayPresenter::SetDisableMenuCaption(const std::string& caption) {
 void TrayPresenter::SetPicture(int imageIndex) {
   // The tray takes the picture of ImageList1's index from the icon group
   // drawn for its size (ImageList1 holds 32 x 32 pictures only): 0 is the
-  // crossed-out computer, 1 the plain one.
-  ct1_->SetIconFromResource(app_.Instance(),
-                            imageIndex == kPictureDisabled ? "TRAYOFF" : "TRAYICON");
+  // crossed-out computer, 1 the plain one, 2 the one behind the pause mark.
+  ct1_->SetIconFromResource(app_.Instance(), TrayPictureResource(imageIndex));
 }
 
 void TrayPresenter::RunCommand(int id) {
   if (id == ids::kMenuResume) {
     RunFormHandler(view_, "ResumeClick", [this] { logic_.ResumeClick(); });
+    return;
+  }
+  if (id == ids::kMenuPauseUntil || id == ids::kMenuPauseWhile) {
+    RunPauseDialog(id);
     return;
   }
   if (const std::uint32_t minutes = PopupMenu::PauseMinutes(id); minutes != 0) {
@@ -79,6 +115,26 @@ void TrayPresenter::RunCommand(int id) {
       return;
     }
   }
+}
+
+void TrayPresenter::RunPauseDialog(int id) {
+  // Owned by the icon's window; a second opening while one is shown brings
+  // that one to the front. The main window takes no input meanwhile: the
+  // dialog's loop would pass its keys by its own handling.
+  std::optional<PauseRequest> request;
+  {
+    const ModalScope modal(form_);
+    if (id == ids::kMenuPauseUntil) {
+      request = ShowPauseUntilDialog(ct1_->Handle());
+    } else {
+      request = ShowPauseWhileDialog(ct1_->Handle(), programs_);
+    }
+  }
+  if (!request || app_.Terminated()) return;
+  RunFormHandler(view_, "StartPause", [this, &request] {
+    const PauseRefusal refusal = logic_.StartPause(*request);
+    if (refusal != PauseRefusal::None) view_.ShowMessage(PauseRefusalText(refusal));
+  });
 }
 
 void TrayPresenter::OnAction(TrayAction action) {

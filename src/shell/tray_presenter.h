@@ -11,6 +11,7 @@
 
 #include "application.h"
 #include "popup_menu.h"
+#include "programs.h"
 #include "tform1.h"
 #include "tray_icon.h"
 #include "win_handles.h"
@@ -21,8 +22,9 @@ class TrayPresenter {
  public:
   // Creates the three components with the configured picture and tip; the
   // icon is not in the notification area yet (Show). `form` is the main
-  // window: the menu's owner.
-  TrayPresenter(Application& app, HWND form, TForm1& logic, FormView& view);
+  // window: the menu's owner. `programs` lists the windows that "While a
+  // program runs…" offers.
+  TrayPresenter(Application& app, HWND form, TForm1& logic, FormView& view, Programs& programs);
   TrayPresenter(const TrayPresenter&) = delete;
   TrayPresenter& operator=(const TrayPresenter&) = delete;
 
@@ -46,11 +48,15 @@ class TrayPresenter {
  private:
   void OnAction(TrayAction action);
   void PopupTrayMenu();
+  // "&Until…" or "&While a program runs…": its dialog, then the pause it
+  // asks for (a refusal shown in the message dialog).
+  void RunPauseDialog(int id);
 
   Application& app_;
   HWND form_;
   TForm1& logic_;
   FormView& view_;
+  Programs& programs_;
   // Declared in reverse: the icon goes first, leaving the notification area,
   // then the menu, then the pictures.
   UniqueImageList imageList1_;

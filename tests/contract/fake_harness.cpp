@@ -74,6 +74,13 @@ class FakeHarness : public PortHarness {
   std::optional<int> OpenFindCount() override { return files_.OpenFindCount(); }
   bool ListsInCreationOrder() const override { return true; }
 
+  std::optional<int> OpenOwnWindow(const std::string& title, bool visible) override {
+    return programs_.OpenWindow({OwnProcessId(), OwnProgram(), title}, visible);
+  }
+  void CloseOwnWindow(int number) override { programs_.CloseWindow(number); }
+  std::uint32_t OwnProcessId() override { return 4100; }
+  std::string OwnProgram() override { return "dormil_contract_tests.exe"; }
+
  private:
   FakeScreenSaverSettings settings_;
   FakeRegistry registry_;

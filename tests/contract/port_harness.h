@@ -70,6 +70,17 @@ class PortHarness {
   // Whether LockWorkStation would really lock the desk of whoever runs the
   // tests (a real Windows that is not Wine).
   virtual bool LocksForReal() const { return false; }
+
+  // --- Programs with a window.
+  // Opens a top-level window of the tests' own process with this title
+  // (UTF-8; empty for none), shown or hidden; it is closed by CloseOwnWindow
+  // or with the harness. Returns its number; nothing where no window can be
+  // made (Wine without a display).
+  virtual std::optional<int> OpenOwnWindow(const std::string& title, bool visible) = 0;
+  virtual void CloseOwnWindow(int number) = 0;
+  // The tests' own process as ListProgramWindows names it.
+  virtual std::uint32_t OwnProcessId() = 0;
+  virtual std::string OwnProgram() = 0;
 };
 
 struct HarnessFactory {

@@ -50,6 +50,47 @@ TEST_P(ProgramsContract, TheOwnProgramRunsAndIsFoundByItsFileNameInAnyCase) {
   EXPECT_TRUE(programs().FindProcessesByExeName(name.substr(1)).empty());
 }
 
+// --- Programs with a window.
+
+// The entries of `listed` whose title is `title`.
+std::vector<ProgramWindow> Titled(const std::vector<ProgramWindow>& listed,
+                                  const std::string& title) {
+  std::vector<ProgramWindow> found;
+  for (const ProgramWindow& window : listed) {
+    if (window.title == title) found.push_back(window);
+  }
+  return found;
+}
+
+TEST_P(ProgramsContract, ListsEveryShownWindowWithATitleAndItsProgram) {
+  // A title in three scripts: it comes back whole, in UTF-8, whatever the
+  // ANSI code page holds.
+  const std::string shown = UniqueName(clock(), "window") +
+                            " \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 "
+                            "\xE6\xBC\xA2\xE5\xAD\x97 \xD0\x9F\xD1\x80\xD0\xB8";
+  const std::string hidden = UniqueName(clock(), "hidden window");
+  const std::optional<int> shownWindow = harness().OpenOwnWindow(shown, true);
+  if (!shownWindow) {
+    GTEST_SKIP() << "no window can be made here (Wine without a display); contract.win32_windows "
+                    "runs this test on one";
+  }
+  ASSERT_TRUE(harness().OpenOwnWindow(hidden, false));
+  ASSERT_TRUE(harness().OpenOwnWindow("", true));
+
+  const std::vector<ProgramWindow> listed = programs().ListProgramWindows();
+  const ProgramWindow own{harness().OwnProcessId(), harness().OwnProgram(), shown};
+  EXPECT_EQ(Titled(listed, shown), std::vector<ProgramWindow>{own});
+  EXPECT_TRUE(Titled(listed, hidden).empty()) << "a hidden window is listed";
+  for (const ProgramWindow& window : listed) {
+    EXPECT_FALSE(window.title.empty()) << "a window without a title, of " << window.program;
+    EXPECT_NE(window.processId, 0u) << window.title;
+  }
+
+  harness().CloseOwnWindow(*shownWindow);
+  EXPECT_TRUE(Titled(programs().ListProgramWindows(), shown).empty())
+      << "a closed window is listed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Port, ProgramsContract, ::testing::ValuesIn(Harnesses()),
                          [](const auto& info) { return info.param.name; });
 

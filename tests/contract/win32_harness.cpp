@@ -3,6 +3,7 @@
 // screensaver system parameters and desktop values saved and restored.
 #include <windows.h>
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -204,6 +205,26 @@ bool IsDirectoryLink(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+std::wstring Wide(const std::string& utf8) {
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
+  wide.resize(wide.size() - 1);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), length, nullptr, nullptr);
+  utf8.resize(utf8.size() - 1);
+  return utf8;
+}
+
+// The class of the harness's own top-level windows.
+constexpr const wchar_t* kOwnWindowClass = L"DormilContractWindow";
+
 class Win32Harness : public PortHarness {
  public:
   Win32Harness() {
@@ -213,6 +234,7 @@ class Win32Harness : public PortHarness {
   }
 
   ~Win32Harness() override {
+    for (const auto& [number, window] : windows_) ::DestroyWindow(window);
     // Links first: Wine lists no link whose target is gone.
     for (auto it = links_.rbegin(); it != links_.rend(); ++it) RemoveLink(*it);
     for (auto it = directories_.rbegin(); it != directories_.rend(); ++it) RemoveTree(*it);
@@ -383,6 +405,46 @@ class Win32Harness : public PortHarness {
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
   }
 
+  std::optional<int> OpenOwnWindow(const std::string& title, bool visible) override {
+    static const ATOM registered = [] {
+      WNDCLASSW windowClass{};
+      windowClass.lpfnWndProc = &::DefWindowProcW;
+      windowClass.hInstance = ::GetModuleHandleW(nullptr);
+      windowClass.lpszClassName = kOwnWindowClass;
+      return ::RegisterClassW(&windowClass);
+    }();
+    if (registered == 0) Fail("RegisterClassW");
+    HWND window =
+        ::CreateWindowExW(0, kOwnWindowClass, Wide(title).c_str(), WS_OVERLAPPEDWINDOW, 10, 10, 200,
+                          100, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+      // Wine without a display makes no window (and sets no error); the
+      // scenario that runs these tests on a display says that it needs them.
+      if (IsWine() && ::GetEnvironmentVariableA("DORMIL_CONTRACT_WINDOWS", nullptr, 0) == 0) {
+        return std::nullopt;
+      }
+      Fail("CreateWindowExW");
+    }
+    if (visible) ::ShowWindow(window, SW_SHOWNOACTIVATE);
+    windows_[++windowCounter_] = window;
+    return windowCounter_;
+  }
+  void CloseOwnWindow(int number) override {
+    const auto found = windows_.find(number);
+    if (found == windows_.end()) return;
+    ::DestroyWindow(found->second);
+    windows_.erase(found);
+  }
+  std::uint32_t OwnProcessId() override { return ::GetCurrentProcessId(); }
+  std::string OwnProgram() override {
+    std::wstring path(32768, L'\0');
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return Utf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
+  }
+
  private:
   void RestoreDesktopValues() {
     RegKey key;
@@ -406,6 +468,8 @@ class Win32Harness : public PortHarness {
   std::vector<std::string> keys_;
   std::vector<SavedValue> desktopValues_;
   std::optional<SavedKey> savedDesktopKey_;
+  std::map<int, HWND> windows_;
+  int windowCounter_ = 0;
   int directoryCounter_ = 0;
   int keyCounter_ = 0;
   BOOL savedActive_ = FALSE;

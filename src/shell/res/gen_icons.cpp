@@ -6,9 +6,13 @@
 //                   and 64 px, 16 colours, transparent background
 //   trayoff.ico     TRAYOFF, the tray picture while it is off: the same
 //                   computer crossed out by a red X, the same sizes
-//   imagelist1.bmp  ImageList1: two 32 x 32 pictures side by side, 16 colours,
-//                   magenta (the mask colour) where they are transparent;
-//                   0 = the computer crossed out by a red X, 1 = without
+//   traypaused.ico  TRAYPAUSED, the tray picture while a pause runs: the
+//                   computer behind a pause mark (two yellow bars outlined in
+//                   black), the same sizes and 256 px
+//   imagelist1.bmp  ImageList1: three 32 x 32 pictures side by side, 16
+//                   colours, magenta (the mask colour) where they are
+//                   transparent; 0 = the computer crossed out by a red X,
+//                   1 = without, 2 = behind the pause mark
 // The motif: a desktop computer whose blue screen shows a starfield. It is
 // laid out on a 32 x 32 grid; every size snaps that layout to its own pixels
 // (outlines and bevels stay one pixel wide, small stars stay single pixels,
@@ -30,6 +34,7 @@ namespace {
 constexpr int kGrid = 32;  // the layout's own size
 constexpr int kTraySizes[] = {16, 20, 24, 32, 40, 48, 64};
 constexpr int kMainSizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
+constexpr int kPausedSizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -229,6 +234,26 @@ void DrawCross(Picture& picture) {
   }
 }
 
+// The pause mark over the whole picture: two upright bars, yellow (a colour
+// the cross does not use) inside a black outline one pixel wide (two from
+// 64 px on), with the computer showing between and around them. The bars
+// are laid out in the picture's own pixels, centred, so that both are
+// equally wide at every size: at 16 px each is 4 px wide, 2 px of it yellow.
+void DrawPauseMark(Picture& picture) {
+  const int size = picture.size;
+  const int outline = size >= 64 ? 2 : 1;
+  const int width = (size * 7 + 16) / 32;
+  const int gap = (size * 4 + 16) / 32;
+  const int left = (size - 2 * width - gap) / 2;
+  const int top = picture.First(4);
+  const int bottom = picture.Last(4, 27);
+  for (const int l : {left, left + width + gap}) {
+    const int r = l + width - 1;
+    picture.Pixels(l, top, r, bottom, kBlack);
+    picture.Pixels(l + outline, top + outline, r - outline, bottom - outline, kYellow);
+  }
+}
+
 // Little-endian writer.
 struct Bytes {
   std::vector<std::uint8_t> data;
@@ -417,17 +442,25 @@ int main(int argc, char** argv) {
     trayOff.push_back(tray.back());
     DrawCross(trayOff.back());
   }
+  std::vector<Picture> trayPaused;
+  for (const int size : kPausedSizes) {
+    trayPaused.push_back(DrawComputer(plain, size));
+    DrawPauseMark(trayPaused.back());
+  }
   std::vector<Picture> main;
   for (const int size : kMainSizes) main.push_back(DrawComputer(shaded, size));
-  // ImageList1 keeps its two pictures of the layout's own size.
+  // ImageList1's pictures are of the layout's own size.
   const Picture computer = DrawComputer(plain, kGrid);
   Picture crossed = computer;
   DrawCross(crossed);
+  Picture paused = computer;
+  DrawPauseMark(paused);
 
   const std::vector<Rgb> vga(kVga.begin(), kVga.end());
   bool ok = Save(dir + "mainicon.ico", Icon(main, 8, Palette256()));
   ok = Save(dir + "trayicon.ico", Icon(tray, 4, vga)) && ok;
   ok = Save(dir + "trayoff.ico", Icon(trayOff, 4, vga)) && ok;
-  ok = Save(dir + "imagelist1.bmp", Strip({crossed, computer})) && ok;
+  ok = Save(dir + "traypaused.ico", Icon(trayPaused, 4, vga)) && ok;
+  ok = Save(dir + "imagelist1.bmp", Strip({crossed, computer, paused})) && ok;
   return ok ? 0 : 1;
 }
