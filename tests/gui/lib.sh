@@ -251,10 +251,6 @@ gui_init() {
   # its tray passes on to a program's icon (channel systray) into tray.trace.
   WINEDEBUG=-all,+systray wine "$GUI_PROBE" exists 0 2>>"$GUI_WORK/tray.trace" >/dev/null
   probe_serve_init
-  # Wine traces these calls of the program (WINEDEBUG=+relay for it alone, see gui_start).
-  wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
-    /d 'shell32.Shell_NotifyIconA;shell32.Shell_NotifyIconW' /f >>"$GUI_WORK/wineboot.log" 2>&1 ||
-    die "cannot name the calls to trace"
   note "prefix ready"
 }
 
@@ -443,7 +439,7 @@ gui_expected_list() {
 }
 
 # gui_start [VAR=VALUE...]: starts the program in the background, with the test log. Its calls of
-# Shell_NotifyIconA are traced by Wine (relay, the functions named in gui_init), into
+# Shell_NotifyIconA are traced by Wine (relay, the functions named in prefix.sh), into
 # program.out: how `icon_deleted` sees NIM_DELETE on the shipped program.
 # shellcheck disable=SC2120 # the scenarios pass the environment; lib.sh itself passes none
 gui_start() {
