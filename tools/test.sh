@@ -92,7 +92,7 @@ set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
 add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
 set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
-set_tests_properties(package.msi PROPERTIES LABELS "package" COST 45 PROCESSORS 2 TIMEOUT 450
+set_tests_properties(package.msi PROPERTIES LABELS "package" COST 155 PROCESSORS 2 TIMEOUT 450
                      FIXTURES_REQUIRED gui_prefix ENVIRONMENT DORMIL_GUI_PREFIX=$build/win64/tests/gui/prefix)
 add_test(lint.format "$root/tools/check-format.sh")
 set_tests_properties(lint.format PROPERTIES LABELS "lint")

@@ -34,6 +34,7 @@ class ErrorBoxView : public dormil::FormView {
   void SetTrayPicture(int) override { Other(); }
   void RefreshTrayIcon() override { Other(); }
   void SetTrayHint(const std::string&) override { Other(); }
+  void ShowTrayNotice(const std::string&) override { Other(); }
   void EnableCommand(dormil::Command, bool) override { Other(); }
   void ShowMainWindow() override { Other(); }
   void HideMainWindow() override { Other(); }

@@ -145,9 +145,39 @@ gui_cleanup() {
   if [[ -n "${WINEPREFIX:-}" && -d "$WINEPREFIX" && "${DORMIL_GUI_KEEP:-0}" != 1 ]]; then
     rm -rf "$WINEPREFIX"
   fi
+  local changed
+  changed=$(gui_template_changed | head -n 5)
+  [[ -z "$changed" ]] ||
+    fail "the template prefix's system32 was changed through this scenario's links: $changed"
   gui_line "# $GUI_CHECKS checks, $GUI_FAILURES failed, $((SECONDS - GUI_T0)) s"
   if ((GUI_FAILURES > 0)); then exit 1; fi
   exit "$rc"
+}
+
+# gui_copy_prefix TEMPLATE DIR: a scenario's own copy of the template prefix. Its system32 (630 MB
+# of Wine's DLLs, nine tenths of it, which no scenario writes) is hard-linked, the rest copied:
+# about 3 s less per scenario on a loaded machine, and 700 MB fewer written each time. A file there
+# changed in place would change the template under every scenario: gui_cleanup fails the scenario
+# that did (to put a file there, remove the one it replaces first).
+gui_copy_prefix() {
+  local template=$1 dir=$2
+  # Hard links need one file system: a work directory elsewhere gets a whole copy.
+  if [[ "$(stat -c %d "$template")" != "$(stat -c %d "$dir")" ]]; then
+    cp -a "$template/." "$dir/" && rm -f "$dir/.dormil-template"
+    return
+  fi
+  cp -al "$template/." "$dir/" && rm -f "$dir/.dormil-template" &&
+    (cd "$template" &&
+      find . -path ./drive_c/windows/system32 -prune -o ! -type d ! -name .dormil-template -print0 |
+      xargs -0 -r cp -a --parents --remove-destination -t "$dir")
+}
+
+# gui_template_changed: the system32 files of the template that were changed after it was made
+# (through a scenario's hard links).
+gui_template_changed() {
+  local template=${GUI_TEMPLATE:-}
+  [[ -n "$template" && -f "$template/.dormil-template" ]] || return 0
+  find "$template/drive_c/windows/system32" -type f -newer "$template/.dormil-template"
 }
 
 # gui_init EXE PROBE WORKDIR [LIMIT_S]
@@ -201,8 +231,8 @@ gui_init() {
     template=$GUI_WORK/template
     "$GUI_SRC/prefix.sh" "$template" >"$GUI_WORK/wineboot.log" 2>&1 || die "cannot make a prefix"
   fi
-  cp -a "$template/." "$WINEPREFIX/" && rm -f "$WINEPREFIX/.dormil-template" ||
-    die "cannot copy the prefix $template"
+  GUI_TEMPLATE=$template
+  gui_copy_prefix "$template" "$WINEPREFIX" || die "cannot copy the prefix $template"
   wait_until 20 test -s "$GUI_WORK/display" || die "Xvfb did not start"
   DISPLAY=":$(head -n1 "$GUI_WORK/display")"
   export DISPLAY
@@ -221,10 +251,6 @@ gui_init() {
   # its tray passes on to a program's icon (channel systray) into tray.trace.
   WINEDEBUG=-all,+systray wine "$GUI_PROBE" exists 0 2>>"$GUI_WORK/tray.trace" >/dev/null
   probe_serve_init
-  # Wine traces these calls of the program (WINEDEBUG=+relay for it alone, see gui_start).
-  wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
-    /d 'shell32.Shell_NotifyIconA;shell32.Shell_NotifyIconW' /f >>"$GUI_WORK/wineboot.log" 2>&1 ||
-    die "cannot name the calls to trace"
   note "prefix ready"
 }
 
@@ -413,7 +439,7 @@ gui_expected_list() {
 }
 
 # gui_start [VAR=VALUE...]: starts the program in the background, with the test log. Its calls of
-# Shell_NotifyIconA are traced by Wine (relay, the functions named in gui_init), into
+# Shell_NotifyIconA are traced by Wine (relay, the functions named in prefix.sh), into
 # program.out: how `icon_deleted` sees NIM_DELETE on the shipped program.
 # shellcheck disable=SC2120 # the scenarios pass the environment; lib.sh itself passes none
 gui_start() {

@@ -4,7 +4,9 @@
 # desktop (tools/wine-fonts), and no wait for a window manager for the programs under test
 # (X11 Driver\Managed=N for them: Xvfb has none; a scenario that tests managed windows sets it
 # back in its own copy). Wine's own stand-alone tray stays managed: unmanaged, it takes no
-# clicks.
+# clicks. The calls that Wine traces for a program run with WINEDEBUG=+relay (RelayInclude: its
+# calls of Shell_NotifyIcon, see gui_start in lib.sh) are named here once rather than by a Wine
+# process in every scenario.
 # A finished template is marked with what it was made from (Wine's version and the two scripts
 # that make it); one made from the same is kept, so that tools/test.sh can make it while the
 # trees build and the test run's fixture then finds it ready.
@@ -45,6 +47,8 @@ unmanaged() {
     wine wineboot --init &&
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
     unmanaged dormil.exe dormil_testhooks.exe dormil_probe.exe &&
+    wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
+      /d 'shell32.Shell_NotifyIconA;shell32.Shell_NotifyIconW' /f &&
     "$src/../../tools/wine-fonts"
 } >"$log" 2>&1 || fail "cannot make the prefix"
 # The registry reaches the disk when the wineserver ends.
