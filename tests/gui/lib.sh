@@ -863,6 +863,18 @@ tray_tip() {
   hover_tip "$x" "$((y + 1))"
 }
 
+# Share of clearly yellow pixels (in percent) in the tray's first icon, from a screenshot: the
+# paused picture's two bars.
+tray_icon_yellow_percent() {
+  local id
+  id=$(tray_xwin) || return 1
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "20x20+$((X + 2))+$((Y + 2))" +repage -depth 8 txt:- 2>/dev/null |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+    awk '{ n++; if ($1 > 170 && $2 > 170 && $3 < 90) yellow++ }
+         END { printf "%d\n", n ? 100 * yellow / n : 0 }'
+}
+
 # Share of clearly red pixels (in percent) in the tray's first icon, from a screenshot.
 tray_icon_red_percent() {
   local id

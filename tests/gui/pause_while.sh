@@ -34,6 +34,7 @@ probe spi set-active 1
 tray_start enabled
 tip_on=$(tray_tip)
 expect_eq "on: the tip" "$tip_on" "Click to turn screensaver on"
+yellow_on=$(tray_icon_yellow_percent)
 
 # ---- a pid that does not run: refused, nothing changes
 verb /pause-while 4000000
@@ -54,6 +55,10 @@ expect_eq "/pause-while the program: status" "$VERB_RC" 0
 expect_true "paused: the screensaver reads off" wait_until 10 eval '[[ "$(active)" == 0 ]]'
 expect_eq "paused: the tip names the program" "$(tray_tip)" \
   "Screensaver paused while dormil_probe.exe runs"
+yellow_paused=$(tray_icon_yellow_percent)
+note "yellow pixels in the icon: on ${yellow_on}%, paused ${yellow_paused}%"
+expect_true "paused: the tray shows the paused picture (its yellow bars)" \
+  test "$yellow_paused" -ge $((yellow_on + 5))
 screenshot pause-while
 
 # ---- the program ends: closed by its window, as a user would
@@ -74,4 +79,6 @@ expect_soon "the program ended: the tray shows the notice" \
   "The pause is over: the screensaver is back on." tray_notice
 expect_true "the notice goes by itself" wait_until 40 not_ tray_notice
 expect_eq "the program ended: the tip is restored" "$(tray_tip)" "$tip_on"
+expect_true "the program ended: the plain picture again" \
+  test "$(tray_icon_yellow_percent)" -lt $((yellow_paused - 4))
 gui_quit

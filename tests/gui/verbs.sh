@@ -62,6 +62,16 @@ expect_verb "/pause-while a process that does not run" 1 1 /pause-while 42949672
 # Wine has no screensaver of its own and its LockWorkStation is a stub: refused, both.
 expect_verb "/run with no screensaver" 1 1 /run /quiet
 expect_verb "/lock where Wine cannot lock" 1 1 /lock /quiet
+# With a screensaver chosen both act as stated, as the window's buttons do: Run starts it with no
+# password asked, Lock with the password; neither locks the workstation.
+: >"$(gui_windir)/Top.scr"
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
+probe reg set-sz ScreenSaverIsSecure 1
+expect_verb "/run with a screensaver chosen" 0 1 /run
+expect_eq "/run: no password asked" "$(probe reg get ScreenSaverIsSecure | tr '\t' ' ')" "REG_SZ 0"
+expect_verb "/lock with a screensaver chosen" 0 1 /lock
+expect_eq "/lock: the password asked" "$(probe reg get ScreenSaverIsSecure | tr '\t' ' ')" "REG_SZ 1"
+probe reg del SCRNSAVE.EXE
 expect_verb "/off then /pause: nothing to pause" 0 0 /off
 expect_verb "/pause with the screensaver off" 1 0 /pause 25 /quiet
 expect_verb "/on again" 0 1 /on
