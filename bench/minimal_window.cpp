@@ -139,6 +139,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   MSG msg{};
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    // Timed as the test build times its messages ("slow message" lines).
+    DORMIL_HOOK_MESSAGE_TIMER(msg.hwnd, msg.message);
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

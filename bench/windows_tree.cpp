@@ -17,7 +17,10 @@
 //   directory whose name starts with "." (never walked), and a few names like
 //   "....scrx" whose 8.3 short name Wine derives as "*.SCR"
 //
-// Usage: dormil_windows_tree ROOT
+// Usage: dormil_windows_tree ROOT [--small]
+//   --small  the same shape at a tenth of its size (about 2,900 directories
+//            and 14,000 files) with as many *.scr: for a quick run of a
+//            benchmark, not for its figures
 //   Writes the tree under ROOT, merging with what ROOT already holds (such
 //   as a prefix's own C:\windows): an existing directory is reused whatever
 //   the case of its name, an existing file is left alone. When ROOT already
@@ -42,6 +45,12 @@
 namespace {
 
 constexpr const char* kMarker = "dormil-windows-tree-v1";
+constexpr const char* kSmallMarker = "dormil-windows-tree-v1-small";
+
+// The tree's size: every count of directories and files is divided by this
+// (at least one is left); the screensavers stay as many.
+int divisor = 1;
+int Sized(int count) { return std::max(1, count / divisor); }
 
 class Random {
  public:
@@ -161,6 +170,7 @@ std::string FileName(Random& random, long serial) {
 // `count` files directly in `directory`.
 void Flat(Tree& tree, Random& random, Directory* directory, int count) {
   static long serial = 0;
+  count = Sized(count);
   for (int i = 0; i < count; ++i) tree.File(directory, FileName(random, ++serial));
 }
 
@@ -168,6 +178,8 @@ void Flat(Tree& tree, Random& random, Directory* directory, int count) {
 // `top`) holding `files` files spread at random; returns its directories.
 std::vector<Directory*> Spread(Tree& tree, Random& random, Directory* top, int directories,
                                int files, int maxDepth) {
+  directories = Sized(directories);
+  files = Sized(files);
   std::vector<Directory*> made = {top};
   for (int i = 0; i < directories; ++i) {
     Directory* parent = made[random.Below(static_cast<int>(made.size()))];
@@ -189,12 +201,13 @@ std::vector<Directory*> Spread(Tree& tree, Random& random, Directory* top, int d
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s ROOT\n", argv[0]);
+  if (argc == 3 && std::strcmp(argv[2], "--small") == 0) divisor = 10;
+  if (argc != 2 && !(argc == 3 && divisor == 10)) {
+    std::fprintf(stderr, "usage: %s ROOT [--small]\n", argv[0]);
     return 2;
   }
   const std::string root = argv[1];
-  const std::string marker = root + "/" + kMarker;
+  const std::string marker = root + "/" + (divisor == 1 ? kMarker : kSmallMarker);
   if (::access(marker.c_str(), F_OK) == 0) {
     std::printf("tree already in place: %s\n", root.c_str());
     return 0;
@@ -242,7 +255,8 @@ int main(int argc, char** argv) {
   // WinSxS: component directories with long names, and the flat Manifests.
   Directory* winsxs = tree.Child(top, "WinSxS");
   static const char* const kArchitectures[] = {"amd64", "amd64", "amd64", "wow64", "x86", "msil"};
-  for (int i = 0; i < 18000; ++i) {
+  const int components = Sized(18000);
+  for (int i = 0; i < components; ++i) {
     const std::string name =
         std::string(kArchitectures[random.Below(static_cast<int>(std::size(kArchitectures)))]) +
         "_microsoft-windows-" + Words(random, random.Between(2, 4), '-') +
@@ -250,8 +264,9 @@ int main(int argc, char** argv) {
         (random.Below(4) == 0 ? "en-us" : "none") + "_" + Hex(random, 16);
     Directory* component = tree.Child(winsxs, name);
     Flat(tree, random, component, random.Between(1, 6));
-    if (i % 2250 == 1000) tree.File(component, "ssText3d.scr");  // 8 of them
-    if (i % 3000 == 7) everywhere.push_back(component);
+    // 8 of them (at 1000, 3250, ... of 18,000).
+    if (i % (components / 8) == components / 8 * 4 / 9) tree.File(component, "ssText3d.scr");
+    if (i % (components / 6) == 7) everywhere.push_back(component);
   }
   Flat(tree, random, tree.Child(winsxs, "Manifests"), 20000);
   Flat(tree, random, tree.Child(winsxs, "Catalogs"), 1800);
@@ -289,7 +304,7 @@ int main(int argc, char** argv) {
   tree.File(media, "screensaver.scr.old");
   tree.File(media, "Aurora.scr_");
 
-  tree.File(top, kMarker);
+  tree.File(top, divisor == 1 ? kMarker : kSmallMarker);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("tree written in %.1f s under %s: %zu directories, %ld files, %ld named *.scr%s\n",

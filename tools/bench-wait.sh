@@ -2,7 +2,8 @@
 # The user's wait, measured from outside the program, under Wine, over a
 # C:\windows of Windows' size.
 #
-# Usage: tools/bench-wait.sh [--runs N] [--unmanaged] [--memory-only|--wait-only] [--regions] [--keep]
+# Usage: tools/bench-wait.sh [--runs N] [--unmanaged] [--memory-only|--wait-only] [--regions]
+#                            [--small] [--compare EXE] [--keep]
 #   --runs N     watched runs of each program (default 3), alternately
 #   --memory-only  only the memory part (below), not the watched runs
 #   --wait-only  only the watched runs, not the memory part
@@ -13,6 +14,13 @@
 #                "X11 Driver"\Managed = N): the display has no window manager,
 #                and for managed windows Wine waits up to 2 s for one on
 #                every show and hide
+#   --small      the tree's shape at a tenth of its size (about 2,900
+#                directories, as many *.scr): to try the script, or to look at
+#                the window thread's messages; not for the bars' figures
+#   --compare EXE  also watch EXE, another build of the test program (for
+#                instance the one before a change, copied aside), in the same
+#                runs, alternately, and print its figures beside the test
+#                build's: before and after a change under the same load
 #   --keep       leave the work directory (prefix, logs) in place
 # Environment: DORMIL_BUILD_DIR (default <repo>/build), DORMIL_JOBS.
 #
@@ -22,6 +30,11 @@
 # prefix and its own Xvfb display, writes the tree of Windows' size (about
 # 29,000 directories, 144,000 files) into the prefix's C:\windows, which
 # Dormil walks, and then:
+#   - starts the bare window program and the test build once each, untimed,
+#     each ending by itself (DORMIL_BENCH_EXIT=1): Wine's first start of a
+#     program in a fresh prefix (its services, the desktop and tray window
+#     of its explorer, font caches) is then behind the figures, which show
+#     the programs;
 #   - the watcher walks C:\windows with FindScreenSavers, the two-search
 #     reference walk, and keeps its list; and times the floor (one "*" pass
 #     over every directory, one thread) three times;
@@ -31,6 +44,11 @@
 #     WM_NULL (pinged every 5 ms); opening the window until it answers and
 #     shows the complete list; a new *.scr deep in the tree until it is
 #     listed at the next opening. Every list is compared with the reference.
+#     Start-up to the complete list is given from process creation and from
+#     the start of the message loop, each against the floor. The test build
+#     logs every message of its window thread that took 5 ms or more ("slow
+#     message" lines, DORMIL_TEST_SLOW_MESSAGE_MS); the slowest of each run
+#     are printed with the window's steps of creation.
 #   - memory: N times, alternately, the shipped dormil.exe, the test build
 #     and the bare window, each started and left running (dormil_wait_watcher
 #     memory): committed private pages while the start-up walk runs (the
@@ -55,6 +73,8 @@ unmanaged=0
 memory_only=0
 wait_only=0
 regions=0
+small=()
+compare_exe=""
 while (($# > 0)); do
   case "$1" in
     --runs)
@@ -81,8 +101,18 @@ while (($# > 0)); do
       regions=1
       shift
       ;;
+    --small)
+      small=(--small)
+      shift
+      ;;
+    --compare)
+      compare_exe=$(realpath "$2")
+      [[ -f "$compare_exe" ]] || { echo "--compare: no file $2" >&2; exit 2; }
+      shift 2
+      ;;
     *)
-      echo "usage: $0 [--runs N] [--unmanaged] [--memory-only|--wait-only] [--regions] [--keep]" >&2
+      echo "usage: $0 [--runs N] [--unmanaged] [--memory-only|--wait-only] [--regions] [--small]" \
+        "[--compare EXE] [--keep]" >&2
       exit 2
       ;;
   esac
@@ -103,7 +133,7 @@ if ((unmanaged)); then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   echo "windows unmanaged (X11 Driver\\Managed = N)"
 fi
-"$writer" "$windir"
+"$writer" "$windir" "${small[@]}"
 counts="$(find "$windir" -type f | wc -l) files, $(find "$windir" -type d | wc -l) directories"
 # The new screensaver goes into the first directory (by name) six levels down.
 deep=$(cd "$windir" && find . -mindepth 6 -type d -not -path '*/.*' | LC_ALL=C sort | awk 'NR == 1')
@@ -195,8 +225,31 @@ memory_part() {
   done
 }
 
+# warm_up NAME EXE: one untimed start of EXE that ends by itself after its
+# message loop has started (DORMIL_BENCH_EXIT=1); prints how long it took.
+warm_up() {
+  local name=$1 exe=$2 log=$work/warm-up.log started
+  rm -f "$log"
+  started=$(date +%s%N)
+  DORMIL_TEST_LOG=$(winpath "$log") DORMIL_BENCH_EXIT=1 wine "$exe" >>"$work/warm-up.out" 2>&1 &
+  bench_child_pid=$!
+  # shellcheck disable=SC2016 # expanded by eval, at each try
+  if ! wait_for 120 eval '! kill -0 "$bench_child_pid" 2>/dev/null'; then
+    echo "warm-up $name: did not end within 120 s; ended by its pid" >&2
+    kill -KILL "$bench_child_pid" 2>/dev/null || true
+  fi
+  wait "$bench_child_pid" 2>/dev/null || true
+  bench_child_pid=""
+  grep -q '^timing ' "$log" 2>/dev/null || echo "warm-up $name: no timing line" >&2
+  echo "  warm-up start of $name, untimed: $((($(date +%s%N) - started) / 1000000)) ms" \
+    "from launch to its end"
+}
+
 echo "display $DISPLAY, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "C:\\windows: $counts"
+echo "Wine's first start in the prefix, before anything is timed:"
+warm_up "the bare window" "$minimal_exe"
+warm_up "the test build" "$dormil_exe"
 if ((memory_only)); then
   memory_part
   echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -219,6 +272,32 @@ for ((i = 1; i <= runs; ++i)); do
   DORMIL_TEST_LOG=$(winpath "$work/log") watcher watch minimal "$(winpath "$minimal_exe")" \
     "$(winpath "$work/log")" "$(winpath "$work/reference.txt")" "$new_scr" |
     grep '^result ' | tee -a "$work/minimal"
+  cp "$work/log" "$work/minimal-$i.log"
+  if [[ -n "$compare_exe" ]]; then
+    rm -f "$work/log"
+    DORMIL_TEST_LOG=$(winpath "$work/log") watcher watch dormil "$(winpath "$compare_exe")" \
+      "$(winpath "$work/log")" "$(winpath "$work/reference.txt")" "$new_scr" |
+      grep '^result ' | sed 's/kind=dormil/kind=compare/' | tee -a "$work/compare"
+    cp "$work/log" "$work/compare-$i.log"
+  fi
+done
+
+# From each run's log: start-up from the message loop's start, and the
+# slowest message of the window thread (0 when none took 5 ms).
+programs=(dormil minimal)
+[[ -z "$compare_exe" ]] || programs+=(compare)
+for program in "${programs[@]}"; do
+  i=0
+  while read -r line; do
+    i=$((i + 1))
+    slowest=$(grep -o '^slow message .* us=[0-9]*' "$work/$program-$i.log" 2>/dev/null |
+      grep -o 'us=[0-9]*$' | cut -d= -f2 | sort -n | tail -n1 || true)
+    awk -v line="$line" -v slowest="${slowest:-0}" 'BEGIN {
+      n = split(line, f, " "); for (k = 1; k <= n; ++k) { split(f[k], kv, "="); v[kv[1]] = kv[2] }
+      printf "%s ready_from_loop_ms=%.1f slowest_message_ms=%.1f\n", line,
+        v["ready_ms"] - v["loop_start_ms"], slowest / 1000 }'
+  done <"$work/$program" >"$work/$program-more"
+  mv "$work/$program-more" "$work/$program"
 done
 
 # stats FILE NAME: "median min max" of NAME=<number> over FILE's lines.
@@ -244,6 +323,7 @@ echo "The user's wait under Wine and Xvfb, C:\\windows with $counts;"
 echo "$runs runs of each program, alternately; ms, median min max"
 printf '  %-44s %26s   %26s\n' "" "dormil_testhooks.exe" "dormil_minimal_window.exe"
 row "start-up to complete list (bare: loop start)" ready_ms ready_ms
+row "  from the message loop's start" ready_from_loop_ms ready_from_loop_ms
 row "  message loop start, in-process" loop_start_ms loop_start_ms
 row "  launch to window found, outside" window_found_ms window_found_ms
 row "  window found to first answer" first_answer_ms first_answer_ms
@@ -257,6 +337,7 @@ row "opening until it answers with complete list" open_ms open_ms
 row "  reopening during that walk, until it answers" reopen_ms
 row "  opening until its fresh walk ended" open_walk_ms
 row "new *.scr created until listed" new_listed_ms
+row "slowest message of the window thread" slowest_message_ms slowest_message_ms
 echo "  floor (one \"*\" pass over C:\\windows, 1 thread, in the watcher): median $floor ms" \
   "of $(grep -c '^floor ' "$work/reference.out")"
 echo "  reference list: $(grep -o 'items=[0-9]*' "$work/reference.out" | cut -d= -f2) items;" \
@@ -266,6 +347,20 @@ echo "  reopened while the previous opening's walk still ran: $(grep -o 'reopene
 for key in start_list_equal open_list_equal open_walk_list_equal new_list_equal; do
   echo "  lists equal to the reference ($key): $(grep -o "$key=1" "$work/dormil" | wc -l) of $runs"
 done
+
+if [[ -n "$compare_exe" ]]; then
+  echo
+  echo "Beside it, in the same runs: $compare_exe (ms, median min max)"
+  printf '  %-44s %26s   %26s\n' "" "dormil_testhooks.exe" "compared build"
+  for key in ready_ms ready_from_loop_ms gap_start_ms gap_open_ms gap_new_ms open_ms reopen_ms \
+    new_listed_ms slowest_message_ms; do
+    read -ra mine < <(stats "$work/dormil" "$key")
+    read -ra theirs < <(stats "$work/compare" "$key")
+    printf '  %-44s %8s %8s %8s   %8s %8s %8s\n' "$key" "${mine[@]}" "${theirs[@]}"
+  done
+  echo "  lists equal to the reference: $(grep -o '_equal=1' "$work/dormil" | wc -l) and" \
+    "$(grep -o '_equal=1' "$work/compare" | wc -l) of $((4 * runs))"
+fi
 
 echo
 echo "Bars (medians over the runs; worst run in brackets):"
@@ -282,6 +377,12 @@ verdict "opening, nothing changed, until complete list" "$(median "$work/dormil"
 verdict "start-up to complete list (bare $bare + k x floor)" "$(median "$work/dormil" ready_ms)" \
   "$(stats "$work/dormil" ready_ms | cut -d' ' -f3)" "$(awk -v b="$bare" -v f="$floor" \
   'BEGIN { print b + 1.0 * f }')" "$(awk -v b="$bare" -v f="$floor" 'BEGIN { print b + 0.8 * f }')"
+verdict "  from the message loop's start (k x floor)" "$(median "$work/dormil" ready_from_loop_ms)" \
+  "$(stats "$work/dormil" ready_from_loop_ms | cut -d' ' -f3)" "$floor" \
+  "$(awk -v f="$floor" 'BEGIN { print 0.8 * f }')"
+awk -v l="$(median "$work/dormil" ready_ms)" -v p="$(median "$work/dormil" ready_from_loop_ms)" \
+  -v f="$floor" 'BEGIN { if (f > 0) printf "  start-up to complete list / floor: %.2f from process" \
+    " creation, %.2f from the message loop'"'"'s start\n", l / f, p / f }'
 verdict "new *.scr listed (1.2 x floor + 1 s)" "$(median "$work/dormil" new_listed_ms)" \
   "$(stats "$work/dormil" new_listed_ms | cut -d' ' -f3)" \
   "$(awk -v f="$floor" 'BEGIN { print 1.2 * f + 1000 }')" \
@@ -289,5 +390,20 @@ verdict "new *.scr listed (1.2 x floor + 1 s)" "$(median "$work/dormil" new_list
 equal=$(grep -o '_equal=1' "$work/dormil" | wc -l)
 echo "  lists equal to the reference walk, item for item: $equal of $((4 * runs))" \
   "$( ((equal == 4 * runs)) && echo met || echo MISSED)"
+echo
+echo "The window thread of the test build, run by run: its steps of creation (ms from"
+echo "process creation) and its slowest messages (ms; 0x8014 is the walk's results, WM_APP + 20)"
+for ((i = 1; i <= runs * (${#programs[@]} - 1); ++i)); do
+  program=dormil
+  ((i <= runs)) || program=compare
+  log=$work/$program-$(((i - 1) % runs + 1)).log
+  printf '  %s run %d: %s\n' "$program" "$(((i - 1) % runs + 1))" "$(grep -E '^start |^span FormCreate |^timing ' "$log" |
+    awk '{ for (k = 2; k <= NF; ++k) if ($k ~ /^(at_us|us|loop_start_us)=/) {
+             split($k, kv, "="); name = $1 == "start" ? $2 : $1 == "span" ? "FormCreate(took)" : "loop"
+             printf "%s %.1f  ", name, kv[2] / 1000 } }')"
+  grep '^slow message ' "$log" | sort -t= -k3 -n -r | awk '{ split($5, u, "="); split($6, a, "=")
+      printf "    %8.1f  %s %s at %.1f\n", u[2] / 1000, $3, $4, a[2] / 1000 }' |
+    sort -k1 -n -r | head -n 5
+done
 ((wait_only)) || memory_part
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"

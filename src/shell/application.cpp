@@ -87,6 +87,7 @@ void Application::ProcessMessages() {
 }
 
 void Application::ProcessMessage(MSG& msg) {
+  DORMIL_HOOK_MESSAGE_TIMER(msg.hwnd, msg.message);
   try {
     if (mainForm_ != nullptr && mainForm_->PreTranslateMessage(msg)) return;
   } catch (...) {

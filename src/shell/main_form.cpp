@@ -170,10 +170,12 @@ MainForm::MainForm(Application& app, Ports ports)
     TearDown();
     throw std::runtime_error("cannot create the main window");
   }
+  DORMIL_HOOK_START_STEP("window");
 
   try {
     pause_ = std::make_unique<WindowPauseTimer>(window_, logic_, *this);
     watch_ = std::make_unique<StateWatch>(window_, logic_, *this);
+    DORMIL_HOOK_START_STEP("watches");
     if (const int windowDpi = WindowDpi(window_); windowDpi != dpi_) {
       dpi_ = windowDpi;
       CreateFonts(dpi_);
@@ -182,10 +184,14 @@ MainForm::MainForm(Application& app, Ports ports)
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     CreateControls();
+    DORMIL_HOOK_START_STEP("controls");
     CreateTips();
+    DORMIL_HOOK_START_STEP("tips");
     tray_ = std::make_unique<TrayPresenter>(app_, window_, logic_, *this, ports_.programs);
+    DORMIL_HOOK_START_STEP("tray");
     list_ = std::make_unique<SaverListPresenter>(ports_.files, ports_.programs, logic_, *this,
                                                  window_, ControlHandle(ids::kListView1));
+    DORMIL_HOOK_START_STEP("list");
     DORMIL_HOOK_FAIL_POINT("MainForm.loaded");
 
     // Loading is complete. The tray icon keeps the application from showing
@@ -194,6 +200,7 @@ MainForm::MainForm(Application& app, Ports ports)
     app_.SetShowMainForm(false);
     ShowWindow(app_.Handle(), SW_HIDE);
     tray_->Show();
+    DORMIL_HOOK_START_STEP("tray_icon_added");
     app_.onMinimize = [this] { HideMainWindow(); };  // MinimizeToTray
     app_.onEndSession = [this](bool closeApp) { OnEndSession(closeApp); };
   } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 
 #include "control_ids.h"
 #include "discovery.h"
@@ -19,14 +20,22 @@ constexpr std::chrono::milliseconds kWalkEndWait{200};
 // Posted to the main window once the list has taken an in-place edit.
 constexpr UINT kMsgListEditEnded = WM_APP + 21;
 
+// The most paths one result of a walk brings to the window. Each item put
+// into the list is a message to it, and under Wine every message to a window
+// costs a few hundred microseconds, more on a busy machine: a batch of 64
+// held the window thread for 60 to 110 ms at start-up.
+// Sixteen keep each result's message well under the 50 ms in which the
+// window answers, for a handful more messages over a whole walk.
+constexpr std::size_t kWalkBatchPaths = 16;
+
 }  // namespace
 
 SaverListPresenter::SaverListPresenter(FileSystem& files, Programs& programs, TForm1& logic,
                                        FormView& view, HWND form, HWND list)
     : logic_(logic), form_(form), list_(list) {
   walkPoster_ = std::make_unique<WalkResultPoster>(form_);
-  walks_ =
-      std::make_unique<BackgroundWalk>(files, *walkPoster_, WalkOptions{DefaultWalkThreads(), 64});
+  walks_ = std::make_unique<BackgroundWalk>(files, *walkPoster_,
+                                            WalkOptions{DefaultWalkThreads(), kWalkBatchPaths});
   listCommands_ = std::make_unique<SaverListCommands>(files, programs, view, form_, list_,
                                                       [this] { return logic_.ListNote(); });
 }
@@ -37,18 +46,25 @@ void SaverListPresenter::ApplyTextColor(HWND list) {
 
 // FormView ---------------------------------------------------------------
 
-void SaverListPresenter::Clear() { SendMessageA(list_, LVM_DELETEALLITEMS, 0, 0); }
+void SaverListPresenter::Clear() {
+  BeforeChange();
+  SendMessageA(list_, LVM_DELETEALLITEMS, 0, 0);
+}
 
 void SaverListPresenter::Append(const std::string& caption) {
+  BeforeChange();
   std::string text = caption;
   LVITEMA item{};
   item.mask = LVIF_TEXT;
-  item.iItem = static_cast<int>(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0));
+  // Past the last item: the list puts it at the end (no message to ask the
+  // count first).
+  item.iItem = INT_MAX;
   item.pszText = text.data();
   SendMessageA(list_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 void SaverListPresenter::Insert(std::size_t index, const std::string& caption) {
+  BeforeChange();
   std::string text = caption;
   LVITEMA item{};
   item.mask = LVIF_TEXT;
@@ -58,6 +74,7 @@ void SaverListPresenter::Insert(std::size_t index, const std::string& caption) {
 }
 
 void SaverListPresenter::Delete(std::size_t index) {
+  BeforeChange();
   SendMessageA(list_, LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
 }
 
@@ -106,7 +123,30 @@ bool SaverListPresenter::EndWalks() {
 
 void SaverListPresenter::DiscardQueuedResults() { walkPoster_->Discard(); }
 
+// A list that redraws brings its scroll range up to date and repaints at every
+// item that goes in or out (while it is shown, scrolling the items after it).
+// Held, it does that once per result.
+void SaverListPresenter::BeforeChange() {
+  if (!applying_ || redrawHeld_) return;
+  SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+  redrawHeld_ = true;
+}
+
+SaverListPresenter::RedrawHold::RedrawHold(SaverListPresenter& owner) : owner_(owner) {
+  owner_.applying_ = true;
+}
+
+SaverListPresenter::RedrawHold::~RedrawHold() {
+  owner_.applying_ = false;
+  if (!owner_.redrawHeld_) return;
+  owner_.redrawHeld_ = false;
+  SendMessageA(owner_.list_, WM_SETREDRAW, TRUE, 0);
+  // With an in-place edit open, its box is repainted too.
+  RedrawWindow(owner_.list_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 void SaverListPresenter::OnWalkResult(WalkResult& result) {
+  const RedrawHold hold(*this);
   if (!result.done) {
     logic_.OnScreenSaverBatch(result.generation, std::move(result.paths));
     return;
@@ -133,10 +173,13 @@ bool SaverListPresenter::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, L
       if (std::optional<WalkResult> result = walkPoster_->Take()) OnWalkResult(*result);
       *answer = 0;
       return true;
-    case kMsgListEditEnded:
+    case kMsgListEditEnded: {
+      // A result that waited for the edit is applied now.
+      const RedrawHold hold(*this);
       logic_.OnListEditEnded();
       *answer = 0;
       return true;
+    }
     default:
       return false;
   }

@@ -63,6 +63,22 @@ class SaverListPresenter {
  private:
   bool OnNotify(LPARAM notification, LRESULT* answer);
   void OnWalkResult(WalkResult& result);
+  // Before an item is added or removed: while a walk's result is applied, the
+  // list stops redrawing at its first change (WM_SETREDRAW) until the result
+  // is in, and is then repainted once.
+  void BeforeChange();
+
+  // Holds the list's redrawing for the time a walk's result is applied.
+  class RedrawHold {
+   public:
+    explicit RedrawHold(SaverListPresenter& owner);
+    ~RedrawHold();
+    RedrawHold(const RedrawHold&) = delete;
+    RedrawHold& operator=(const RedrawHold&) = delete;
+
+   private:
+    SaverListPresenter& owner_;
+  };
 
   TForm1& logic_;
   HWND form_;
@@ -70,6 +86,9 @@ class SaverListPresenter {
   std::unique_ptr<WalkResultPoster> walkPoster_;
   std::unique_ptr<BackgroundWalk> walks_;
   std::unique_ptr<SaverListCommands> listCommands_;
+  // A walk's result is being applied; the list's redrawing is held.
+  bool applying_ = false;
+  bool redrawHeld_ = false;
 };
 
 }  // namespace dormil::shell

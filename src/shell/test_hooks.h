@@ -22,6 +22,26 @@
 //                             handler line), and at an opening each
 //                             ShowWindow ("ShowWindow(application)",
 //                             "ShowWindow(form)", the latter with FormShow in it)
+//   slow message 0x<NNNN> class=<name> us=<n> at_us=<t>
+//                             a message of the window thread that took at
+//                             least DORMIL_TEST_SLOW_MESSAGE_MS milliseconds
+//                             (default 5; 0: every message): as the message
+//                             loop took it (its key handling, translation
+//                             and dispatch), or as a window procedure of the
+//                             program ran it outside the loop's dispatch (a
+//                             message sent from another thread, or at
+//                             creation); class: its window's class, "-" for
+//                             a message to the thread; t: when it began,
+//                             microseconds since the process was created. A
+//                             message that runs a modal loop (the tray menu,
+//                             a dialog, a message box) counts that loop's
+//                             whole time, in which the thread does answer
+//   start <step> at_us=<t>    at start-up, before the message loop: when each
+//                             step of creating the window ended (window,
+//                             watches, controls, tips, tray, list,
+//                             tray_icon_added; FormCreate has its handler and
+//                             span lines), microseconds since the process
+//                             was created
 //   list complete items=<n> us=<t>
 //                             when the list shows a walk's complete result;
 //                             t: microseconds since the process was created
@@ -134,6 +154,25 @@ void ListComplete(long long items);
 void WalkCancelled(std::uint64_t startUs);
 // "span <name> us=<n>": how long a step of the window thread took.
 void Span(const char* name, std::uint64_t startUs);
+// "start <step> at_us=<t>": a step of the window's creation has ended.
+void StartStep(const char* step);
+// Times one message of the window thread from its construction to its
+// destruction and logs it when it is slow ("slow message"); only the
+// outermost of nested ones is timed (a message sent while another is
+// handled is part of that one).
+class MessageTimer {
+ public:
+  MessageTimer(HWND window, UINT message);
+  ~MessageTimer();
+  MessageTimer(const MessageTimer&) = delete;
+  MessageTimer& operator=(const MessageTimer&) = delete;
+
+ private:
+  HWND window_;
+  UINT message_;
+  bool timed_;
+  std::int64_t start_;
+};
 void InfoTip(int item, const std::string& name);
 // True for the message "DormilTestReport"; then `answer` is what it returns.
 // `walkThreads` joins the walk threads that have ended and counts the others.
@@ -194,6 +233,9 @@ void TrayNotice(const std::string& text, bool shown);
 #define DORMIL_HOOK_SPAN_BEGIN(start) \
   const std::uint64_t start = ::dormil::shell::testhooks::MicrosecondsSinceProcessStart()
 #define DORMIL_HOOK_SPAN_END(name, start) ::dormil::shell::testhooks::Span(name, start)
+#define DORMIL_HOOK_START_STEP(step) ::dormil::shell::testhooks::StartStep(step)
+#define DORMIL_HOOK_MESSAGE_TIMER(window, message) \
+  const ::dormil::shell::testhooks::MessageTimer dormilMessageTimer(window, message)
 
 #else
 
@@ -212,6 +254,8 @@ void TrayNotice(const std::string& text, bool shown);
 #define DORMIL_HOOK_INFOTIP(item, name) ((void)(item), (void)(name))
 #define DORMIL_HOOK_SPAN_BEGIN(start) ((void)0)
 #define DORMIL_HOOK_SPAN_END(name, start) ((void)(name))
+#define DORMIL_HOOK_START_STEP(step) ((void)(step))
+#define DORMIL_HOOK_MESSAGE_TIMER(window, message) ((void)(window), (void)(message))
 #define DORMIL_HOOK_FAIL_POINT(point) ((void)(point))
 #define DORMIL_HOOK_TRAY_ADD_FAILS() false
 #define DORMIL_HOOK_TRAY_RETRY(on) ((void)(on))

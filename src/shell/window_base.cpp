@@ -57,6 +57,7 @@ HWND WindowBase::Create(DWORD exStyle, const char* className, const char* window
 }
 
 LRESULT CALLBACK WindowBase::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DORMIL_HOOK_MESSAGE_TIMER(window, message);
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
     auto* self = static_cast<WindowBase*>(create->lpCreateParams);

@@ -356,6 +356,65 @@ void Span(const char* name, std::uint64_t startUs) {
              " us=" + std::to_string(MicrosecondsSinceProcessStart() - startUs));
 }
 
+void StartStep(const char* step) {
+  AppendLine(std::string("start ") + step +
+             " at_us=" + std::to_string(MicrosecondsSinceProcessStart()));
+}
+
+namespace {
+
+// Microseconds on the performance counter: read in the process, with no call
+// to the server as GetProcessTimes makes under Wine, so cheap enough for
+// every message.
+std::int64_t CounterUs() {
+  static const std::int64_t frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<std::int64_t>(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<std::int64_t>(now.QuadPart / frequency * 1000000 +
+                                   now.QuadPart % frequency * 1000000 / frequency);
+}
+
+std::int64_t SlowMessageUs() {
+  static const std::int64_t threshold = [] {
+    const char* value = std::getenv("DORMIL_TEST_SLOW_MESSAGE_MS");
+    return value != nullptr && *value != '\0' ? std::strtoll(value, nullptr, 10) * 1000 : 5000;
+  }();
+  return threshold;
+}
+
+// How many timed messages are under way on the window thread.
+thread_local int messageDepth = 0;
+
+}  // namespace
+
+MessageTimer::MessageTimer(HWND window, UINT message)
+    : window_(window),
+      message_(message),
+      timed_(messageDepth++ == 0),
+      start_(timed_ ? CounterUs() : 0) {}
+
+MessageTimer::~MessageTimer() {
+  --messageDepth;
+  if (!timed_) return;
+  const std::int64_t took = CounterUs() - start_;
+  if (took < SlowMessageUs()) return;
+  char name[128] = "-";
+  if (window_ != nullptr && GetClassNameA(window_, name, sizeof name) == 0) {
+    std::snprintf(name, sizeof name, "?");
+  }
+  const std::uint64_t now = MicrosecondsSinceProcessStart();
+  char text[256];
+  std::snprintf(
+      text, sizeof text, "slow message 0x%04x class=%s us=%lld at_us=%llu", message_, name,
+      static_cast<long long>(took),
+      static_cast<unsigned long long>(now > static_cast<std::uint64_t>(took) ? now - took : 0));
+  AppendLine(text);
+}
+
 void InfoTip(int item, const std::string& name) {
   AppendLine("infotip " + std::to_string(item) + " " + name);
 }
