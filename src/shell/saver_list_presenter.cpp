@@ -23,10 +23,10 @@ constexpr UINT kMsgListEditEnded = WM_APP + 21;
 // The most paths one result of a walk brings to the window. Each item put
 // into the list is a message to it, and under Wine every message to a window
 // costs a few hundred microseconds, more on a busy machine: a batch of 64
-// held the window thread for 60 to 110 ms at start-up.
-// Sixteen keep each result's message well under the 50 ms in which the
-// window answers, for a handful more messages over a whole walk.
-constexpr std::size_t kWalkBatchPaths = 16;
+// held the window thread for 60 to 110 ms at start-up, half of it asking the
+// list for its count before each insert, which it no longer does. 64 keeps
+// the number of results (and of repaints) of a whole walk as it was.
+constexpr std::size_t kWalkBatchPaths = 64;
 
 }  // namespace
 
