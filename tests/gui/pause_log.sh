@@ -13,7 +13,7 @@ source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 300
 
 PAUSE_S=30
-lengths='{For 1&5 minutes|For &30 minutes|For &1 hour|For &2 hours|For &4 hours}'
+lengths='{For 1&5 minutes|For &30 minutes|For &1 hour|For &2 hours|For &4 hours|[sep]|&Until…|&While a program runs…}'
 head='Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]'
 tail='&Run Screensaver|&Lock Screen'
 menu_offer="$head|&Disable screensaver|&Pause screensaver$lengths|$tail"

@@ -11,7 +11,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/lock_lib.sh"
 gui_init "$1" "$2" "$3" 120
 
-lengths='{For 1&5 minutes|For &30 minutes|For &1 hour|For &2 hours|For &4 hours}'
+lengths='{For 1&5 minutes|For &30 minutes|For &1 hour|For &2 hours|For &4 hours|[sep]|&Until…|&While a program runs…}'
 head='Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]'
 menu_free="$head|&Disable screensaver|&Pause screensaver$lengths|&Run Screensaver|&Lock Screen"
 menu_policy="$head|&Disable screensaver[grey]|&Pause screensaver[grey]$lengths|&Run Screensaver[grey]|&Lock Screen"

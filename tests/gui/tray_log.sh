@@ -10,7 +10,7 @@
 source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 120
 
-pause_lengths='For 1&5 minutes|For &30 minutes|For &1 hour|For &2 hours|For &4 hours'
+pause_lengths='For 1&5 minutes|For &30 minutes|For &1 hour|For &2 hours|For &4 hours|[sep]|&Until…|&While a program runs…'
 menu_disabled="Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Enable screensaver|&Pause screensaver[grey]{$pause_lengths}|&Run Screensaver|&Lock Screen"
 menu_enabled="Shut Down &Windows|[sep]|E&xit|[sep]|&Open[default]|&Disable screensaver|&Pause screensaver{$pause_lengths}|&Run Screensaver|&Lock Screen"
 
