@@ -377,8 +377,13 @@ std::string OutcomeText(VerbOutcome outcome) {
       return PauseRefusalText(PauseRefusal::NoSuchProgram);
     case VerbOutcome::SwitchNotTaken:
       return "Windows did not switch the screensaver now (the computer may be locked or asleep).";
-    case VerbOutcome::LockRefused:
-      return std::string(kCannotLock) + ".";
+    case VerbOutcome::LockRefused: {
+      // Appended in place: GCC 12 at -O2 warns (-Warray-bounds) on the
+      // temporary of `std::string(...) + "."`.
+      std::string text = kCannotLock;
+      text += '.';
+      return text;
+    }
     case VerbOutcome::Failed:
       return "Dormil could not carry out the command.";
     case VerbOutcome::CannotStartCopy:
