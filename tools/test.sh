@@ -100,33 +100,14 @@ add_test(lint.shell "$root/tools/check-shell.sh")
 set_tests_properties(lint.shell PROPERTIES LABELS "lint")
 CTEST
 
-# The order: CTest starts every test that is ready at once, the highest COST first. The tests
-# that only compute would all be ready before the GUI scenarios (which wait for the template
-# prefix, gui.prefix) and hold the jobs, so that the longest scenarios started minutes late. They
-# wait for the same fixture (its setup takes a second) and then take their turn by COST beside
-# the scenarios; the longest of them go early.
-computing=()
-for tree in native tsan fuzz; do
-  mapfile -t -O "${#computing[@]}" computing < <(ctest --test-dir "$build/$tree" -N |
-    sed -n 's/^ *Test *#[0-9]*: //p')
-done
-computing+=(pe.win32.dormil pe.win64.dormil package.win32.contents package.win64.contents
-  icons.win32.dormil icons.win64.dormil lint.format lint.shell)
-{
-  echo "set_tests_properties(${computing[*]} PROPERTIES FIXTURES_REQUIRED gui_prefix)"
-  echo "set_tests_properties(lint.shell PROPERTIES COST 60)"
-  echo "set_tests_properties(tsan unit PROPERTIES COST 50)"
-  echo "set_tests_properties(fuzz.walk PROPERTIES COST 30)"
-} >>"$build/CTestTestfile.cmake"
-
 # The tests that drive Wine on a display of their own (label gui, the MSI, the window base) wait
-# for their program most of the time: one more of them runs than the machine has cores, and two
-# jobs are left for the tests that only compute. Each of them counts as two CTest jobs
-# (PROCESSORS 2), so 2 x (cores + 1) + 2 jobs hold cores + 1 of them and two other tests (more
+# for their program most of the time: one more of them runs than the machine has cores, and one
+# job is left for the tests that only compute. Each of them counts as two CTest jobs
+# (PROCESSORS 2), so 2 x (cores + 1) + 1 jobs hold cores + 1 of them and one other test (more
 # of the others while fewer of them run).
 wine_tests=$((jobs + 1))
 
 echo "== test"
 cd "$build"
 # shellcheck disable=SC2086
-exec ctest --output-on-failure -j "$((2 * wine_tests + 2))" --timeout 600 ${CTEST_ARGS:-}
+exec ctest --output-on-failure -j "$((2 * wine_tests + 1))" --timeout 600 ${CTEST_ARGS:-}
