@@ -778,6 +778,22 @@ msgbox_expect() {
   wait_until 5 not_ probe msgbox --pid "$GUI_PID" >/dev/null || fail "$what: box not dismissed"
 }
 
+# verb ARG...: "PROGRAM ARG..." (the command line's verbs) run to its end, 60 s at most; its exit
+# status in VERB_RC ("none" when it did not end in time).
+verb() {
+  local pid
+  (cd "$GUI_WORK" && exec wine "$GUI_EXE" "$@") >>"$GUI_WORK/verbs.out" 2>&1 &
+  pid=$!
+  VERB_RC=none
+  if wait_until 60 eval '! kill -0 "$pid" 2>/dev/null'; then
+    wait "$pid"
+    VERB_RC=$?
+  else
+    kill "$pid" 2>/dev/null
+  fi
+  note "$* ended with status $VERB_RC"
+}
+
 # expect_exit WHAT DEADLINE_S: the program ends within DEADLINE_S seconds of now (the act that
 # ends it has just been given), with status 0, and took its icon out of the notification area
 # itself while it ran (icon_deleted).

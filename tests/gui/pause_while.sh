@@ -11,21 +11,6 @@
 source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 170
 
-# verb ARGS...: "PROGRAM ARGS..." (with /quiet: no message box), waited for up to 30 s; its
-# status in VERB_RC ("none" when it did not end in time).
-verb() {
-  local pid
-  (cd "$GUI_WORK" && exec wine "$GUI_EXE" /quiet "$@") >>"$GUI_WORK/verbs.out" 2>&1 &
-  pid=$!
-  VERB_RC=none
-  if wait_until 30 eval '! kill -0 "$pid" 2>/dev/null'; then
-    wait "$pid"
-    VERB_RC=$?
-  else
-    kill "$pid" 2>/dev/null
-  fi
-  note "$* ended with status $VERB_RC"
-}
 active() { probe spi get-active; }
 
 : >"$(gui_windir)/Top.scr"
@@ -37,7 +22,7 @@ expect_eq "on: the tip" "$tip_on" "Click to turn screensaver on"
 yellow_on=$(tray_icon_yellow_percent)
 
 # ---- a pid that does not run: refused, nothing changes
-verb /pause-while 4000000
+verb /quiet /pause-while 4000000
 expect_eq "/pause-while a pid that does not run: status" "$VERB_RC" 1
 expect_eq "/pause-while a pid that does not run: the screensaver stays on" "$(active)" 1
 
@@ -50,7 +35,7 @@ program_pid=$(tr -d '\r' <"$GUI_WORK/program.pid" | head -n1)
 program_window=$(probe find --class DormilProbeProgram --timeout 10000) || die "no program window"
 note "the program: Windows pid $program_pid, window $program_window"
 
-verb /pause-while "$program_pid"
+verb /quiet /pause-while "$program_pid"
 expect_eq "/pause-while the program: status" "$VERB_RC" 0
 expect_true "paused: the screensaver reads off" wait_until 10 eval '[[ "$(active)" == 0 ]]'
 expect_eq "paused: the tip names the program" "$(tray_tip)" \

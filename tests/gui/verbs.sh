@@ -15,22 +15,6 @@ tag=0x44524D56
 done_answer=0x44525600
 refused_answer=0x44525601
 
-# verb ARG...: "PROGRAM ARG..." run to its end (60 s at most); its exit status in VERB_RC
-# ("none" when it did not end in time).
-verb() {
-  local pid
-  (cd "$GUI_WORK" && exec wine "$GUI_EXE" "$@") >>"$GUI_WORK/verbs.out" 2>&1 &
-  pid=$!
-  VERB_RC=none
-  if wait_until 60 eval '! kill -0 "$pid" 2>/dev/null'; then
-    wait "$pid"
-    VERB_RC=$?
-  else
-    kill "$pid" 2>/dev/null
-  fi
-  note "$* ended with status $VERB_RC"
-}
-
 active() { probe spi get-active; }
 
 # expect_verb WHAT STATUS ACTIVE ARG...: the verb ends with STATUS and the screensaver's state
