@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "lead_bytes.h"
@@ -109,20 +110,67 @@ struct FakeFileSystem::Node {
   // 8.3 name (empty: none).
   bool unicodeName = false;
   std::string shortName;
+  // Where the node stands among its parent's children, in the order they were added.
+  std::uint64_t order = 0;
 
   bool IsDirectory() const { return (attributes & kFileAttributeDirectory) != 0; }
-  // By the name as added, or by the 8.3 name given to a name in UTF-8.
-  Node* Child(std::string_view childName, bool dbcs) const {
-    for (const auto& child : children) {
-      if (EqualsNoCase(child->name, childName, dbcs)) return child.get();
-    }
-    for (const auto& child : children) {
-      if (!child->shortName.empty() && EqualsNoCase(child->shortName, childName, dbcs)) {
-        return child.get();
+
+  // The children by name and by 8.3 name, each lowered byte by byte: two names that compare
+  // equal under any code page lower to the same key, so a lookup only compares the few
+  // children under its key. A directory of thousands of entries is then no quadratic build.
+  void Index(Node* child, const std::string& childName) {
+    if (!childName.empty()) index_.emplace(fake_names::LowerCase(childName), child);
+  }
+  void Unindex(const Node* child, const std::string& childName) {
+    auto [first, last] = index_.equal_range(fake_names::LowerCase(childName));
+    for (auto it = first; it != last; ++it) {
+      if (it->second == child) {
+        index_.erase(it);
+        return;
       }
     }
-    return nullptr;
   }
+  void AddChild(std::unique_ptr<Node> child) {
+    child->order = nextOrder_++;
+    Index(child.get(), child->name);
+    children.push_back(std::move(child));
+  }
+  void RemoveChild(const Node* child) {
+    Unindex(child, child->name);
+    if (!child->shortName.empty()) Unindex(child, child->shortName);
+    children.erase(std::find_if(children.begin(), children.end(),
+                                [child](const auto& c) { return c.get() == child; }));
+  }
+  void SetShortName(Node* child, std::string newShortName) {
+    if (!child->shortName.empty()) Unindex(child, child->shortName);
+    child->shortName = std::move(newShortName);
+    Index(child, child->shortName);
+  }
+  // The first child, in the order added, that the test accepts among those whose name or 8.3
+  // name lowers to the key of childName.
+  template <typename Accepts>
+  Node* FirstChild(std::string_view childName, Accepts accepts) const {
+    Node* found = nullptr;
+    auto [first, last] = index_.equal_range(fake_names::LowerCase(std::string(childName)));
+    for (auto it = first; it != last; ++it) {
+      Node* child = it->second;
+      if ((found == nullptr || child->order < found->order) && accepts(*child)) found = child;
+    }
+    return found;
+  }
+  // By the name as added, or by the 8.3 name given to a name in UTF-8.
+  Node* Child(std::string_view childName, bool dbcs) const {
+    Node* byName = FirstChild(
+        childName, [&](const Node& child) { return EqualsNoCase(child.name, childName, dbcs); });
+    if (byName != nullptr) return byName;
+    return FirstChild(childName, [&](const Node& child) {
+      return !child.shortName.empty() && EqualsNoCase(child.shortName, childName, dbcs);
+    });
+  }
+
+ private:
+  std::unordered_multimap<std::string, Node*> index_;
+  std::uint64_t nextOrder_ = 0;
 };
 
 FakeFileSystem::FakeFileSystem() = default;
@@ -278,17 +326,14 @@ std::string FakeFileSystem::AnsiName(const Node& node) const {
 
 FakeFileSystem::Node* FakeFileSystem::AnsiChild(const Node& parent,
                                                 std::string_view childName) const {
-  for (const auto& child : parent.children) {
+  return parent.FirstChild(childName, [&](const Node& child) {
     // A name the code page cannot hold opens by its 8.3 name only ("?" is no character of a
     // path).
-    if (!child->unicodeName || codePage_ == CodePage::kUtf8) {
-      if (EqualsNoCase(child->name, childName, Dbcs())) return child.get();
+    if (!child.unicodeName || codePage_ == CodePage::kUtf8) {
+      if (EqualsNoCase(child.name, childName, Dbcs())) return true;
     }
-    if (!child->shortName.empty() && EqualsNoCase(child->shortName, childName, Dbcs())) {
-      return child.get();
-    }
-  }
-  return nullptr;
+    return !child.shortName.empty() && EqualsNoCase(child.shortName, childName, Dbcs());
+  });
 }
 
 std::string FakeFileSystem::NodePath(const Node* node) const {
@@ -324,7 +369,7 @@ FakeFileSystem::Node* FakeFileSystem::MakeNode(const std::string& path, std::uin
       fresh->name = std::string(parts[i]);
       fresh->parent = node;
       child = fresh.get();
-      node->children.push_back(std::move(fresh));
+      node->AddChild(std::move(fresh));
     }
     if (i + 1 == parts.size()) child->attributes = attributes;
     node = child;
@@ -358,7 +403,7 @@ void FakeFileSystem::SetUnicodeName(const std::string& path, std::string shortNa
     throw std::invalid_argument("FakeFileSystem: no entry to name: " + path);
   }
   node->unicodeName = true;
-  node->shortName = std::move(shortName);
+  node->parent->SetShortName(node, std::move(shortName));
 }
 
 void FakeFileSystem::AddDirectoryLink(const std::string& path, const std::string& targetPath) {
@@ -374,9 +419,7 @@ void FakeFileSystem::RemoveEntry(const std::string& path) {
   Node* node = Resolve(path, false, 0);
   if (node == nullptr || node->parent == nullptr) return;
   ForgetResolvedPaths();
-  auto& siblings = node->parent->children;
-  siblings.erase(std::find_if(siblings.begin(), siblings.end(),
-                              [node](const auto& child) { return child.get() == node; }));
+  node->parent->RemoveChild(node);
 }
 
 FindHandle FakeFileSystem::FindFirstFileA(const std::string& pattern, FindData* data) {
