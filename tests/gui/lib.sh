@@ -283,7 +283,11 @@ probe_serve_init() {
   probe_serve_start
 }
 
-probe_serve_pid() { cat "$GUI_WORK/probe.fifo/pid" 2>/dev/null; }
+probe_serve_pid() {
+  local pid=""
+  read -r pid 2>/dev/null <"$GUI_WORK/probe.fifo/pid"
+  printf '%s' "$pid"
+}
 
 probe_serve_stop() {
   local pid
@@ -318,7 +322,8 @@ probe_ask() {
   done
   req=$id
   for a in "$@"; do req+=$'\t'$a; done
-  pid=$(probe_serve_pid)
+  pid=""
+  read -r pid 2>/dev/null <"$GUI_WORK/probe.fifo/pid" # no subshell: asked many times a second
   if [[ -z "$pid" ]] || ! kill -0 "$pid" 2>/dev/null; then
     gui_say "# the probe is not running; starting it again"
     probe_serve_start
@@ -510,17 +515,44 @@ gui_wait_exit() {
 # The main window (class TForm1), waiting for its creation.
 gui_form() { probe find --class TForm1 --text Dormil --timeout "${1:-30000}"; }
 
-# Key=value output of `probe info`/`msgbox`/`gui`: field NAME from stdin.
-field() { sed -n "s/^$1=//p" | head -n1; }
+# Key=value output of `probe info`/`msgbox`/`gui`: field NAME from stdin (the first line that
+# has it). Bash alone, as field_value: the scenarios poll these many times a second, and each
+# external program started costs more than the look itself.
+field() {
+  local line found=0
+  while IFS= read -r line || [[ -n "$line" ]]; do
+    line=${line%$'\r'}
+    if ((!found)) && [[ "$line" == "$1="* ]]; then
+      printf '%s\n' "${line#"$1="}"
+      found=1
+    fi
+  done
+  return 0
+}
+
+# field_value NAME TEXT: the value of field NAME in TEXT's key=value lines, into FIELD (empty
+# when TEXT has none), without a subshell.
+field_value() {
+  local line
+  FIELD=""
+  while IFS= read -r line; do
+    line=${line%$'\r'}
+    if [[ "$line" == "$1="* ]]; then
+      FIELD=${line#"$1="}
+      return 0
+    fi
+  done <<<"$2"
+  return 0
+}
 
 # info HWND NAME: one field of `probe info`.
 info() { probe info "$1" | field "$2"; }
 
 # visible HWND / hidden HWND: tri-state (3 when the window could not be read).
 visible_is() {
-  local out
-  out=$(probe info "$1") || return $?
-  [[ "$(field visible <<<"$out")" == "$2" ]]
+  probe info "$1" >/dev/null || return $?
+  field_value visible "$GUI_ANSWER"
+  [[ "$FIELD" == "$2" ]]
 }
 visible() { visible_is "$1" 1; }
 hidden() { visible_is "$1" 0; }
