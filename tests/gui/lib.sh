@@ -353,7 +353,7 @@ probe_ask() {
 }
 
 # probe_once COMMAND ARGS...: a probe process of its own, for the commands that run long or
-# need a window of their own (window, soak, spi, report-idle); same results as probe_ask.
+# need a window of their own (window, soak, report-idle); same results as probe_ask.
 probe_once() {
   local rc err=$GUI_WORK/probe.last.err
   GUI_ANSWER=$(wine "$GUI_PROBE" "$@" 2>"$err" | tr -d '\r')
@@ -380,7 +380,7 @@ probe() {
   esac
   while :; do
     case "$1" in
-      window | soak | spi | report-idle) probe_once "$@" ;;
+      window | soak | report-idle) probe_once "$@" ;;
       *) probe_ask "$@" ;;
     esac
     rc=$?
@@ -759,8 +759,14 @@ gui_attach() {
 
 # ctl NAME: the hwnd of the control NAME of the control table.
 ctl() {
-  local id
-  id=$(awk -F'\t' -v n="$1" '$1 == n { print $2 }' "$GUI_SRC/controls.tsv")
+  local name id rest
+  id=""
+  while IFS=$'\t' read -r name rest; do
+    if [[ "$name" == "$1" ]]; then
+      id=${rest%%$'\t'*}
+      break
+    fi
+  done <"$GUI_SRC/controls.tsv"
   probe child "$GUI_FORM" "$id"
 }
 

@@ -65,7 +65,7 @@ last_pause_timer() { log_lines "pause timer" | tail -n1; }
 # ran NAME N: the test build logged the handler N times.
 ran() { [[ "$(handler_count "$1")" == "$2" ]]; }
 # past SECONDS: the Unix clock is past that time.
-past() { (($(date +%s) > $1)); }
+past() { ((EPOCHSECONDS > $1)); }
 
 # A screensaver chosen: the tips are the plain on/off ones (with none, a click locks the computer
 # and the tip says so: lock_click.sh).
@@ -122,7 +122,7 @@ tray_menu_escape || fail "Escape did not close the menu"
 # ---- a wake-up and a clock change before the end keep the pause; resume early
 # The clock is not moved (Wine takes the host's): each message comes before the end, and the
 # timer must then be armed for the time left, never for the whole length again.
-ms_now() { date +%s%3N; }
+ms_now() { local t=${EPOCHREALTIME/[.,]/}; echo "${t%???}"; }
 pause_for 5
 paused_by=$(ms_now) # the pause started before this
 expect_true "second pause: reads off" wait_until 10 state_is "Screensaver is: OFF/0"
