@@ -353,7 +353,8 @@ probe_ask() {
 }
 
 # probe_once COMMAND ARGS...: a probe process of its own, for the commands that run long or
-# need a window of their own (window, soak, report-idle); same results as probe_ask.
+# need a window of their own (window, soak, report-idle) and for the screensaver's timeout;
+# same results as probe_ask.
 probe_once() {
   local rc err=$GUI_WORK/probe.last.err
   GUI_ANSWER=$(wine "$GUI_PROBE" "$@" 2>"$err" | tr -d '\r')
@@ -381,6 +382,9 @@ probe() {
   while :; do
     case "$1" in
       window | soak | report-idle) probe_once "$@" ;;
+      # A process reads the timeout once and keeps it (Wine); the active state it asks the X
+      # server each time, so the resident probe reads that one.
+      spi) if [[ "${2:-}" == *-timeout ]]; then probe_once "$@"; else probe_ask "$@"; fi ;;
       *) probe_ask "$@" ;;
     esac
     rc=$?
