@@ -26,10 +26,19 @@ run_command() {
   }
   xdotool key "$4"
   wait_until 5 menu_closed || fail "$what: menu still open"
-  if wait_until 10 eval '[[ $(records) -gt $n ]]'; then
+  # A program's start takes a while under load: 30 s for its record.
+  if wait_until 30 eval '[[ $(records) -gt $n ]]'; then
     expect_eq "$what" "$(last_record)" "$5"
   else
     fail "$what: nothing started"
+  fi
+  # The next command only once the started screensaver has ended: a process that starts or ends
+  # while a menu is open may take the activation from it, and the menu closes before its key.
+  local started=${5%% | *}
+  started=${started##*\\}
+  if [[ "$started" == *.scr ]]; then
+    wait_until 30 eval '(($(probe_count procs "$started") == 0))' ||
+      fail "$what: $started still runs 30 s after its start"
   fi
 }
 
