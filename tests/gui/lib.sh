@@ -18,6 +18,12 @@ GUI_PROG_PID=""
 GUI_XVFB_PID=""
 GUI_WATCHDOG_PID=""
 GUI_T0=$SECONDS
+# A pipe nobody writes to: `nap` waits on it with read's timeout, a sleep without starting a
+# program (the polling loops below wait a few times a second).
+exec {GUI_NAP_FD}<> <(:)
+
+# nap SECONDS: waits that long.
+nap() { read -r -t "$1" -u "$GUI_NAP_FD" _ || :; }
 
 # gui_line LINE: a line of the scenario's output, kept in WORKDIR/checks.log as well, for a
 # look at a failed run after CTest has moved on.
@@ -71,7 +77,7 @@ expect_soon() {
       return 0
     fi
     ((SECONDS >= end)) && break
-    sleep 0.2 # poll interval: the wait itself ends on the condition or the deadline
+    nap 0.2 # poll interval: the wait itself ends on the condition or the deadline
   done
   fail "$what: got '$got', want '$want'"
   return 1
@@ -114,7 +120,7 @@ wait_until() {
     "$@"
     rc=$?
     if ((rc == 0)); then return 0; fi
-    sleep 0.2 # poll interval: the wait itself ends on the condition or the deadline
+    nap 0.2 # poll interval: the wait itself ends on the condition or the deadline
   done
   if ((rc == 3)); then
     gui_say "# could not tell within ${limit}s: $*"
@@ -389,7 +395,7 @@ probe() {
     esac
     rc=$?
     if ((rc != 3 || looks == 0 || SECONDS >= end)); then break; fi
-    sleep 0.2 # before asking again: a busy window gets a moment to answer
+    nap 0.2 # before asking again: a busy window gets a moment to answer
   done
   if ((rc == 3)); then
     # Never empty text: a value that could not be read shows as such in every comparison.
@@ -563,23 +569,17 @@ hidden() { visible_is "$1" 0; }
 
 # ---------------------------------------------------------------- input and pictures
 
-# move_to X Y: moves the pointer and waits until it is there (xdotool's --sync would wait for
-# a motion that never comes when the pointer already stands there).
-move_to() {
-  # shellcheck disable=SC2034 # set by the eval
-  local X Y SCREEN WINDOW
-  eval "$(xdotool getmouselocation --shell)"
-  if [[ "$X" != "$1" || "$Y" != "$2" ]]; then
-    xdotool mousemove --sync "$1" "$2"
-  fi
-}
+# Each xdotool is a new X client, and a client's start costs it and the X server about 90 ms of
+# CPU here: a move and its click go in one xdotool, as one chain of its commands. A chain's
+# requests reach the server in order, and xdotool ends only once the server has taken them (it
+# closes its display, which waits for that).
 
-# click_at X Y [BUTTON]: moves the pointer there and clicks.
-click_at() {
-  move_to "$1" "$2"
-  sleep 0.1 # Wine takes the motion before the press: without the pause it may miss the target
-  xdotool click "${3:-1}"
-}
+# move_to X Y: moves the pointer there.
+move_to() { xdotool mousemove "$1" "$2"; }
+
+# click_at X Y [BUTTON]: moves the pointer there and clicks. Wine takes the motion before the
+# press: without the pause in between it may miss the target.
+click_at() { xdotool mousemove "$1" "$2" sleep 0.1 click "${3:-1}"; }
 
 # screenshot NAME: the whole screen into the scenario's shots directory.
 screenshot() {
@@ -609,12 +609,14 @@ tray_xwin() {
   echo "$id"
 }
 
-# The screen position 10 px into the tray window: over the first icon.
+# The screen position 10 px into the tray window: over the first icon. One xdotool finds the
+# window and gives its place.
 tray_icon_point() {
-  local id
-  id=$(tray_xwin) || return 1
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  # shellcheck disable=SC2153
+  # shellcheck disable=SC2034 # set by the eval
+  local geometry="" X Y WIDTH HEIGHT SCREEN WINDOW
+  wait_until 20 eval 'geometry=$(xdotool search --name "^Wine System Tray$" getwindowgeometry --shell %1 2>/dev/null); [[ -n "$geometry" ]]' ||
+    return 1
+  eval "$geometry"
   echo "$((X + 10)) $((Y + 10))"
 }
 
@@ -654,12 +656,10 @@ tray_click() {
   local x y
   read -r x y < <(tray_icon_point) || return 1
   # The pointer comes in from outside: after a menu has closed, Wine drops the first click on
-  # the tray when the pointer has not moved since.
-  move_to $((x + 40)) $((y + 40))
-  sleep 0.1 # Wine's tray: the pointer's leaving is taken before it comes back
-  move_to "$x" "$y"
-  sleep 0.2 # Wine's tray: the pointer's arrival is taken before the press
-  xdotool click --repeat "${2:-1}" --delay 80 "$1"
+  # the tray when the pointer has not moved since. Wine's tray takes the pointer's leaving before
+  # it comes back (0.1 s), and its arrival before the press (0.2 s).
+  xdotool mousemove $((x + 40)) $((y + 40)) sleep 0.1 mousemove "$x" "$y" sleep 0.2 \
+    click --repeat "${2:-1}" --delay 80 "$1"
 }
 
 # What Wine's tray passed on to the program's icon, from its trace (tray.trace, see gui_init):
@@ -1011,7 +1011,7 @@ lv_index() {
       found=$(awk -F'\t' -v p="$2" '$3 ~ p { print $1; exit }' <<<"$items")
       [[ -n "$found" ]] && break
     fi
-    sleep 0.2 # poll interval: the wait itself ends on the condition or the deadline
+    nap 0.2 # poll interval: the wait itself ends on the condition or the deadline
   done
   if [[ -n "$found" ]]; then
     echo "$found"
