@@ -34,37 +34,39 @@ DORMIL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev xvfb xdotool imagemag
   icoutils clang-format shellcheck)
 
 # Configures the build tree of one kind under $2, its output in
-# $2/configure-KIND.log, shown when it fails.
+# $2/configure-KIND.log, shown when it fails. Further arguments go to cmake.
 dormil_configure_logged() {
   local root=$1 build=$2 kind=$3
-  dormil_configure "$root" "$build" "$kind" >"$build/configure-$kind.log" 2>&1 || {
+  dormil_configure "$@" >"$build/configure-$kind.log" 2>&1 || {
     cat "$build/configure-$kind.log"
     return 1
   }
 }
 
-# Configures the build tree of one kind (native, tsan, win64, win32, fuzz) under $2.
+# Configures the build tree of one kind (native, tsan, win64, win32, fuzz) under $2; further
+# arguments go to cmake.
 dormil_configure() {
   local root=$1 build=$2 kind=$3
-  local generator=()
+  shift 3
+  local args=("$@")
   if command -v ninja >/dev/null; then
-    generator=(-G Ninja)
+    args+=(-G Ninja)
   fi
   case "$kind" in
     native)
-      cmake -S "$root" -B "$build/native" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DDORMIL_TESTS=ON ;;
+      cmake -S "$root" -B "$build/native" "${args[@]}" -DCMAKE_BUILD_TYPE=Debug -DDORMIL_TESTS=ON ;;
     win64)
-      cmake -S "$root" -B "$build/win64" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+      cmake -S "$root" -B "$build/win64" "${args[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DDORMIL_TESTS=ON ;;
     tsan)
-      cmake -S "$root" -B "$build/tsan" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      cmake -S "$root" -B "$build/tsan" "${args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DDORMIL_TESTS=ON -DDORMIL_SANITIZE=OFF -DDORMIL_TSAN=ON ;;
     win32)
-      cmake -S "$root" -B "$build/win32" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+      cmake -S "$root" -B "$build/win32" "${args[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DDORMIL_TESTS=OFF ;;
     fuzz)
       # clang's libFuzzer (Debian: libclang-rt-dev) with ASan and UBSan.
-      cmake -S "$root" -B "$build/fuzz" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      cmake -S "$root" -B "$build/fuzz" "${args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDORMIL_FUZZ=ON ;;
   esac
 }

@@ -23,9 +23,12 @@ dormil_install_missing "${DORMIL_BUILD_PACKAGES[@]}" "${DORMIL_TEST_PACKAGES[@]}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
+# The native tree carries no debug information here (a fifth of its build): a failing test still
+# names its functions.
 for kind in native tsan win64 win32 fuzz; do
   echo "== configure $kind"
-  dormil_configure_logged "$root" "$build" "$kind" || exit 1
+  dormil_configure_logged "$root" "$build" "$kind" -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= ||
+    exit 1
 done
 # Two streams of builds side by side, so that one tree's link and serial steps leave no core
 # idle: the Windows trees and their packages in one, the Linux trees in the other. Each step's
