@@ -9,7 +9,7 @@
 //     times (default 3). Prints "reference items=<n> ms=<t>" and
 //     "floor ms=<t>" per pass.
 //
-//   dormil_wait_watcher watch dormil|minimal EXE LOGFILE LISTFILE NEWSCR
+//   dormil_wait_watcher watch dormil|shipped|minimal EXE LOGFILE LISTFILE NEWSCR
 //                       [--check-order]
 //     Starts EXE (DORMIL_TEST_LOG=LOGFILE must be in the environment) and
 //     pings its main window with SendMessageTimeout(WM_NULL) from
@@ -30,6 +30,10 @@
 //                end; the list must then be LISTFILE's with NEWSCR added
 //                (--check-order: at the place a fresh reference walk gives)
 //     then NEWSCR is deleted and the program ended with the menu's Exit.
+//     "shipped": the shipped dormil.exe, which writes no log, watched from
+//     outside only: start-up until ListView1 holds as many items as LISTFILE
+//     (polled every 50 ms; ready_ms from launch, not from process creation),
+//     and no figure that needs the log (a walk's end, the loop's start).
 //     For the bare window (class DormilMinimalWindow): start (until its
 //     timing line, then 1 s more), open (ShowWindowAsync until it answers
 //     and is visible, then 1 s more), then WM_CLOSE, which ends it.
@@ -357,8 +361,8 @@ bool Answers(HWND window) {
   return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
 }
 
-int Watch(bool dormil, const std::string& exe, const std::string& log, const std::string& listFile,
-          const std::string& newScr, bool checkOrder) {
+int Watch(bool dormil, bool outside, const std::string& exe, const std::string& log,
+          const std::string& listFile, const std::string& newScr, bool checkOrder) {
   const std::vector<std::string> reference = ReadLines(listFile);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -386,7 +390,10 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
   const HWND window = found.window;
   Pinger pinger(window);
   pinger.SetPhase(kStart);
-  std::string result = std::string("result kind=") + (dormil ? "dormil" : "minimal") +
+  std::string result = std::string("result kind=") +
+                       (outside  ? "shipped"
+                        : dormil ? "dormil"
+                                 : "minimal") +
                        " window_found_ms=" + std::to_string(windowFound / 1000);
   auto add = [&result](const char* key, double value) {
     char text[64];
@@ -410,13 +417,22 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     Sleep(1000);
   } else {
     const ListReader reader(process.get(), window);
-    // Start-up until the list is complete.
-    if (!WaitFor(
-            kWalkLimitMs, [&] { return !ListCompleteTimes(log).empty(); }, kLogPollMs)) {
-      std::fprintf(stderr, "no complete list within %d s\n", kWalkLimitMs / 1000);
-    }
+    // Start-up until the list is complete: as the test build's log says, or,
+    // from outside only, once the list holds as many items as the reference.
+    const bool ready = WaitFor(
+        kWalkLimitMs,
+        [&] {
+          return outside ? reader.Count() == static_cast<int>(reference.size())
+                         : !ListCompleteTimes(log).empty();
+        },
+        kLogPollMs);
+    if (!ready) std::fprintf(stderr, "no complete list within %d s\n", kWalkLimitMs / 1000);
     const std::vector<std::int64_t> startTimes = ListCompleteTimes(log);
-    add("ready_ms", startTimes.empty() ? -1 : startTimes[0] / 1e3);
+    if (outside) {
+      add("ready_ms", ready ? (NowUs() - launched) / 1e3 : -1);
+    } else {
+      add("ready_ms", startTimes.empty() ? -1 : startTimes[0] / 1e3);
+    }
     addFlag("start_list_equal", reader.Items() == reference);
     Sleep(300);
 
@@ -450,13 +466,15 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
     WaitFor(kOpenLimitMs, [&] { return IsWindowVisible(window) && Answers(window); });
     add("reopen_ms", (NowUs() - reopen) / 1e3);
-    addFlag("reopened_during_walk",
-            walkStillRan && ListCompleteTimes(log).size() == startTimes.size());
-    WaitFor(
-        kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > startTimes.size(); },
-        kLogPollMs);
-    add("open_walk_ms", (NowUs() - open) / 1e3);
-    addFlag("open_walk_list_equal", reader.Items() == reference);
+    if (!outside) {
+      addFlag("reopened_during_walk",
+              walkStillRan && ListCompleteTimes(log).size() == startTimes.size());
+      WaitFor(
+          kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > startTimes.size(); },
+          kLogPollMs);
+      add("open_walk_ms", (NowUs() - open) / 1e3);
+      addFlag("open_walk_list_equal", reader.Items() == reference);
+    }
 
     // Hidden again; a new screensaver deep down; opened again.
     PostMessageA(window, WM_CLOSE, 0, 0);
@@ -480,8 +498,10 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
       return std::find(items.begin(), items.end(), newScr) != items.end();
     });
     add("new_listed_ms", (polled - created) / 1e3);
-    WaitFor(
-        kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > walksBefore; }, kLogPollMs);
+    if (!outside) {
+      WaitFor(
+          kWalkLimitMs, [&] { return ListCompleteTimes(log).size() > walksBefore; }, kLogPollMs);
+    }
     std::vector<std::string> items = reader.Items();
     std::vector<std::string> withoutNew = items;
     withoutNew.erase(std::remove(withoutNew.begin(), withoutNew.end(), newScr), withoutNew.end());
@@ -502,7 +522,7 @@ int Watch(bool dormil, const std::string& exe, const std::string& log, const std
     add("gap_new_ms", pinger.LongestUs(kNew) / 1e3);
     add("gap_new_end_at_ms", pinger.LongestEndUs(kNew) / 1e3);
   }
-  add("loop_start_ms", LoopStartUs(log) / 1e3);
+  if (!outside) add("loop_start_ms", LoopStartUs(log) / 1e3);
 
   // Ended the normal way: the tray menu's Exit, or closing the bare window.
   if (dormil) {
@@ -749,8 +769,9 @@ int main(int argc, char** argv) {
     const int reps = args.size() >= 4 && args[2] == "--floor-reps" ? std::atoi(args[3].c_str()) : 3;
     return Reference(args[1], reps);
   }
-  if (args.size() >= 6 && args[0] == "watch" && (args[1] == "dormil" || args[1] == "minimal")) {
-    return Watch(args[1] == "dormil", args[2], args[3], args[4], args[5],
+  if (args.size() >= 6 && args[0] == "watch" &&
+      (args[1] == "dormil" || args[1] == "shipped" || args[1] == "minimal")) {
+    return Watch(args[1] != "minimal", args[1] == "shipped", args[2], args[3], args[4], args[5],
                  args.size() >= 7 && args[6] == "--check-order");
   }
   if (args.size() == 4 && args[0] == "blocked" && (args[1] == "dormil" || args[1] == "minimal")) {
@@ -762,7 +783,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: %s reference LISTFILE [--floor-reps N]\n"
-               "       %s watch dormil|minimal EXE LOGFILE LISTFILE NEWSCR [--check-order]\n"
+               "       %s watch dormil|shipped|minimal EXE LOGFILE LISTFILE NEWSCR "
+               "[--check-order]\n"
                "       %s blocked dormil|minimal EXE OPENINGS\n"
                "       %s memory dormil|minimal EXE ITEMS [--regions]\n",
                argv[0], argv[0], argv[0], argv[0]);

@@ -3,7 +3,7 @@
 # C:\windows of Windows' size.
 #
 # Usage: tools/bench-wait.sh [--runs N] [--unmanaged] [--memory-only|--wait-only] [--regions]
-#                            [--small] [--compare EXE] [--keep]
+#                            [--small] [--compare EXE] [--shipped] [--keep]
 #   --runs N     watched runs of each program (default 3), alternately
 #   --memory-only  only the memory part (below), not the watched runs
 #   --wait-only  only the watched runs, not the memory part
@@ -21,6 +21,10 @@
 #                instance the one before a change, copied aside), in the same
 #                runs, alternately, and print its figures beside the test
 #                build's: before and after a change under the same load
+#   --shipped    also watch the shipped dormil.exe in the same runs, from
+#                outside only (it writes no log): start-up until its list holds
+#                the reference's count (polled every 50 ms, from launch), the
+#                stretches, the openings and the new *.scr, with their bars
 #   --keep       leave the work directory (prefix, logs) in place
 # Environment: DORMIL_BUILD_DIR (default <repo>/build), DORMIL_JOBS.
 #
@@ -75,6 +79,7 @@ wait_only=0
 regions=0
 small=()
 compare_exe=""
+shipped=0
 while (($# > 0)); do
   case "$1" in
     --runs)
@@ -110,9 +115,13 @@ while (($# > 0)); do
       [[ -f "$compare_exe" ]] || { echo "--compare: no file $2" >&2; exit 2; }
       shift 2
       ;;
+    --shipped)
+      shipped=1
+      shift
+      ;;
     *)
       echo "usage: $0 [--runs N] [--unmanaged] [--memory-only|--wait-only] [--regions] [--small]" \
-        "[--compare EXE] [--keep]" >&2
+        "[--compare EXE] [--shipped] [--keep]" >&2
       exit 2
       ;;
   esac
@@ -279,6 +288,10 @@ for ((i = 1; i <= runs; ++i)); do
       grep '^result ' | sed 's/kind=dormil/kind=compare/' | tee -a "$work/compare"
     cp "$work/log" "$work/compare-$i.log"
   fi
+  if ((shipped)); then
+    watcher watch shipped "$(winpath "$shipped_exe")" "$(winpath "$work/log")" \
+      "$(winpath "$work/reference.txt")" "$new_scr" | grep '^result ' | tee -a "$work/shipped"
+  fi
 done
 
 # From each run's log: start-up from the message loop's start, and the
@@ -361,6 +374,21 @@ if [[ -n "$compare_exe" ]]; then
     "$(grep -o '_equal=1' "$work/compare" | wc -l) of $((4 * runs))"
 fi
 
+if ((shipped)); then
+  awk '{ m = 0; for (i = 1; i <= NF; ++i) if ($i ~ /^gap_(start|open|new)_ms=/) {
+           split($i, kv, "="); if (kv[2] + 0 > m) m = kv[2] + 0 }
+         print "gap_any_ms=" m }' "$work/shipped" >"$work/shipped-gaps"
+  echo
+  echo "The shipped dormil.exe in the same runs, watched from outside only (ms, median min max;"
+  echo "start-up from launch until its list holds the reference's count, polled every 50 ms)"
+  for key in ready_ms gap_start_ms gap_open_ms gap_new_ms open_ms reopen_ms new_listed_ms; do
+    read -ra figures < <(stats "$work/shipped" "$key")
+    printf '  %-44s %8s %8s %8s\n' "$key" "${figures[@]}"
+  done
+  read -ra figures < <(stats "$work/shipped-gaps" gap_any_ms)
+  printf '  %-44s %8s %8s %8s\n' "gap_any_ms" "${figures[@]}"
+fi
+
 echo
 echo "Bars (medians over the runs; worst run in brackets):"
 verdict() { # LABEL VALUE WORST BAR GOAL
@@ -389,6 +417,24 @@ verdict "new *.scr listed (1.2 x floor + 1 s)" "$(median "$work/dormil" new_list
 equal=$(grep -o '_equal=1' "$work/dormil" | wc -l)
 echo "  lists equal to the reference walk, item for item: $equal of $((4 * runs))" \
   "$( ((equal == 4 * runs)) && echo met || echo MISSED)"
+if ((shipped)); then
+  echo " the shipped dormil.exe, from outside:"
+  verdict "longest stretch without an answer" "$(median "$work/shipped-gaps" gap_any_ms)" \
+    "$(stats "$work/shipped-gaps" gap_any_ms | cut -d' ' -f3)" 50 50
+  verdict "opening, nothing changed, until complete list" "$(median "$work/shipped" open_ms)" \
+    "$(stats "$work/shipped" open_ms | cut -d' ' -f3)" 250 50
+  verdict "start-up to complete list, from launch (bare $bare + k x floor)" \
+    "$(median "$work/shipped" ready_ms)" "$(stats "$work/shipped" ready_ms | cut -d' ' -f3)" \
+    "$(awk -v b="$bare" -v f="$floor" 'BEGIN { print b + 1.0 * f }')" \
+    "$(awk -v b="$bare" -v f="$floor" 'BEGIN { print b + 0.8 * f }')"
+  verdict "new *.scr listed (1.2 x floor + 1 s)" "$(median "$work/shipped" new_listed_ms)" \
+    "$(stats "$work/shipped" new_listed_ms | cut -d' ' -f3)" \
+    "$(awk -v f="$floor" 'BEGIN { print 1.2 * f + 1000 }')" \
+    "$(awk -v f="$floor" 'BEGIN { print 1.2 * f + 1000 }')"
+  equal=$(grep -o '_equal=1' "$work/shipped" | wc -l)
+  echo "  lists equal to the reference walk, item for item: $equal of $((3 * runs))" \
+    "$( ((equal == 3 * runs)) && echo met || echo MISSED)"
+fi
 echo
 echo "The window thread of the test build, run by run: its steps of creation (ms from"
 echo "process creation) and its slowest messages (ms; 0x8014 is the walk's results, WM_APP + 20)"
