@@ -443,16 +443,11 @@ bool WalkOnThisThread(const DirectoryReader& reader, Node& node, const std::stop
   return true;
 }
 
-// The queue holds the directories still to be read, in the order of the
-// walk. The calling thread visits the tree depth first and hands out the files
-// in order: a directory no reader has taken yet it reads itself (the front of
-// the queue, where it puts the children of what it read), and for one a reader
-// is reading, it waits. Reader threads take directories from the back of the
-// queue and put the children of what they read there: they work at the far end
-// of the walk, where the visitor will not need them for a while, rather than
-// on the directory it needs next (on two cores, taking from the front left the
-// visitor waiting for nearly every directory: the walk took 1.22 x the
-// one-thread floor on two threads, against 1.00 on one).
+// Reader threads take directories from a queue; the children of a directory
+// go to the front of the queue in their order, so that reading runs close to
+// the order of the walk. The calling thread visits the tree depth first and
+// hands out the files in order: a directory no reader has taken yet it reads
+// itself; for one a reader is reading, it waits.
 // One mutex guards the queue, the read marks, the stop flag and who waits.
 // Readers wait for work on one condition variable, the visitor for its
 // directory on another, and a change wakes only those it concerns: on Windows
@@ -529,7 +524,7 @@ class ParallelWalk {
           work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
           --idleReaders_;
           if (stopping_) return;
-          node = &Take(std::prev(queue_.end()));
+          node = &Take(queue_.begin());
         }
         reader_.Read(*node, stop);
         Finish(*node, true);
@@ -543,21 +538,16 @@ class ParallelWalk {
     }
   }
 
-  // Marks a directory read and queues its subdirectories: at the front when
-  // the visitor read it, at the back when a reader did. A reader that calls
-  // it takes one of them itself.
+  // Marks a directory read and queues its subdirectories. A reader that
+  // calls it takes one of them itself.
   void Finish(Node& node, bool byReader) {
     bool wakeVisitor = false;
     std::size_t wakeReaders = 0;
     {
       std::lock_guard lock(mutex_);
       node.state = Node::State::kRead;
-      if (byReader) {
-        for (Node::Child& child : node.children) queue_.push_back(Queued{&node, &child});
-      } else {
-        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-          queue_.push_front(Queued{&node, &*it});
-        }
+      for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+        queue_.push_front(Queued{&node, &*it});
       }
       wakeVisitor = awaited_ == &node;
       const std::size_t forOthers = byReader && !queue_.empty() ? queue_.size() - 1 : queue_.size();
@@ -639,11 +629,10 @@ void FindScreenSavers(FileSystem& port, const std::string& pattern, bool recurse
 
 unsigned DefaultWalkThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  // One per core, at most 8. On two cores, with the reader at the far end of
-  // the walk, a tree of Windows' size took 0.84 x the one-thread floor on two
-  // threads and 1.02 x on one (the floor itself on two threads: 0.83 x;
-  // tools/bench.sh).
-  if (cores <= 1) return 1;
+  // On two cores a single reader beside the walk's own thread only hands
+  // directories back and forth: on a tree of Windows' size the walk took
+  // 1.26 x the one-thread floor on two threads, 0.95 x on one (tools/bench.sh).
+  if (cores <= 2) return 1;
   return std::min(cores, 8u);
 }
 

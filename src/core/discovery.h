@@ -66,7 +66,7 @@ struct WalkOptions {
 };
 
 // Threads that suit this machine (WalkOptions::threads): one per core, the
-// calling thread included, at most 8.
+// calling thread included, at most 8; one alone on two cores or fewer.
 unsigned DefaultWalkThreads();
 
 // The list FindScreenSavers gives, delivered in batches to the sink on the
