@@ -101,8 +101,17 @@ while IFS='|' read -r trigger before after; do
       chord $(tr + ' ' <<<"$trigger")
       ;;
   esac
-  sync_keys
-  expect_eq "$trigger with '$before'" "$(secure)" "REG_SZ $after"
+  if [[ "$before" != "$after" ]]; then
+    # The value's change is itself the ordering point: it is written by the click's handler,
+    # before any box it shows, and the posted round trip after it covers such a box. Keys are
+    # no ordering point here: once in a loaded run, the Tab pressed after "Run Screensaver"
+    # left the focus on the button for 10 s, while the value had changed.
+    expect_soon "$trigger with '$before'" "REG_SZ $after" secure
+    sync_queue
+  else
+    sync_keys
+    expect_eq "$trigger with '$before'" "$(secure)" "REG_SZ $after"
+  fi
   no_unexpected_box "$trigger"
 done <<'CASES'
 Button3|0|1
@@ -128,8 +137,8 @@ msgbox_expect "Lock Screen with a REG_DWORD" "Tavren 2" \
   "Windows did not lock the computer (error 120)" 1 lock-dword
 expect_eq "REG_DWORD left as it was" "$(secure)" "REG_DWORD 0"
 click_ctl runbtn
-sync_keys
-expect_eq "Run Screensaver replaces a REG_DWORD by text" "$(secure)" "REG_SZ 0"
+expect_soon "Run Screensaver replaces a REG_DWORD by text" "REG_SZ 0" secure
+sync_queue
 no_unexpected_box "Run Screensaver after a REG_DWORD"
 
 # ---- Change: the selected entry's caption to SCRNSAVE.EXE, Label7 read back
