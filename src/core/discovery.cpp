@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -443,21 +443,32 @@ bool WalkOnThisThread(const DirectoryReader& reader, Node& node, const std::stop
   return true;
 }
 
-// Reader threads take directories from a queue; the children of a directory
-// go to the front of the queue in their order, so that reading runs close to
-// the order of the walk. The calling thread visits the tree depth first and
-// hands out the files in order: a directory no reader has taken yet it reads
-// itself; for one a reader is reading, it waits.
-// One mutex guards the queue, the read marks, the stop flag and who waits.
-// Readers wait for work on one condition variable, the visitor for its
-// directory on another, and a change wakes only those it concerns: on Windows
-// a wake-up is a kernel call, paid for every directory if every change woke
-// everyone.
+// The calling thread visits the tree depth first and hands out the files in
+// order; reader threads read ahead of it. The frontier lists, in the order of
+// the walk, every subdirectory that is known and not yet read: its front is
+// always the directory the visitor needs next. A directory being read keeps
+// its place there until it is read, and its subdirectories then take that
+// place, so the frontier never leaves the walk's order.
+// - The visitor reads its next directory itself when no one has taken it.
+//   When a reader is reading it, the visitor reads further ahead meanwhile,
+//   and waits only when there is nothing else to read.
+// - Readers take the first directory after the front that no one has taken,
+//   so they never race the visitor for its next one, and they follow the walk
+//   just ahead of it.
+// - At most `lookAhead` directories are read ahead of the visitor and not yet
+//   reached by it: what they hold waits in memory, and a reader far ahead
+//   would keep much of the tree there.
+// One mutex guards the frontier, the read marks, the counts, the stop flag
+// and who waits. Readers wait for work on one condition variable, the visitor
+// for its directory on another, and a change wakes only those it concerns: on
+// Windows a wake-up is a kernel call, paid for every directory if every
+// change woke everyone.
 class ParallelWalk {
  public:
-  ParallelWalk(const DirectoryReader& reader, unsigned threads, std::size_t stackBytes,
-               std::stop_token outerStop, Batcher& batcher)
+  ParallelWalk(const DirectoryReader& reader, unsigned threads, std::size_t lookAhead,
+               std::size_t stackBytes, std::stop_token outerStop, Batcher& batcher)
       : stackBytes_(stackBytes),
+        lookAhead_(std::max<std::size_t>(lookAhead, 1)),
         reader_(reader),
         batcher_(batcher),
         outerStop_(std::move(outerStop)),
@@ -472,8 +483,13 @@ class ParallelWalk {
       readers_.emplace_back(stackBytes_, [this] { ReadLoop(); });
     }
     top.state = Node::State::kTaken;
+    Place place;
+    {
+      std::lock_guard lock(mutex_);
+      place = frontier_.insert(frontier_.end(), Span{nullptr, 0, 0, true});
+    }
     reader_.Read(top, readStop_.get_token());
-    Finish(top, false);
+    Finish(top, place, false);
     const bool complete = !Stopping() && Visit(top);
     StopReaders();
     if (failure_) std::rethrow_exception(failure_);
@@ -481,11 +497,19 @@ class ParallelWalk {
   }
 
  private:
-  // A subdirectory waiting to be taken: its parent and its slot there.
-  struct Queued {
+  // A run of one directory's subdirectories in the frontier, [first, end) of
+  // its children: untaken, or one being read. A directory of thousands of
+  // subdirectories is one run, not thousands of entries.
+  struct Span {
     Node* parent;
-    Node::Child* slot;
-    bool operator==(const Queued&) const = default;
+    std::uint32_t first;
+    std::uint32_t end;
+    bool taken;
+  };
+  using Place = std::list<Span>::iterator;
+  struct Work {
+    Place run;
+    std::uint32_t index = 0;
   };
 
   bool Stopping() {
@@ -503,14 +527,42 @@ class ParallelWalk {
     read_.notify_all();
   }
 
-  // Takes a queued subdirectory (under the walk's mutex): makes its node
-  // before it leaves the queue, so that a failure leaves it queued.
-  Node& Take(std::deque<Queued>::iterator it) {
-    it->slot->node = reader_.MakeChild(*it->parent, *it->slot);
-    Node& node = *it->slot->node;
-    node.state = Node::State::kTaken;
-    queue_.erase(it);
-    return node;
+  // The first directory after the front that no one has taken, while fewer
+  // than lookAhead_ are ahead; run is end() otherwise. Few runs are taken at
+  // a time (one per thread), so the search is short. Under the walk's mutex.
+  Work FindWork() {
+    if (ahead_ >= lookAhead_ || frontier_.empty()) return Work{frontier_.end()};
+    Place run = frontier_.begin();
+    if (!run->taken && run->end - run->first >= 2) return Work{run, run->first + 1};
+    for (++run; run != frontier_.end(); ++run) {
+      if (!run->taken) return Work{run, run->first};
+    }
+    return Work{frontier_.end()};
+  }
+
+  // Takes the subdirectory at work (under the walk's mutex): it leaves its
+  // run for a run of its own, marked taken, which it returns. A failure
+  // changes nothing.
+  Place Take(Work work, bool ahead) {
+    Span& run = *work.run;
+    Node::Child& slot = run.parent->children[work.index];
+    std::unique_ptr<Node> node = reader_.MakeChild(*run.parent, slot);
+    const Place taken =
+        frontier_.insert(work.run, Span{run.parent, work.index, work.index + 1, true});
+    if (work.index > run.first) {
+      try {
+        frontier_.insert(taken, Span{run.parent, run.first, work.index, false});
+      } catch (...) {
+        frontier_.erase(taken);
+        throw;
+      }
+    }
+    run.first = work.index + 1;
+    if (run.first == run.end) frontier_.erase(work.run);
+    node->state = Node::State::kTaken;
+    slot.node = std::move(node);
+    if (ahead) ++ahead_;
+    return taken;
   }
 
   void ReadLoop() {
@@ -518,16 +570,23 @@ class ParallelWalk {
     try {
       for (;;) {
         Node* node = nullptr;
+        Place place;
         {
           std::unique_lock lock(mutex_);
+          Work work;
           ++idleReaders_;
-          work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+          work_.wait(lock, [this, &work] {
+            if (stopping_) return true;
+            work = FindWork();
+            return work.run != frontier_.end();
+          });
           --idleReaders_;
           if (stopping_) return;
-          node = &Take(queue_.begin());
+          place = Take(work, true);
+          node = place->parent->children[place->first].node.get();
         }
         reader_.Read(*node, stop);
-        Finish(*node, true);
+        Finish(*node, place, true);
       }
     } catch (...) {
       {
@@ -538,51 +597,75 @@ class ParallelWalk {
     }
   }
 
-  // Marks a directory read and queues its subdirectories. A reader that
-  // calls it takes one of them itself.
-  void Finish(Node& node, bool byReader) {
+  // Marks a directory read, and puts its subdirectories in its place in the
+  // frontier. A reader that calls it goes on to take work itself.
+  void Finish(Node& node, Place place, bool byReader) {
     bool wakeVisitor = false;
     std::size_t wakeReaders = 0;
     {
       std::lock_guard lock(mutex_);
+      const auto children = static_cast<std::uint32_t>(node.children.size());
+      if (children > 0) frontier_.insert(place, Span{&node, 0, children, false});
+      frontier_.erase(place);
       node.state = Node::State::kRead;
-      for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-        queue_.push_front(Queued{&node, &*it});
-      }
       wakeVisitor = awaited_ == &node;
-      const std::size_t forOthers = byReader && !queue_.empty() ? queue_.size() - 1 : queue_.size();
-      wakeReaders = std::min(idleReaders_, forOthers);
+      std::size_t work = children;
+      if (byReader && work > 0) --work;
+      const std::size_t room = lookAhead_ > ahead_ ? lookAhead_ - ahead_ : 0;
+      wakeReaders = std::min({idleReaders_, work, room});
     }
     if (wakeVisitor) read_.notify_one();
     for (; wakeReaders > 0; --wakeReaders) work_.notify_one();
+  }
+
+  // Takes and reads the subdirectory at work, off the walk's mutex (held by
+  // `lock` on entry and on return). Returns its node.
+  Node& ReadHere(std::unique_lock<std::mutex>& lock, Work work, bool ahead) {
+    const Place place = Take(work, ahead);
+    Node& node = *place->parent->children[place->first].node;
+    lock.unlock();
+    reader_.Read(node, readStop_.get_token());
+    Finish(node, place, false);
+    lock.lock();
+    return node;
   }
 
   // The node of parent's subdirectory in slot, once read; null when the walk
   // stops first.
   Node* WaitUntilRead(Node& parent, Node::Child& slot) {
     std::unique_lock lock(mutex_);
-    if (stopping_) return nullptr;
-    if (slot.node == nullptr) {
-      // No reader has it yet: reading it here is quicker than waiting for
-      // one. It lies near the front, where its parent's children went.
-      const auto it = std::find(queue_.begin(), queue_.end(), Queued{&parent, &slot});
-      if (it == queue_.end()) return nullptr;  // cannot be: every slot of a read parent is queued
-      Node& node = Take(it);
+    for (;;) {
+      if (stopping_) return nullptr;
+      if (slot.node == nullptr) {
+        // No one has taken it: it is the front of the frontier.
+        const Place front = frontier_.begin();
+        if (front == frontier_.end() || front->taken || front->parent != &parent ||
+            &parent.children[front->first] != &slot) {
+          return nullptr;  // cannot be
+        }
+        Node& node = ReadHere(lock, Work{front, front->first}, false);
+        return stopping_ ? nullptr : &node;
+      }
+      Node& node = *slot.node;
+      if (node.state == Node::State::kRead) {
+        // Taken ahead, and now reached: room for one more ahead.
+        if (ahead_-- == lookAhead_ && idleReaders_ > 0) work_.notify_one();
+        return &node;
+      }
+      // A reader is reading it: read further ahead meanwhile, if there is
+      // anything to read.
+      const Work work = FindWork();
+      if (work.run != frontier_.end()) {
+        ReadHere(lock, work, true);
+        continue;
+      }
       lock.unlock();
-      reader_.Read(node, readStop_.get_token());
-      Finish(node, false);
+      batcher_.FlushBeforeWait();  // what is ready goes out before the wait
       lock.lock();
-      return stopping_ ? nullptr : &node;
+      awaited_ = &node;
+      read_.wait(lock, [this, &node] { return stopping_ || node.state == Node::State::kRead; });
+      awaited_ = nullptr;
     }
-    Node& node = *slot.node;
-    if (node.state == Node::State::kRead) return &node;
-    lock.unlock();
-    batcher_.FlushBeforeWait();  // what is ready goes out before the wait
-    lock.lock();
-    awaited_ = &node;
-    read_.wait(lock, [this, &node] { return stopping_ || node.state == Node::State::kRead; });
-    awaited_ = nullptr;
-    return stopping_ ? nullptr : &node;
   }
 
   bool Visit(Node& node) {
@@ -601,15 +684,17 @@ class ParallelWalk {
   }
 
   const std::size_t stackBytes_;
+  const std::size_t lookAhead_;
   const DirectoryReader& reader_;
   Batcher& batcher_;
   std::stop_token outerStop_;
   std::stop_source readStop_;
   std::mutex mutex_;
-  std::condition_variable work_;  // readers: the queue or the stop flag changed
+  std::condition_variable work_;  // readers: work or room came, or stop
   std::condition_variable read_;  // the visitor: its directory was read, or stop
   bool stopping_ = false;
-  std::deque<Queued> queue_;
+  std::list<Span> frontier_;
+  std::size_t ahead_ = 0;  // taken ahead of the visitor and not yet reached by it
   std::size_t idleReaders_ = 0;
   const Node* awaited_ = nullptr;  // the directory the visitor waits for
   std::exception_ptr failure_;
@@ -653,8 +738,8 @@ bool WalkScreenSavers(FileSystem& port, const std::string& pattern, bool recurse
   } else {
     // The calling thread reads as well (each directory no reader has taken
     // when its turn comes): it counts as one of the threads.
-    ParallelWalk walk(reader, std::min(options.threads, 8u) - 1, options.threadStackBytes, stop,
-                      batcher);
+    ParallelWalk walk(reader, std::min(options.threads, 8u) - 1, options.lookAhead,
+                      options.threadStackBytes, stop, batcher);
     complete = walk.Run(root);
   }
   if (complete) batcher.Flush();

@@ -63,6 +63,10 @@ struct WalkOptions {
   std::size_t batchSize = 64;
   // The stack of each reader thread; 0: the platform's default.
   std::size_t threadStackBytes = 0;
+  // With threads, the most directories read ahead of the order in which the
+  // walk hands out their files and not yet reached by it (at least 1): what
+  // they hold waits in memory until then.
+  std::size_t lookAhead = 256;
 };
 
 // Threads that suit this machine (WalkOptions::threads): one per core, the

@@ -601,6 +601,85 @@ TEST(FastWalk, ReadsEachDirectoryOnce) {
   EXPECT_EQ(parallel.CallsTo("FindFirstFileA").size(), 4u);
 }
 
+// Counts the directories read (searches opened) and, at each, how far the
+// reads have gone beyond what the walk has handed out.
+class CountsReadsAhead : public FakeFileSystem {
+ public:
+  FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++reads_;
+      mostAhead_ = std::max(mostAhead_, reads_ - handedOut_);
+    }
+    changed_.notify_all();
+    return FakeFileSystem::FindFirstFileA(pattern, data);
+  }
+  void HandedOut(std::size_t paths) {
+    std::lock_guard lock(mutex_);
+    handedOut_ += paths;
+  }
+  // Waits until `reads` directories have been read; false if not within 10 s.
+  bool WaitForReads(std::size_t reads) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return reads_ >= reads; });
+  }
+  // Whether more than `reads` are read within `time`.
+  bool ReadsMoreWithin(std::size_t reads, std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, time, [&] { return reads_ > reads; });
+  }
+  std::size_t MostAhead() {
+    std::lock_guard lock(mutex_);
+    return mostAhead_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t reads_ = 0;
+  std::size_t handedOut_ = 0;
+  std::size_t mostAhead_ = 0;
+};
+
+// While the walk's own thread is held up (here by the sink), readers read
+// ahead of it, and stop at the look-ahead: what they read waits in memory.
+// Every directory holds one file, so the paths handed out count the
+// directories the walk has reached.
+TEST(FastWalk, ReadsAheadOfTheListAndNoFurtherThanTheLookAhead) {
+  constexpr std::size_t kLookAhead = 4;
+  for (unsigned threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    CountsReadsAhead port;
+    port.AddFile("C:\\L\\top.scr");
+    for (int d = 0; d < 12; ++d) {
+      const std::string dir = "C:\\L\\d" + std::to_string(d / 10) + std::to_string(d % 10);
+      port.AddFile(dir + "\\f.scr");
+      port.AddFile(dir + "\\sub\\g.scr");
+    }
+    std::vector<std::string> walked;
+    bool first = true;
+    const bool complete = WalkScreenSavers(
+        port, "C:\\L\\*.scr", true, WalkOptions{threads, 1, 0, kLookAhead}, {},
+        [&](std::vector<std::string>&& paths) {
+          if (first) {
+            first = false;
+            // The top is read; readers now read ahead, up to the look-ahead.
+            EXPECT_TRUE(port.WaitForReads(1 + kLookAhead)) << "no reader read ahead";
+            // A walk without the limit reads on at once (time for it to show,
+            // which a walk within the limit never uses up to pass).
+            EXPECT_FALSE(port.ReadsMoreWithin(1 + kLookAhead, std::chrono::milliseconds(300)))
+                << "read beyond the look-ahead";
+          }
+          port.HandedOut(paths.size());
+          walked.insert(walked.end(), paths.begin(), paths.end());
+        });
+    EXPECT_TRUE(complete);
+    // Ahead: the look-ahead, and the one the walk reads for itself.
+    EXPECT_LE(port.MostAhead(), kLookAhead + 1);
+    EXPECT_EQ(walked, FindAll(port, "C:\\L\\*.scr", true));
+  }
+}
+
 // Random trees with links anywhere, including to ancestors, siblings and
 // into hidden parts: the fast walk ends and matches the reference.
 TEST(FastWalk, MatchesTheReferenceOnRandomTrees) {
