@@ -301,10 +301,12 @@ int main(int argc, char** argv) {
                      },
                      {},
                      &reference});
-  auto walk = [&](unsigned walkThreads, std::vector<std::string>* list) {
-    return [&port, &pattern, walkThreads, list] {
+  auto walk = [&](unsigned walkThreads, std::vector<std::string>* list,
+                  std::size_t lookAhead = dormil::WalkOptions{}.lookAhead) {
+    return [&port, &pattern, walkThreads, list, lookAhead] {
       list->clear();
-      dormil::WalkScreenSavers(port, pattern, true, dormil::WalkOptions{walkThreads, 64}, {},
+      dormil::WalkScreenSavers(port, pattern, true,
+                               dormil::WalkOptions{walkThreads, 64, 0, lookAhead}, {},
                                [list](std::vector<std::string>&& paths) {
                                  list->insert(list->end(), paths.begin(), paths.end());
                                });
@@ -321,6 +323,16 @@ int main(int argc, char** argv) {
                      walk(threads + 1, &more),
                      {},
                      &more});
+  // Two threads with a longer look-ahead than the program's: whether readers held back by it
+  // would shorten the walk (what they read ahead waits in memory).
+  std::deque<std::vector<std::string>> ahead;
+  for (const std::size_t lookAhead : {std::size_t{2048}, std::size_t{16384}}) {
+    std::vector<std::string>& list = ahead.emplace_back();
+    figures.push_back({"WalkScreenSavers, 2 threads, ahead " + std::to_string(lookAhead),
+                       walk(2, &list, lookAhead),
+                       {},
+                       &list});
+  }
 
   // One untimed round, so that every figure starts from the same warm cache;
   // then the timed rounds, each in a different order.
@@ -342,10 +354,10 @@ int main(int argc, char** argv) {
       "%d rounds in one process, each figure once per round, in rotating order; "
       "DefaultWalkThreads() = %u\n",
       reps, threads);
-  std::printf("%-36s %10s %10s %10s %9s\n", "ms", "median", "min", "max", "x floor");
+  std::printf("%-44s %10s %10s %10s %9s\n", "ms", "median", "min", "max", "x floor");
   for (const Figures& figure : figures) {
     const double median = Median(figure.seconds);
-    std::printf("%-36s %10.1f %10.1f %10.1f %9.2f\n", figure.label.c_str(), median * 1e3,
+    std::printf("%-44s %10.1f %10.1f %10.1f %9.2f\n", figure.label.c_str(), median * 1e3,
                 *std::min_element(figure.seconds.begin(), figure.seconds.end()) * 1e3,
                 *std::max_element(figure.seconds.begin(), figure.seconds.end()) * 1e3,
                 median / floor);
@@ -356,7 +368,7 @@ int main(int argc, char** argv) {
     if (figure.list == nullptr) continue;
     const bool identical = *figure.list == reference;
     same = same && identical;
-    std::printf("list of %-32s %5zu items, %s\n", (figure.label + ":").c_str(), figure.list->size(),
+    std::printf("list of %-40s %5zu items, %s\n", (figure.label + ":").c_str(), figure.list->size(),
                 figure.list == &reference ? "the reference"
                 : identical               ? "identical"
                                           : "DIFFERENT");

@@ -174,9 +174,8 @@ median() { stats "$1" "$2" | cut -d' ' -f1; }
 memory_part() {
   local items program i name flag=() walk_threads
   items=$(find "$windir" -type f -iname '*.scr' -not -path '*/.*' | wc -l)
-  # As DefaultWalkThreads(): one per core, at most 8; one alone on two cores or fewer.
+  # As DefaultWalkThreads(): one per core, at most 8.
   walk_threads=$(($(nproc) > 8 ? 8 : $(nproc)))
-  ((walk_threads > 2)) || walk_threads=1
   : >"$work/memory-shipped"
   : >"$work/memory-testhooks"
   : >"$work/memory-minimal"

@@ -714,11 +714,10 @@ void FindScreenSavers(FileSystem& port, const std::string& pattern, bool recurse
 
 unsigned DefaultWalkThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  // On two cores a single reader beside the walk's own thread only hands
-  // directories back and forth: on a tree of Windows' size the walk took
-  // 1.26 x the one-thread floor on two threads, 0.95 x on one (tools/bench.sh).
-  if (cores <= 2) return 1;
-  return std::min(cores, 8u);
+  // On two cores too: with readers just ahead of the walk's order, the walk
+  // on two threads took 0.90 x the one-thread floor on a tree of Windows'
+  // size, 0.97 x on one (tools/bench.sh).
+  return std::clamp(cores, 1u, 8u);
 }
 
 bool WalkScreenSavers(FileSystem& port, const std::string& pattern, bool recurse,

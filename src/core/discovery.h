@@ -70,7 +70,7 @@ struct WalkOptions {
 };
 
 // Threads that suit this machine (WalkOptions::threads): one per core, the
-// calling thread included, at most 8; one alone on two cores or fewer.
+// calling thread included, at most 8.
 unsigned DefaultWalkThreads();
 
 // The list FindScreenSavers gives, delivered in batches to the sink on the
