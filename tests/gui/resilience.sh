@@ -50,7 +50,13 @@ wait_until 20 tray_present || die "no tray icon"
 wait_until 20 eval 'log_lines timing | grep -q .' || fail "message loop not reached"
 expect_eq "normal start: the retry timer never ran" "$(log_lines 'tray retry' | grep -c .)" 0
 tray_window=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || die "no window DormilTrayIcon"
-secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
+# ScreenSaverIsSecure as "REG_SZ 1" (secure_in, lib.sh), printed; the probe's status.
+secure() {
+  secure_in
+  local rc=$?
+  printf '%s\n' "$GUI_SECURE"
+  return "$rc"
+}
 # The screensaver's active flag ("could not tell" is asked again by probe).
 spi_active() { probe spi get-active; }
 

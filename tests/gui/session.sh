@@ -15,7 +15,13 @@ probe reg set-sz ScreenSaverIsSecure 0
 # One chosen already: a click starts it (with none, the click would lock the computer, which
 # Wine refuses: lock_click.sh).
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
-secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
+# ScreenSaverIsSecure as "REG_SZ 1" (secure_in, lib.sh), printed; the probe's status.
+secure() {
+  secure_in
+  local rc=$?
+  printf '%s\n' "$GUI_SECURE"
+  return "$rc"
+}
 
 gui_start
 gui_attach
