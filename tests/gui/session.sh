@@ -32,7 +32,7 @@ expect_eq "tip while off" "$(tray_tip)" "Right click to enable screensaver"
 
 tray_menu_choose e
 expect_true "tray menu switches the screensaver on" \
-  wait_until 5 eval '[[ "$(probe spi get-active)" == 1 ]]'
+  wait_until 5 eval 'probe_in spi get-active; [[ "$GUI_TEXT" == 1 ]]'
 expect_eq "tip while on" "$(tray_tip)" "Click to turn screensaver on"
 
 tray_click 1 2
