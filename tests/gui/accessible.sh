@@ -54,7 +54,10 @@ expect_eq "the tray icon: its tip" "$(tray_tip)" "Click to turn screensaver on"
 tray=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || die "no tray icon window"
 callback=0x8001 # WM_APP + 1, the icon's callback message; wParam: the icon's id, 1
 menu_shown() { menu_window >/dev/null; }
-secure() { [[ "$(probe reg get ScreenSaverIsSecure)" == "REG_SZ	1" ]]; }
+secure() {
+  probe_in reg get ScreenSaverIsSecure
+  [[ "$GUI_TEXT" == "REG_SZ	1" ]]
+}
 
 probe reg set-sz ScreenSaverIsSecure 0
 probe post "$tray" "$callback" 1 0x401 # NIN_KEYSELECT

@@ -21,13 +21,13 @@ wait_until 20 tray_present || die "no tray icon"
 gui_idle
 tray_menu_choose o
 wait_until 10 visible "$GUI_FORM" || die "&Open did not show the window"
-secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
 
 # ---- Set (Button1Click): text typed -> Windows' timeout, StaticText1, message
 # text | timeout (s) after | StaticText1 after | message box text ("" none) | icon
 while IFS='|' read -r text secs shown message icon; do
   set_edit "$text"
-  expect_eq "Set '$text': field holds it" "$(ctl_text Edit1)" "$text"
+  ctl_text_in Edit1
+  expect_eq "Set '$text': field holds it" "$CTL_TEXT" "$text"
   click_ctl Button1
   if [[ -n "$message" ]]; then
     msgbox_expect "Set '$text'" "Tavren 2" "$message" "$icon" "set-box-${text:-empty}"
@@ -35,8 +35,10 @@ while IFS='|' read -r text secs shown message icon; do
     sync_keys
     no_unexpected_box "Set '$text'"
   fi
-  expect_eq "Set '$text': timeout" "$(probe spi get-timeout)" "$secs"
-  expect_eq "Set '$text': StaticText1" "$(ctl_text StaticText1)" "$shown"
+  probe_in spi get-timeout
+  expect_eq "Set '$text': timeout" "$GUI_TEXT" "$secs"
+  ctl_text_in StaticText1
+  expect_eq "Set '$text': StaticText1" "$CTL_TEXT" "$shown"
 done <<'CASES'
 5|300|5||
 05|300|05||
@@ -49,30 +51,34 @@ CASES
 expect_true "program still running 2 s after the Set errors" runs_on 2
 
 # ---- Enable/Disable: the button, Alt+E (exactly one toggle), modifiers that must not toggle
-state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
-expect_eq "state before toggling" "$(state)" "Screensaver is: ON/1"
+# state_in (lib.sh): "Screensaver is: ON/1", what the window shows and what Windows says.
+state_in
+expect_eq "state before toggling" "$GUI_STATE" "Screensaver is: ON/1"
 # A click is handled after xdotool returns: each state is waited for (both are changes).
 click_ctl Button2
-expect_soon "button toggles off" "Screensaver is: OFF/0" state
+expect_soon_in "button toggles off" "Screensaver is: OFF/0" GUI_STATE state_in
 click_ctl Button2
-expect_soon "button toggles on" "Screensaver is: ON/1" state
+expect_soon_in "button toggles on" "Screensaver is: ON/1" GUI_STATE state_in
 # Keys go to Edit1, which takes none of these letters: a button with the focus would take a bare
 # letter as its accelerator.
 click_ctl Edit1
 chord alt e
 sync_keys
-expect_eq "Alt+E toggles off" "$(state)" "Screensaver is: OFF/0"
+state_in
+expect_eq "Alt+E toggles off" "$GUI_STATE" "Screensaver is: OFF/0"
 no_unexpected_box "Alt+E"
 # keys as xdotool gets them | what they are
 while IFS='|' read -r keys what; do
-  was=$(state)
+  state_in
+  was=$GUI_STATE
   # shellcheck disable=SC2086
   case $keys in
     key:*) xdotool key ${keys#key:} ;;
     *) chord $keys ;;
   esac
   sync_keys
-  expect_eq "$what does not toggle" "$(state)" "$was"
+  state_in
+  expect_eq "$what does not toggle" "$GUI_STATE" "$was"
   no_unexpected_box "$what"
 done <<'CASES'
 e|E alone
@@ -82,12 +88,13 @@ key:alt+e|Alt+E with Alt released before E
 CASES
 chord alt e
 sync_keys
-expect_eq "Alt+E toggles on" "$(state)" "Screensaver is: ON/1"
+state_in
+expect_eq "Alt+E toggles on" "$GUI_STATE" "Screensaver is: ON/1"
 # Windows decides, not the caption: switched off elsewhere (no broadcast, so the caption still
 # says ON), the toggle turns it on.
 probe spi set-active 0
 click_ctl Button2
-expect_soon "toggle reads Windows, not the caption" "Screensaver is: ON/1" state
+expect_soon_in "toggle reads Windows, not the caption" "Screensaver is: ON/1" GUI_STATE state_in
 
 # ---- Lock Screen and Run Screensaver from the window
 # trigger | secure before | secure after
@@ -106,11 +113,12 @@ while IFS='|' read -r trigger before after; do
     # before any box it shows, and the posted round trip after it covers such a box. Keys are
     # no ordering point here: once in a loaded run, the Tab pressed after "Run Screensaver"
     # left the focus on the button for 10 s, while the value had changed.
-    expect_soon "$trigger with '$before'" "REG_SZ $after" secure
+    expect_soon_in "$trigger with '$before'" "REG_SZ $after" GUI_SECURE secure_in
     sync_queue
   else
     sync_keys
-    expect_eq "$trigger with '$before'" "$(secure)" "REG_SZ $after"
+    secure_in
+    expect_eq "$trigger with '$before'" "$GUI_SECURE" "REG_SZ $after"
   fi
   no_unexpected_box "$trigger"
 done <<'CASES'
@@ -127,7 +135,8 @@ CASES
 probe reg del ScreenSaverIsSecure
 click_ctl Button3
 sync_keys
-expect_eq "Lock Screen with the value missing leaves it missing" "$(secure)" "missing"
+secure_in
+expect_eq "Lock Screen with the value missing leaves it missing" "$GUI_SECURE" "missing"
 probe reg set-dword ScreenSaverIsSecure 0
 click_ctl Button3
 # The flag cannot be written: Lock locks the workstation at once rather than start a screensaver
@@ -135,9 +144,10 @@ click_ctl Button3
 # and the box names the registry's error).
 msgbox_expect "Lock Screen with a REG_DWORD" "Tavren 2" \
   "Windows did not lock the computer (error 120)" 1 lock-dword
-expect_eq "REG_DWORD left as it was" "$(secure)" "REG_DWORD 0"
+secure_in
+expect_eq "REG_DWORD left as it was" "$GUI_SECURE" "REG_DWORD 0"
 click_ctl runbtn
-expect_soon "Run Screensaver replaces a REG_DWORD by text" "REG_SZ 0" secure
+expect_soon_in "Run Screensaver replaces a REG_DWORD by text" "REG_SZ 0" GUI_SECURE secure_in
 sync_queue
 no_unexpected_box "Run Screensaver after a REG_DWORD"
 
@@ -224,20 +234,21 @@ probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 probe reg set-sz ScreenSaverIsSecure 0
 tray_click 1
 expect_true "tray click runs Lock Screen" \
-  wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
+  wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
 tray_menu_choose r
-expect_true "menu &Run Screensaver stores 0" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 0" ]]'
+expect_true "menu &Run Screensaver stores 0" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 0" ]]'
 tray_menu_choose l
-expect_true "menu &Lock Screen stores 1" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
+expect_true "menu &Lock Screen stores 1" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
 probe reg set-dword ScreenSaverIsSecure 7
 tray_click 1
 msgbox_expect "tray click with a REG_DWORD (Wine refuses the lock that follows)" "Tavren 2" \
   "Windows did not lock the computer (error 120)" 1
 expect_true "program still running 2 s after an error from the tray click" runs_on 2
 
-expect_eq "state before the menu toggle" "$(state)" "Screensaver is: ON/1"
+state_in
+expect_eq "state before the menu toggle" "$GUI_STATE" "Screensaver is: ON/1"
 tray_menu_choose d
-expect_soon "menu &Disable screensaver" "Screensaver is: OFF/0" state
+expect_soon_in "menu &Disable screensaver" "Screensaver is: OFF/0" GUI_STATE state_in
 expect_eq "window stays hidden" "$(info "$GUI_FORM" visible)" 0
 expect_eq "tip after disabling" "$(tray_tip)" "Right click to enable screensaver"
 # The notification area recreated, as when Explorer restarts: the icon taken away from outside,
@@ -255,7 +266,7 @@ expect_true "picture of the icon that came back: crossed out in red as before" \
   test "$red_before" -ge 5 -a "$red_after" -ge $((red_before - 2)) -a "$red_after" -le $((red_before + 2))
 # (The menu's caption after disabling is read from the test build's log in tray_log.sh.)
 tray_menu_choose e
-expect_soon "menu &Enable screensaver" "Screensaver is: ON/1" state
+expect_soon_in "menu &Enable screensaver" "Screensaver is: ON/1" GUI_STATE state_in
 expect_eq "tip after enabling" "$(tray_tip)" "Click to turn screensaver on"
 
 tray_menu_choose x

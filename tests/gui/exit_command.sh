@@ -38,7 +38,7 @@ pause_submenu_open || die "the pause submenu did not open"
 xdotool key 5 # "For 1&5 minutes"
 wait_until 5 menu_closed || fail "the menu did not close"
 settle_tray
-expect_true "paused: the screensaver is off" wait_until 10 eval '[[ "$(probe spi get-active)" == 0 ]]'
+expect_true "paused: the screensaver is off" wait_until 10 eval 'probe_in spi get-active; [[ "$GUI_TEXT" == 0 ]]'
 exit_command 30
 expect_eq "/exit during a pause: ends within 30 s, status" "$EXIT_RC" 0
 # /exit ends once the copy's instance has gone; its process ends right after.

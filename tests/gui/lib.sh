@@ -66,12 +66,18 @@ expect_eq() {
 }
 
 # expect_soon WHAT EXPECTED COMMAND...: the command's output becomes EXPECTED within
-# GUI_WAIT_S (10) seconds; on failure the last output is shown.
+# GUI_WAIT_S (10) seconds; on failure the last output is shown. A command that is `probe` is
+# asked through probe_in, in this shell: its text is what `$(probe ...)` would give.
 expect_soon() {
   local what=$1 want=$2 got end=$((SECONDS + ${GUI_WAIT_S:-10}))
   shift 2
   while :; do
-    got=$("$@")
+    if [[ "$1" == probe ]]; then
+      probe_in "${@:2}"
+      got=$GUI_TEXT
+    else
+      got=$("$@")
+    fi
     if [[ "$got" == "$want" ]]; then
       pass "$what: '$got'"
       return 0
@@ -80,6 +86,28 @@ expect_soon() {
     nap 0.2 # poll interval: the wait itself ends on the condition or the deadline
   done
   fail "$what: got '$got', want '$want'"
+  return 1
+}
+
+# expect_soon_in WHAT EXPECTED VAR COMMAND...: as expect_soon, for a command that leaves its
+# answer in the variable VAR (state_in, secure_in, ctl_text_in...): it runs in this shell, no
+# subshell, and must set VAR each time it is called (VAR holds "<not set by COMMAND>" before
+# each call, so a command that does not set it never passes on an earlier value). The names
+# of this helper's own variables start with "_esi_": VAR must not.
+expect_soon_in() {
+  local _esi_what=$1 _esi_want=$2 _esi_var=$3 _esi_end=$((SECONDS + ${GUI_WAIT_S:-10}))
+  shift 3
+  while :; do
+    printf -v "$_esi_var" '%s' "<not set by $1>"
+    "$@"
+    if [[ "${!_esi_var}" == "$_esi_want" ]]; then
+      pass "$_esi_what: '${!_esi_var}'"
+      return 0
+    fi
+    ((SECONDS >= _esi_end)) && break
+    nap 0.2 # poll interval: the wait itself ends on the condition or the deadline
+  done
+  fail "$_esi_what: got '${!_esi_var}', want '$_esi_want'"
   return 1
 }
 
@@ -375,10 +403,12 @@ probe_once() {
   return "$rc"
 }
 
-# probe COMMAND ARGS...: asks the probe; prints its lines, returns its status (see above). A
-# command that only looks is asked again while the answer is "could not tell"; one that acts
-# is not, as it may have acted already.
-probe() {
+# probe_in COMMAND ARGS...: asks the probe and prints nothing: its lines in GUI_ANSWER, the same
+# text as `$(probe ...)` would give in GUI_TEXT (trailing newlines taken off), its status
+# returned (see above; on 3 both hold "<could not tell: WHY>"). A command that only looks is
+# asked again while the answer is "could not tell"; one that acts is not, as it may have acted
+# already. No subshell: the form for the helpers asked many times a second.
+probe_in() {
   local rc end=$((SECONDS + GUI_UNSURE_S)) looks=0
   case "$1" in
     windows | find | procs | info | text | children | child | gui | lv | lvrect | lvcolors | \
@@ -402,21 +432,43 @@ probe() {
     GUI_ANSWER="<could not tell: ${GUI_PROBE_WHY:-no reason given}>"$'\n'
     gui_say "# could not tell: probe $*: ${GUI_PROBE_WHY:-no reason given}"
   fi
+  GUI_TEXT=$GUI_ANSWER
+  while [[ "$GUI_TEXT" == *$'\n' ]]; do GUI_TEXT=${GUI_TEXT%$'\n'}; done
+  return "$rc"
+}
+
+# probe COMMAND ARGS...: asks the probe as probe_in does; prints its lines, returns its status.
+probe() {
+  local rc
+  probe_in "$@"
+  rc=$?
   printf '%s' "$GUI_ANSWER"
   return "$rc"
+}
+
+# lines_in TEXT: how many non-empty lines TEXT has (as `grep -c .`), into GUI_LINES, without a
+# subshell; status 1 when none (as grep's).
+lines_in() {
+  local line
+  GUI_LINES=0
+  while IFS= read -r line; do
+    [[ -n "$line" ]] && GUI_LINES=$((GUI_LINES + 1))
+  done <<<"$1"
+  ((GUI_LINES > 0))
 }
 
 # probe_count COMMAND ARGS...: how many lines the probe's answer has; "could not tell" stays
 # what it is (its text and status 3), never a count.
 probe_count() {
-  local out rc
-  out=$(probe "$@")
-  rc=$?
-  if ((rc == 3)); then
-    echo "$out"
+  probe_in "$@"
+  if (($? == 3)); then
+    printf '%s\n' "$GUI_TEXT"
     return 3
   fi
-  grep -c . <<<"$out"
+  lines_in "$GUI_TEXT"
+  local rc=$?
+  echo "$GUI_LINES"
+  return "$rc"
 }
 
 # The Windows form of a Unix path (drive Z: is the root).
@@ -488,10 +540,11 @@ sync_posted() {
 # cover a timer: a WM_TIMER is made only while no posted message waits.
 sync_queue() {
   local edit
-  edit=$(ctl Edit1) || {
+  ctl_in Edit1 || {
     fail "ordering point: no Edit1 to post to"
     return 1
   }
+  edit=$CTL
   probe roundtrip "$edit" 15000 >/dev/null || {
     fail "ordering point: the program did not handle a message posted to it"
     return 1
@@ -555,8 +608,26 @@ field_value() {
   return 0
 }
 
-# info HWND NAME: one field of `probe info`.
-info() { probe info "$1" | field "$2"; }
+# info_in HWND NAME: one field of `probe info`, into FIELD, without a subshell; the probe's
+# status (tri-state). On 3 FIELD holds "<could not tell: WHY>", never an empty value.
+info_in() {
+  local rc
+  probe_in info "$1"
+  rc=$?
+  field_value "$2" "$GUI_ANSWER"
+  ((rc == 3)) && FIELD=$GUI_TEXT
+  return "$rc"
+}
+
+# info HWND NAME: one field of `probe info`, printed; status as info_in. Nothing is printed when
+# it could not tell: a caller that prints it checks the status, or compares with a value.
+info() {
+  local rc
+  info_in "$@"
+  rc=$?
+  ((rc == 3)) || printf '%s\n' "$FIELD"
+  return "$rc"
+}
 
 # visible HWND / hidden HWND: tri-state (3 when the window could not be read).
 visible_is() {
@@ -590,10 +661,12 @@ screenshot() {
 # screenshot_window NAME HWND: the window's client area (with no window manager running, X
 # draws no frame around it).
 screenshot_window() {
-  local out o c
-  out=$(probe info "$2")
-  o=$(field client_origin <<<"$out")
-  c=$(field client <<<"$out")
+  local o c
+  probe_in info "$2"
+  field_value client_origin "$GUI_ANSWER"
+  o=$FIELD
+  field_value client "$GUI_ANSWER"
+  c=$FIELD
   import -window root -crop "${c}+${o%,*}+${o#*,}" +repage "$GUI_SHOTS/$1.png" \
     2>>"$GUI_WORK/import.err"
   note "screenshot $GUI_SHOTS/$1.png"
@@ -609,15 +682,23 @@ tray_xwin() {
   echo "$id"
 }
 
-# The screen position 10 px into the tray window: over the first icon. One xdotool finds the
-# window and gives its place.
-tray_icon_point() {
+# tray_icon_point_in: the screen position 10 px into the tray window, over the first icon, into
+# GUI_TRAY_X and GUI_TRAY_Y, without a subshell of its own; status 1 when the tray window does
+# not show within 20 s. One xdotool finds the window and gives its place.
+tray_icon_point_in() {
   # shellcheck disable=SC2034 # set by the eval
   local geometry="" X Y WIDTH HEIGHT SCREEN WINDOW
   wait_until 20 eval 'geometry=$(xdotool search --name "^Wine System Tray$" getwindowgeometry --shell %1 2>/dev/null); [[ -n "$geometry" ]]' ||
     return 1
   eval "$geometry"
-  echo "$((X + 10)) $((Y + 10))"
+  GUI_TRAY_X=$((X + 10))
+  GUI_TRAY_Y=$((Y + 10))
+}
+
+# tray_icon_point: the same position printed, "X Y".
+tray_icon_point() {
+  tray_icon_point_in || return 1
+  echo "$GUI_TRAY_X $GUI_TRAY_Y"
 }
 
 # The Win32 window of the tray, and whether it holds an icon (a visible tray window):
@@ -654,7 +735,9 @@ menu_closed() { not_ menu_window >/dev/null; }
 # tray_click BUTTON [REPEAT]: real clicks on the first icon of the tray.
 tray_click() {
   local x y
-  read -r x y < <(tray_icon_point) || return 1
+  tray_icon_point_in || return 1
+  x=$GUI_TRAY_X
+  y=$GUI_TRAY_Y
   # The pointer comes in from outside: after a menu has closed, Wine drops the first click on
   # the tray when the pointer has not moved since. Wine's tray takes the pointer's leaving before
   # it comes back (0.1 s), and its arrival before the press (0.2 s).
@@ -699,7 +782,11 @@ tray_menu_open() {
 
 # The program's open menus (the tray menu and its submenu), one line each.
 open_menus() { probe windows --class "#32768" --visible --pid "$GUI_PID"; }
-submenu_open() { (($(open_menus | grep -c .) >= 2)); }
+submenu_open() {
+  probe_in windows --class "#32768" --visible --pid "$GUI_PID"
+  lines_in "$GUI_TEXT"
+  ((GUI_LINES >= 2))
+}
 
 # pause_submenu_open: the tray menu opened and "&Pause screensaver" chosen, its lengths shown;
 # fails the check (and closes the menus) when either does not open.
@@ -720,7 +807,7 @@ pause_submenu_open() {
 # in between does not reach the program and avoids that.
 settle_tray() {
   click_at 1000 740
-  sleep 0.2 # Wine's tray takes its grab back after the click on the desktop
+  nap 0.2 # Wine's tray takes its grab back after the click on the desktop
 }
 
 # menu_key KEY: a key to the open tray menu, which must close it (an item's accelerator, or
@@ -761,8 +848,9 @@ gui_attach() {
   GUI_APP=$(probe find --class DormilApp --pid "$GUI_PID") || GUI_APP=""
 }
 
-# ctl NAME: the hwnd of the control NAME of the control table.
-ctl() {
+# ctl_in NAME: the hwnd of the control NAME of the control table, into CTL, without a subshell;
+# the probe's status (tri-state; on 3 CTL holds "<could not tell: WHY>").
+ctl_in() {
   local name id rest
   id=""
   while IFS=$'\t' read -r name rest; do
@@ -771,22 +859,73 @@ ctl() {
       break
     fi
   done <"$GUI_SRC/controls.tsv"
-  probe child "$GUI_FORM" "$id"
+  probe_in child "$GUI_FORM" "$id"
+  local rc=$?
+  CTL=$GUI_TEXT
+  return "$rc"
 }
 
-# ctl_text NAME: the text of a control.
-ctl_text() { probe text "$(ctl "$1")"; }
+# ctl NAME: the hwnd of the control NAME, printed; status as ctl_in.
+ctl() {
+  ctl_in "$1"
+  local rc=$?
+  printf '%s' "$GUI_ANSWER"
+  return "$rc"
+}
 
-# click_ctl NAME: a real click in the middle of a control.
+# ctl_text_in NAME: the text of a control, into CTL_TEXT, without a subshell; the probe's status
+# (tri-state; on 3 CTL_TEXT holds "<could not tell: WHY>").
+ctl_text_in() {
+  ctl_in "$1"
+  probe_in text "$CTL"
+  local rc=$?
+  CTL_TEXT=$GUI_TEXT
+  return "$rc"
+}
+
+# ctl_text NAME: the text of a control, printed; status as ctl_text_in.
+ctl_text() {
+  ctl_text_in "$1"
+  local rc=$?
+  printf '%s' "$GUI_ANSWER"
+  return "$rc"
+}
+
+# click_ctl NAME: a real click in the middle of a control. Fails, and clicks nothing, when the
+# control or its place cannot be read.
 click_ctl() {
-  local h rect l t r b
-  h=$(ctl "$1") || {
+  local l t r b
+  ctl_in "$1" || {
     fail "no control $1"
     return 1
   }
-  rect=$(info "$h" rect)
-  IFS=, read -r l t r b <<<"$rect"
+  info_in "$CTL" rect || {
+    fail "could not tell where control $1 is: $FIELD"
+    return 1
+  }
+  IFS=, read -r l t r b <<<"$FIELD"
   click_at $(((l + r) / 2)) $(((t + b) / 2))
+}
+
+# state_in: what the window shows and what Windows says, as "Screensaver is: ON/1" (StaticText2
+# and the screensaver's active state), into GUI_STATE, without a subshell. A part that could not
+# be read shows as "<could not tell: WHY>": no comparison takes it for a state. Status 0.
+state_in() {
+  ctl_text_in StaticText2
+  GUI_STATE=$CTL_TEXT/
+  probe_in spi get-active
+  GUI_STATE+=$GUI_TEXT
+}
+
+# secure_in: the value ScreenSaverIsSecure as `probe reg get` gives it, its tabs made spaces
+# ("REG_SZ 1", "missing"), into GUI_SECURE, without a subshell; the probe's status (on 3
+# GUI_SECURE holds "<could not tell: WHY>").
+secure_in() {
+  probe_in reg get ScreenSaverIsSecure
+  local rc=$?
+  # shellcheck disable=SC2034 # read by the scenarios
+  GUI_SECURE=${GUI_TEXT//$'\t'/ }
+  return "$rc"
 }
 
 # The program's visible top-level windows (tips excluded when they are hidden).
@@ -796,25 +935,33 @@ visible_windows() { probe windows --pid "$GUI_PID" --visible; }
 # presses OK. ICON is 1 for the error icon, 0 for none.
 msgbox_expect() {
   local what=$1 out
-  out=$(probe msgbox --pid "$GUI_PID" --timeout 10000) || {
+  probe_in msgbox --pid "$GUI_PID" --timeout 10000 || {
     fail "$what: no message box"
     return 1
   }
-  expect_eq "$what: caption" "$(field caption <<<"$out")" "$2"
-  expect_eq "$what: text" "$(field text <<<"$out")" "$3"
-  expect_eq "$what: icon shown" "$(field icon <<<"$out")" "$4"
-  expect_eq "$what: buttons" "$(field buttons <<<"$out")" "OK"
+  out=$GUI_TEXT
+  field_value caption "$out"
+  expect_eq "$what: caption" "$FIELD" "$2"
+  field_value text "$out"
+  expect_eq "$what: text" "$FIELD" "$3"
+  field_value icon "$out"
+  expect_eq "$what: icon shown" "$FIELD" "$4"
+  field_value buttons "$out"
+  expect_eq "$what: buttons" "$FIELD" "OK"
   if [[ "$4" == 0 ]]; then
     # The simple message dialog is centred on the screen.
     local l t r b w h
-    IFS=, read -r l t r b <<<"$(field rect <<<"$out")"
-    IFS=x read -r w h <<<"$(field screen <<<"$out")"
+    field_value rect "$out"
+    IFS=, read -r l t r b <<<"$FIELD"
+    field_value screen "$out"
+    IFS=x read -r w h <<<"$FIELD"
     expect_true "$what: centred on the screen ($l,$t,$r,$b in ${w}x$h)" \
       test $(((l + r - w) / 2)) -ge -2 -a $(((l + r - w) / 2)) -le 2 \
       -a $(((t + b - h) / 2)) -ge -2 -a $(((t + b - h) / 2)) -le 2
   fi
   local box
-  box=$(field hwnd <<<"$out")
+  field_value hwnd "$out"
+  box=$FIELD
   [[ -n "${5:-}" ]] && screenshot "$5"
   probe press "$box" OK
   wait_until 5 not_ probe msgbox --pid "$GUI_PID" >/dev/null || fail "$what: box not dismissed"
@@ -864,30 +1011,39 @@ visible_tip() { visible_tooltip 0 "${1:-}"; }
 # 1 when none shows, 3 could not tell.
 tray_notice() { visible_tooltip 1 ""; }
 
-# visible_tooltip BALLOON [PID]: the text of the first visible tooltip window with (1) or without
-# (0) the balloon style (TTS_BALLOON, 0x40: the notifications of the tray); status as above.
-visible_tooltip() {
+# visible_tooltip_in BALLOON [PID]: the text of the first visible tooltip window with (1) or
+# without (0) the balloon style (TTS_BALLOON, 0x40: the notifications of the tray), into GUI_TIP
+# (empty unless the status is 0), without a subshell; status as above.
+visible_tooltip_in() {
   local out rc text style balloon
-  out=$(probe windows --class tooltips_class32 --visible ${2:+--pid "$2"})
+  GUI_TIP=""
+  probe_in windows --class tooltips_class32 --visible ${2:+--pid "$2"}
   rc=$?
+  out=$GUI_TEXT
   ((rc == 3)) && return 3
   while IFS=$'\t' read -r _ _ text _ _ style _; do
     [[ -n "$text" && "$style" =~ ^0x[0-9a-fA-F]+$ ]] || continue
     balloon=$(((16#${style#0x} & 0x40) != 0))
     if ((balloon == ($1 != 0))); then
-      echo "$text"
+      GUI_TIP=$text
       return 0
     fi
   done <<<"$out"
   return 1
 }
 
+# visible_tooltip BALLOON [PID]: the same text printed (nothing unless the status is 0).
+visible_tooltip() {
+  visible_tooltip_in "$@" || return $?
+  printf '%s\n' "$GUI_TIP"
+}
+
 # hover X Y: the pointer comes in from outside and rests on X,Y, as a hand would.
 hover() {
   move_to 600 700
-  sleep 0.3 # Wine's tooltips: away long enough that the next rest counts as a new hover
+  nap 0.3 # Wine's tooltips: away long enough that the next rest counts as a new hover
   move_to "$1" "$2"
-  sleep 0.2 # Wine's tooltips: a second, small move after the pointer came in starts the tip's timer
+  nap 0.2 # Wine's tooltips: a second, small move after the pointer came in starts the tip's timer
   move_to $(($1 + 1)) "$2"
 }
 
@@ -905,8 +1061,9 @@ tip_away() {
 hover_tip() {
   local tip="" rc
   hover "$1" "$2"
-  wait_until "${GUI_TIP_S:-6}" eval 'tip=$(visible_tip "${3:-}")'
+  wait_until "${GUI_TIP_S:-6}" eval 'visible_tooltip_in 0 "${3:-}"'
   rc=$?
+  tip=$GUI_TIP
   ((rc == 3)) && tip="<could not tell: the visible tips>"
   if ((rc == 0)) && [[ -n "${GUI_TIP_SHOT:-}" ]]; then screenshot "$GUI_TIP_SHOT" >&"$GUI_OUT"; fi
   tip_away "${3:-}"
@@ -917,7 +1074,9 @@ hover_tip() {
 # The tip shown while the pointer rests on the tray icon (empty when none showed).
 tray_tip() {
   local x y
-  read -r x y < <(tray_icon_point) || return 1
+  tray_icon_point_in || return 1
+  x=$GUI_TRAY_X
+  y=$GUI_TRAY_Y
   hover_tip "$x" "$((y + 1))"
 }
 
@@ -954,25 +1113,38 @@ last_menu() { log_lines "menu " | tail -n1 | sed 's/^menu //'; }
 # focus_form: a click on an empty spot of the main window (right of Label4, above Button3), so
 # that keys go to it.
 focus_form() {
-  local out o c
-  out=$(probe info "$GUI_FORM")
-  o=$(field client_origin <<<"$out")
-  c=$(field client <<<"$out")
+  local o c
+  probe_in info "$GUI_FORM"
+  field_value client_origin "$GUI_ANSWER"
+  o=$FIELD
+  field_value client "$GUI_ANSWER"
+  c=$FIELD
   click_at $((${o%,*} + ${c%x*} - 8)) $((${o#*,} + ${c#*x} / 4))
 }
 
-# gui_focus: the control that has the keyboard focus in the program's thread (tri-state).
+# gui_focus_in: the control that has the keyboard focus in the program's thread, into GUI_FOCUS,
+# without a subshell (tri-state; on 1 or 3 GUI_FOCUS holds the probe's text, on 3
+# "<could not tell: WHY>").
+gui_focus_in() {
+  probe_in gui "$GUI_FORM" || {
+    local rc=$?
+    GUI_FOCUS=$GUI_TEXT
+    return "$rc"
+  }
+  field_value focus "$GUI_ANSWER"
+  GUI_FOCUS=$FIELD
+}
+
+# gui_focus: the control that has the focus, printed (nothing when the status is not 0).
 gui_focus() {
-  local out
-  out=$(probe gui "$GUI_FORM") || return $?
-  field focus <<<"$out"
+  gui_focus_in || return $?
+  printf '%s\n' "$GUI_FOCUS"
 }
 
 # focus_not HWND / focus_on HWND: tri-state.
 focus_not() {
-  local f
-  f=$(gui_focus) || return $?
-  [[ "$f" != "$1" ]]
+  gui_focus_in || return $?
+  [[ "$GUI_FOCUS" != "$1" ]]
 }
 focus_on() { not_ focus_not "$1"; }
 
@@ -980,10 +1152,12 @@ focus_on() { not_ focus_not "$1"; }
 # handle it leaves in GUI_TAB_FROM. Fails, PREFIX before the message, when it cannot tell the
 # focus or does not see it move.
 tab_away() {
-  GUI_TAB_FROM=$(gui_focus) || {
+  GUI_TAB_FROM=""
+  gui_focus_in || {
     fail "${1}could not tell the focus"
     return 1
   }
+  GUI_TAB_FROM=$GUI_FOCUS
   xdotool key Tab
   wait_until 10 focus_not "$GUI_TAB_FROM" || {
     fail "${1}Tab did not move the focus from $GUI_TAB_FROM"
@@ -993,22 +1167,21 @@ tab_away() {
 
 # lv_selected LIST INDEX: the list's item INDEX is selected (tri-state).
 lv_selected() {
-  local items
-  items=$(probe lv "$1") || return $?
-  awk -F'\t' -v i="$2" '$1 == i && $2 == 1' <<<"$items" | grep -q .
+  probe_in lv "$1" || return $?
+  awk -F'\t' -v i="$2" '$1 == i && $2 == 1 { found = 1 } END { exit !found }' <<<"$GUI_TEXT"
 }
 
 # lv_index LIST REGEX: the index of the list's item whose caption matches REGEX (awk), waiting up
 # to 30 s for it (a walk may still stream the list in after the window opened). Status 1 when it
 # never showed, 3 when the list could not be read at the end.
 lv_index() {
-  local found="" items rc=1
+  local found="" rc=1
   local end=$((SECONDS + 30))
   while ((SECONDS <= end)); do
-    items=$(probe lv "$1")
+    probe_in lv "$1"
     rc=$?
     if ((rc == 0)); then
-      found=$(awk -F'\t' -v p="$2" '$3 ~ p { print $1; exit }' <<<"$items")
+      found=$(awk -F'\t' -v p="$2" '$3 ~ p { print $1; exit }' <<<"$GUI_TEXT")
       [[ -n "$found" ]] && break
     fi
     nap 0.2 # poll interval: the wait itself ends on the condition or the deadline
@@ -1078,12 +1251,15 @@ set_edit() {
 # when it could not tell; passes on a confirmed absence only.
 no_unexpected_box() {
   local out rc
-  out=$(probe msgbox --pid "$GUI_PID")
+  probe_in msgbox --pid "$GUI_PID"
   rc=$?
+  out=$GUI_TEXT
   case $rc in
     0)
-      fail "$1: unexpected message box '$(field text <<<"$out")'"
-      probe press "$(field hwnd <<<"$out")" OK
+      field_value text "$out"
+      fail "$1: unexpected message box '$FIELD'"
+      field_value hwnd "$out"
+      probe press "$FIELD" OK
       ;;
     1) pass "$1: no message box" ;;
     *) fail "$1: could not tell whether a message box is shown: $out" ;;
@@ -1131,7 +1307,7 @@ runs_on() {
   local end=$((SECONDS + $1))
   while ((SECONDS < end)); do
     gui_running || return 1
-    sleep 0.2 # poll interval: the check is the process there through the whole time
+    nap 0.2 # poll interval: the check is the process there through the whole time
   done
   gui_running
 }

@@ -26,7 +26,13 @@ gui_idle
 
 locks() { grep -ac 'Call user32.LockWorkStation()' "$GUI_WORK/program.out"; }
 locks_above() { (($(locks) > $1)); }
-secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
+# ScreenSaverIsSecure as "REG_SZ 1" (secure_in, lib.sh), printed; the probe's status.
+secure() {
+  secure_in
+  local rc=$?
+  printf '%s\n' "$GUI_SECURE"
+  return "$rc"
+}
 
 # click_locks WHAT: a click on the icon calls LockWorkStation; Wine refuses it and the program
 # says so in its error box, which is dismissed.
@@ -61,7 +67,7 @@ before=$(locks)
 settle_tray
 tray_click 1
 expect_true "a screensaver chosen: the click sets the password flag" \
-  wait_until 10 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
+  wait_until 10 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
 gui_idle
 no_unexpected_box "a screensaver chosen"
 expect_eq "a screensaver chosen: no LockWorkStation" "$(locks)" "$before"

@@ -12,8 +12,9 @@ source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 200
 
 tip_on='Click to turn screensaver on'
-state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
-state_is() { [[ "$(state)" == "$1" ]]; }
+# What the window shows and what Windows says: "Screensaver is: ON/1" (state_in, lib.sh).
+state() { state_in && printf '%s\n' "$GUI_STATE"; }
+state_is() { state_in && [[ "$GUI_STATE" == "$1" ]]; }
 
 # pause_15: "&Pause screensaver", "For 1&5 minutes"; the Unix time before and after in
 # PAUSED_FROM and PAUSED_TO.

@@ -15,8 +15,9 @@ gui_init "$1" "$2" "$3" 200
 until_prompt='Pause the screensaver for how many minutes (1 to 1440), or until what time (for example 17:30)?'
 until_invalid='Type a number of minutes from 1 to 1440, or a time of day such as 17:30.'
 while_prompt='Pause the screensaver while this program runs:'
-state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
-state_is() { [[ "$(state)" == "$1" ]]; }
+# What the window shows and what Windows says: "Screensaver is: ON/1" (state_in, lib.sh).
+state() { state_in && printf '%s\n' "$GUI_STATE"; }
+state_is() { state_in && [[ "$GUI_STATE" == "$1" ]]; }
 # pause_dialog: the pause's dialog shown now, within 10 s.
 pause_dialog() { probe find --class "#32770" --text Dormil --visible --pid "$GUI_PID" --timeout 10000; }
 focus_of() { probe gui "$1" | field focus; }

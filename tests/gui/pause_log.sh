@@ -22,9 +22,9 @@ menu_greyed="$head|&Enable screensaver|&Pause screensaver[grey]$lengths|$tail"
 tip_on='Click to turn screensaver on'
 tip_off='Right click to enable screensaver'
 
-# What the window shows and what Windows says: "Screensaver is: ON/1".
-state() { echo "$(ctl_text StaticText2)/$(probe spi get-active)"; }
-state_is() { [[ "$(state)" == "$1" ]]; }
+# What the window shows and what Windows says: "Screensaver is: ON/1" (state_in, lib.sh).
+state() { state_in && printf '%s\n' "$GUI_STATE"; }
+state_is() { state_in && [[ "$GUI_STATE" == "$1" ]]; }
 
 
 # pause_for KEY [SHOT]: "&Pause screensaver" and the length with that accelerator key; SHOT

@@ -77,7 +77,13 @@ note "what Wine changes by itself: $(tr '\n\t' '  ' <"$GUI_WORK/wine-own.ids")"
 
 # ---- the session
 export_hkcu before
-secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
+# ScreenSaverIsSecure as "REG_SZ 1" (secure_in, lib.sh), printed; the probe's status.
+secure() {
+  secure_in
+  local rc=$?
+  printf '%s\n' "$GUI_SECURE"
+  return "$rc"
+}
 gui_start
 gui_attach
 wait_until 20 tray_present || die "no tray icon"
@@ -111,11 +117,11 @@ wait_until 10 hidden "$GUI_FORM" || fail "Alt+F4 did not hide the window"
 tray_menu_choose e
 expect_soon "menu: Enable screensaver" 1 probe spi get-active
 tray_click 1
-expect_true "tray click: Lock Screen" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
+expect_true "tray click: Lock Screen" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
 tray_menu_choose r
-expect_true "menu: Run Screensaver" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 0" ]]'
+expect_true "menu: Run Screensaver" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 0" ]]'
 tray_menu_choose l
-expect_true "menu: Lock Screen" wait_until 5 eval '[[ "$(secure)" == "REG_SZ 1" ]]'
+expect_true "menu: Lock Screen" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
 tray_menu_choose d
 expect_soon "menu: Disable screensaver" 0 probe spi get-active
 no_unexpected_box "session"

@@ -50,7 +50,13 @@ wait_until 20 tray_present || die "no tray icon"
 wait_until 20 eval 'log_lines timing | grep -q .' || fail "message loop not reached"
 expect_eq "normal start: the retry timer never ran" "$(log_lines 'tray retry' | grep -c .)" 0
 tray_window=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || die "no window DormilTrayIcon"
-secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
+# ScreenSaverIsSecure as "REG_SZ 1" (secure_in, lib.sh), printed; the probe's status.
+secure() {
+  secure_in
+  local rc=$?
+  printf '%s\n' "$GUI_SECURE"
+  return "$rc"
+}
 # The screensaver's active flag ("could not tell" is asked again by probe).
 spi_active() { probe spi get-active; }
 
@@ -62,7 +68,16 @@ is_child_of_form() {
 }
 
 snapshot() {
-  echo "$(ctl_text StaticText2)/$(spi_active)/$(secure)/$(ctl_text Edit1)"
+  local shown
+  ctl_text_in StaticText2
+  shown=$CTL_TEXT/
+  probe_in spi get-active
+  shown+=$GUI_TEXT/
+  secure_in
+  shown+=$GUI_SECURE/
+  ctl_text_in Edit1
+  shown+=$CTL_TEXT
+  printf '%s\n' "$shown"
 }
 
 # ---- keys after the tray menu while the window is hidden: the menu makes the hidden window the
@@ -121,7 +136,7 @@ while IFS='|' read -r control leave; do
   # Shown again, the window gives the focus back to the control.
   tray_menu_choose o
   wait_until 10 visible "$GUI_FORM" || fail "$what: &Open did not show the window again"
-  expect_soon "$what: focus back on the control after &Open" "$remembered" gui_focus
+  expect_soon_in "$what: focus back on the control after &Open" "$remembered" GUI_FOCUS gui_focus_in
   probe post "$GUI_FORM" 0x10 0 0
   wait_until 10 hidden "$GUI_FORM"
 done <<'CASES'
@@ -136,7 +151,7 @@ expect_true "icon deleted from outside" probe tray-delete "$tray_window" 1
 expect_true "icon gone" wait_until 10 tray_gone
 probe post "$GUI_FORM" 0x111 204 0 # the menu item Disablescreensaver1
 expect_true "state changed to OFF" \
-  wait_until 5 eval '[[ "$(ctl_text StaticText2)" == "Screensaver is: OFF" ]]'
+  wait_until 5 eval 'ctl_text_in StaticText2; [[ "$CTL_TEXT" == "Screensaver is: OFF" ]]'
 expect_true "icon back after the state changed" wait_until 10 tray_present
 expect_eq "tip of the icon that came back" "$(tray_tip)" "Right click to enable screensaver"
 tray_menu_choose e

@@ -15,7 +15,13 @@ probe reg set-sz ScreenSaverIsSecure 0
 # One chosen already: a click starts it (with none, the click would lock the computer, which
 # Wine refuses: lock_click.sh).
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
-secure() { probe reg get ScreenSaverIsSecure | tr '\t' ' '; }
+# ScreenSaverIsSecure as "REG_SZ 1" (secure_in, lib.sh), printed; the probe's status.
+secure() {
+  secure_in
+  local rc=$?
+  printf '%s\n' "$GUI_SECURE"
+  return "$rc"
+}
 
 gui_start
 gui_attach
@@ -26,7 +32,7 @@ expect_eq "tip while off" "$(tray_tip)" "Right click to enable screensaver"
 
 tray_menu_choose e
 expect_true "tray menu switches the screensaver on" \
-  wait_until 5 eval '[[ "$(probe spi get-active)" == 1 ]]'
+  wait_until 5 eval 'probe_in spi get-active; [[ "$GUI_TEXT" == 1 ]]'
 expect_eq "tip while on" "$(tray_tip)" "Click to turn screensaver on"
 
 tray_click 1 2

@@ -115,6 +115,6 @@ expect_true "the counts show something (handles and GDI table found)" \
 
 # ---- still answering: the window's text, and "E&xit" from the tray menu with real input
 no_unexpected_box "end"
-expect_true "the main window answers" eval '[[ "$(probe text "$GUI_FORM")" == Dormil ]]'
+expect_true "the main window answers" eval 'probe_in text "$GUI_FORM"; [[ "$GUI_TEXT" == Dormil ]]'
 tray_menu_choose x
 expect_true "E&xit from the tray menu ends the program" gui_wait_exit 15

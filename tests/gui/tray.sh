@@ -47,7 +47,7 @@ expect_true "enabled: Escape closes the menu" tray_menu_escape
 # left click: Lock Screen, the window stays hidden
 tray_click 1
 expect_true "click runs Lock Screen (ScreenSaverIsSecure 0 -> 1)" \
-  wait_until 5 eval '[[ "$(probe reg get ScreenSaverIsSecure)" == "REG_SZ	1" ]]'
+  wait_until 5 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]'
 expect_eq "window still hidden after the click" "$(info "$GUI_FORM" visible)" 0
 
 # double click: Lock Screen on the first release, then Open
@@ -56,7 +56,7 @@ sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with
 tray_click 1 2
 expect_true "double click shows the window" wait_until 10 visible "$GUI_FORM"
 expect_true "double click: Lock Screen on the first release (ScreenSaverIsSecure 0 -> 1)" \
-  wait_until 5 eval '[[ "$(probe reg get ScreenSaverIsSecure)" == "REG_SZ	1" ]]'
+  wait_until 5 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]'
 expect_eq "window shown: application window visible" "$(info "$GUI_APP" visible)" 1
 screenshot double-click
 

@@ -33,7 +33,7 @@ tray_menu_escape || fail "enabled: Escape did not close the menu"
 
 # left click: its effect (Lock Screen stores 1) is the point from which the log is complete
 tray_click 1
-wait_until 5 eval '[[ "$(probe reg get ScreenSaverIsSecure)" == "REG_SZ	1" ]]' ||
+wait_until 5 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]' ||
   fail "the click ran no Lock Screen"
 expect_eq "Button3Click ran once" "$(handler_count Button3Click)" 1
 # The click is handled after the menu's input: its handler is the first one after the menu.
@@ -60,7 +60,7 @@ wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
 
 # "&Disable screensaver" from the menu: the item reads "&Enable screensaver" the next time
 tray_menu_choose d
-wait_until 5 eval '[[ "$(probe spi get-active)" == 0 ]]' || fail "&Disable screensaver did not disable it"
+wait_until 5 eval 'probe_in spi get-active; [[ "$GUI_TEXT" == 0 ]]' || fail "&Disable screensaver did not disable it"
 if tray_menu_open; then
   expect_eq "menu caption after disabling" "$(last_menu | cut -d'|' -f6)" "&Enable screensaver"
   tray_menu_escape || fail "Escape did not close the menu"
