@@ -1059,9 +1059,9 @@ tip_away() {
 # check of "no tip" needs an ordering point of its own), 3 could not tell (the text says so).
 # GUI_TIP_SHOT=NAME: a screenshot while the tip shows.
 hover_tip() {
-  local tip="" rc
+  local tip="" rc pid=${3:-}
   hover "$1" "$2"
-  wait_until "${GUI_TIP_S:-6}" eval 'visible_tooltip_in 0 "${3:-}"'
+  wait_until "${GUI_TIP_S:-6}" visible_tooltip_in 0 "$pid"
   rc=$?
   tip=$GUI_TIP
   ((rc == 3)) && tip="<could not tell: the visible tips>"
