@@ -465,10 +465,11 @@ bool WalkOnThisThread(const DirectoryReader& reader, Node& node, const std::stop
 // change woke everyone.
 class ParallelWalk {
  public:
-  ParallelWalk(const DirectoryReader& reader, unsigned threads, std::size_t lookAhead,
-               std::size_t stackBytes, std::stop_token outerStop, Batcher& batcher)
-      : stackBytes_(stackBytes),
-        lookAhead_(std::max<std::size_t>(lookAhead, 1)),
+  ParallelWalk(const DirectoryReader& reader, unsigned threads, const WalkOptions& options,
+               std::stop_token outerStop, Batcher& batcher)
+      : stackBytes_(options.threadStackBytes),
+        lookAhead_(std::max<std::size_t>(options.lookAhead, 1)),
+        readersAfter_(options.readersAfter),
         reader_(reader),
         batcher_(batcher),
         outerStop_(std::move(outerStop)),
@@ -478,10 +479,7 @@ class ParallelWalk {
   ~ParallelWalk() { StopReaders(); }
 
   bool Run(Node& top) {
-    readers_.reserve(threads_);
-    for (unsigned i = 0; i < threads_; ++i) {
-      readers_.emplace_back(stackBytes_, [this] { ReadLoop(); });
-    }
+    if (readersAfter_ == 0) StartReaders();
     top.state = Node::State::kTaken;
     Place place;
     {
@@ -515,6 +513,15 @@ class ParallelWalk {
   bool Stopping() {
     std::lock_guard lock(mutex_);
     return stopping_;
+  }
+
+  // On the visitor's thread.
+  void StartReaders() {
+    readersStarted_ = true;
+    readers_.reserve(threads_);
+    for (unsigned i = 0; i < threads_; ++i) {
+      readers_.emplace_back(stackBytes_, [this] { ReadLoop(); });
+    }
   }
 
   void Stop() {
@@ -633,6 +640,7 @@ class ParallelWalk {
   // The node of parent's subdirectory in slot, once read; null when the walk
   // stops first.
   Node* WaitUntilRead(Node& parent, Node::Child& slot) {
+    if (!readersStarted_ && ownReads_ >= readersAfter_) StartReaders();
     std::unique_lock lock(mutex_);
     for (;;) {
       if (stopping_) return nullptr;
@@ -644,6 +652,7 @@ class ParallelWalk {
           return nullptr;  // cannot be
         }
         Node& node = ReadHere(lock, Work{front, front->first}, false);
+        ++ownReads_;
         return stopping_ ? nullptr : &node;
       }
       Node& node = *slot.node;
@@ -685,6 +694,11 @@ class ParallelWalk {
 
   const std::size_t stackBytes_;
   const std::size_t lookAhead_;
+  const std::size_t readersAfter_;
+  // The visitor's own: directories it read for itself, and whether the
+  // readers have started.
+  std::size_t ownReads_ = 0;
+  bool readersStarted_ = false;
   const DirectoryReader& reader_;
   Batcher& batcher_;
   std::stop_token outerStop_;
@@ -737,8 +751,7 @@ bool WalkScreenSavers(FileSystem& port, const std::string& pattern, bool recurse
   } else {
     // The calling thread reads as well (each directory no reader has taken
     // when its turn comes): it counts as one of the threads.
-    ParallelWalk walk(reader, std::min(options.threads, 8u) - 1, options.lookAhead,
-                      options.threadStackBytes, stop, batcher);
+    ParallelWalk walk(reader, std::min(options.threads, 8u) - 1, options, stop, batcher);
     complete = walk.Run(root);
   }
   if (complete) batcher.Flush();

@@ -67,6 +67,9 @@ struct WalkOptions {
   // walk hands out their files and not yet reached by it (at least 1): what
   // they hold waits in memory until then.
   std::size_t lookAhead = 256;
+  // With threads, the directories the calling thread reads alone before the
+  // reader threads start (0: they start with the walk).
+  std::size_t readersAfter = 0;
 };
 
 // Threads that suit this machine (WalkOptions::threads): one per core, the

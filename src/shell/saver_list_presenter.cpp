@@ -27,6 +27,10 @@ constexpr UINT kMsgListEditEnded = WM_APP + 21;
 // list for its count before each insert, which it no longer does. 64 keeps
 // the number of results (and of repaints) of a whole walk as it was.
 constexpr std::size_t kWalkBatchPaths = 64;
+// The walk's own thread reads the first directories alone (about 80 ms on a
+// tree of Windows' size), and its readers join after them: a walk started as
+// the window opens leaves the window's first paint a core.
+constexpr std::size_t kWalkReadersAfter = 256;
 
 }  // namespace
 
@@ -35,7 +39,9 @@ SaverListPresenter::SaverListPresenter(FileSystem& files, Programs& programs, TF
     : logic_(logic), form_(form), list_(list) {
   walkPoster_ = std::make_unique<WalkResultPoster>(form_);
   walks_ = std::make_unique<BackgroundWalk>(files, *walkPoster_,
-                                            WalkOptions{DefaultWalkThreads(), kWalkBatchPaths});
+                                            WalkOptions{.threads = DefaultWalkThreads(),
+                                                        .batchSize = kWalkBatchPaths,
+                                                        .readersAfter = kWalkReadersAfter});
   listCommands_ = std::make_unique<SaverListCommands>(files, programs, view, form_, list_,
                                                       [this] { return logic_.ListNote(); });
 }

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -678,6 +679,67 @@ TEST(FastWalk, ReadsAheadOfTheListAndNoFurtherThanTheLookAhead) {
     EXPECT_LE(port.MostAhead(), kLookAhead + 1);
     EXPECT_EQ(walked, FindAll(port, "C:\\L\\*.scr", true));
   }
+}
+
+// Which thread read each directory, in order.
+class RecordsReadingThreads : public FakeFileSystem {
+ public:
+  FindHandle FindFirstFileA(const std::string& pattern, FindData* data) override {
+    {
+      std::lock_guard lock(mutex_);
+      readers_.push_back(std::this_thread::get_id());
+    }
+    changed_.notify_all();
+    return FakeFileSystem::FindFirstFileA(pattern, data);
+  }
+  // Waits until a thread other than `self` has read a directory; false if
+  // none within 10 s.
+  bool WaitForReadOnAnotherThread(std::thread::id self) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+      return std::any_of(readers_.begin(), readers_.end(),
+                         [self](std::thread::id id) { return id != self; });
+    });
+  }
+  std::vector<std::thread::id> Readers() {
+    std::lock_guard lock(mutex_);
+    return readers_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::thread::id> readers_;
+};
+
+// The top and the first `readersAfter` directories are read by the calling
+// thread alone; then the readers start and read ahead (the walk is held up
+// in the sink until one has).
+TEST(FastWalk, ReadersStartAfterTheFirstDirectories) {
+  constexpr std::size_t kReadersAfter = 10;
+  RecordsReadingThreads port;
+  for (int d = 0; d < 30; ++d) {
+    port.AddFile("C:\\S\\d" + std::to_string(d / 10) + std::to_string(d % 10) + "\\f.scr");
+  }
+  const std::thread::id self = std::this_thread::get_id();
+  std::size_t handedOut = 0;
+  std::vector<std::string> walked;
+  const bool complete = WalkScreenSavers(
+      port, "C:\\S\\*.scr", true,
+      WalkOptions{.threads = 2, .batchSize = 1, .readersAfter = kReadersAfter}, {},
+      [&](std::vector<std::string>&& paths) {
+        if (++handedOut == kReadersAfter + 1) {
+          EXPECT_TRUE(port.WaitForReadOnAnotherThread(self)) << "no reader started";
+        }
+        walked.insert(walked.end(), paths.begin(), paths.end());
+      });
+  EXPECT_TRUE(complete);
+  const std::vector<std::thread::id> readers = port.Readers();
+  ASSERT_GT(readers.size(), kReadersAfter + 1);
+  for (std::size_t i = 0; i <= kReadersAfter; ++i) {
+    EXPECT_EQ(readers[i], self) << "read " << i << " on another thread";
+  }
+  EXPECT_EQ(walked, FindAll(port, "C:\\S\\*.scr", true));
 }
 
 // Random trees with links anywhere, including to ancestors, siblings and
