@@ -69,24 +69,21 @@ expect_eq() {
 # GUI_WAIT_S (10) seconds; on failure the last output is shown. A command that is `probe` is
 # asked through probe_in, in this shell: its text is what `$(probe ...)` would give.
 expect_soon() {
-  local what=$1 want=$2 got end=$((SECONDS + ${GUI_WAIT_S:-10}))
+  local what=$1 want=$2
   shift 2
-  while :; do
-    if [[ "$1" == probe ]]; then
-      probe_in "${@:2}"
-      got=$GUI_TEXT
-    else
-      got=$("$@")
-    fi
-    if [[ "$got" == "$want" ]]; then
-      pass "$what: '$got'"
-      return 0
-    fi
-    ((SECONDS >= end)) && break
-    nap 0.2 # poll interval: the wait itself ends on the condition or the deadline
-  done
-  fail "$what: got '$got', want '$want'"
-  return 1
+  expect_soon_in "$what" "$want" GUI_OUTPUT output_in "$@"
+}
+
+# output_in COMMAND...: the command's output, as `$(COMMAND...)` gives it, into GUI_OUTPUT; a
+# `probe` command through probe_in, without a subshell.
+# shellcheck disable=SC2034 # GUI_OUTPUT: read by expect_soon_in through its name
+output_in() {
+  if [[ "$1" == probe ]]; then
+    probe_in "${@:2}"
+    GUI_OUTPUT=$GUI_TEXT
+  else
+    GUI_OUTPUT=$("$@")
+  fi
 }
 
 # expect_soon_in WHAT EXPECTED VAR COMMAND...: as expect_soon, for a command that leaves its
