@@ -95,22 +95,21 @@ set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
 add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
 set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
-set_tests_properties(package.msi PROPERTIES LABELS "package" COST 155 PROCESSORS 2 TIMEOUT 450
+set_tests_properties(package.msi PROPERTIES LABELS "package" COST 155 PROCESSORS 3 TIMEOUT 450
                      FIXTURES_REQUIRED gui_prefix ENVIRONMENT DORMIL_GUI_PREFIX=$build/win64/tests/gui/prefix)
 add_test(lint.format "$root/tools/check-format.sh")
-set_tests_properties(lint.format PROPERTIES LABELS "lint")
+set_tests_properties(lint.format PROPERTIES LABELS "lint" PROCESSORS 4)
 add_test(lint.shell "$root/tools/check-shell.sh")
-set_tests_properties(lint.shell PROPERTIES LABELS "lint")
+set_tests_properties(lint.shell PROPERTIES LABELS "lint" PROCESSORS 4)
 CTEST
 
-# The tests that drive Wine on a display of their own (label gui, the MSI, the window base) wait
-# for their program most of the time: one more of them runs than the machine has cores, and one
-# job is left for the tests that only compute. Each of them counts as two CTest jobs
-# (PROCESSORS 2), so 2 x (cores + 1) + 1 jobs hold cores + 1 of them and one other test (more
-# of the others while fewer of them run).
-wine_tests=$((jobs + 1))
+# Each test counts as the CPU it keeps busy, in quarters of a core (its PROCESSORS, from 1 to
+# 4; cmake/test_cpu_share.cmake): a test that only computes counts 4, a GUI scenario, which
+# mostly waits on Wine, 1 to 4 as measured (the MSI's 78 % of a core: 3). Four jobs per core, plus
+# one, so that the tests running at once ask about as much CPU as the machine has.
+ctest_jobs=$((4 * jobs + 1))
 
 echo "== test"
 cd "$build"
 # shellcheck disable=SC2086
-exec ctest --output-on-failure -j "$((2 * wine_tests + 1))" --timeout 600 ${CTEST_ARGS:-}
+exec ctest --output-on-failure -j "$ctest_jobs" --timeout 600 ${CTEST_ARGS:-}
