@@ -14,3 +14,13 @@ function(dormil_test_cpu_share name percent)
   endif()
   set_tests_properties(${name} PROPERTIES PROCESSORS ${jobs})
 endfunction()
+
+# dormil_test_computes(TEST): a test that computes all the time in one process (a unit test
+# program, a fuzz target, a linter) counts as a whole core, and starts before the GUI scenarios
+# (a COST above theirs): each takes seconds, while at the end of the run, after the scenarios,
+# they would keep one core busy each and leave the other idle.
+set(DORMIL_CTEST_COMPUTE_COST 1000)
+function(dormil_test_computes name)
+  set_tests_properties(${name} PROPERTIES PROCESSORS ${DORMIL_CTEST_JOBS_PER_CORE}
+                                          COST ${DORMIL_CTEST_COMPUTE_COST})
+endfunction()

@@ -91,22 +91,23 @@ set_tests_properties(package.win32.contents PROPERTIES LABELS "package")
 add_test(package.win64.contents "$root/tools/check-package.sh" "$build/win64/dormil-$version-win64.zip")
 set_tests_properties(package.win64.contents PROPERTIES LABELS "package")
 add_test(icons.win32.dormil "$root/tools/check-icons.sh" "$win32_exe")
-set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
+set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe" COST 1000)
 add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
-set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
+set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe" COST 1000)
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
 set_tests_properties(package.msi PROPERTIES LABELS "package" COST 155 PROCESSORS 3 TIMEOUT 450
                      FIXTURES_REQUIRED gui_prefix ENVIRONMENT DORMIL_GUI_PREFIX=$build/win64/tests/gui/prefix)
 add_test(lint.format "$root/tools/check-format.sh")
-set_tests_properties(lint.format PROPERTIES LABELS "lint" PROCESSORS 4)
+set_tests_properties(lint.format PROPERTIES LABELS "lint" PROCESSORS 4 COST 1000)
 add_test(lint.shell "$root/tools/check-shell.sh")
-set_tests_properties(lint.shell PROPERTIES LABELS "lint" PROCESSORS 4)
+set_tests_properties(lint.shell PROPERTIES LABELS "lint" PROCESSORS 4 COST 1000)
 CTEST
 
 # Each test counts as the CPU it keeps busy, in quarters of a core (its PROCESSORS, from 1 to
-# 4; cmake/test_cpu_share.cmake): a test that only computes counts 4, a GUI scenario, which
-# mostly waits on Wine, 1 to 4 as measured (the MSI's 78 % of a core: 3). Four jobs per core, plus
-# one, so that the tests running at once ask about as much CPU as the machine has.
+# 4; cmake/test_cpu_share.cmake): a test that only computes counts 4 and starts first (COST 1000,
+# as the linters above), a GUI scenario, which mostly waits on Wine, 1 to 4 as measured (the
+# MSI's 78 % of a core: 3). Four jobs per core, plus one, so that the tests running at once ask
+# about as much CPU as the machine has.
 ctest_jobs=$((4 * jobs + 1))
 
 echo "== test"
