@@ -52,22 +52,27 @@ dormil_configure() {
   if command -v ninja >/dev/null; then
     args+=(-G Ninja)
   fi
+  # The Linux trees are compiled by clang: the test programs, unoptimised and instrumented, in
+  # about half the CPU time g++ takes (native tree: 50 s against 99 s; ThreadSanitizer tree: 36
+  # s against 58 s), and the program's own code then meets a second compiler's warnings too.
+  local clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   case "$kind" in
     native)
-      cmake -S "$root" -B "$build/native" "${args[@]}" -DCMAKE_BUILD_TYPE=Debug -DDORMIL_TESTS=ON ;;
+      cmake -S "$root" -B "$build/native" "${args[@]}" "${clang[@]}" -DCMAKE_BUILD_TYPE=Debug \
+        -DDORMIL_TESTS=ON ;;
     win64)
       cmake -S "$root" -B "$build/win64" "${args[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DDORMIL_TESTS=ON ;;
     tsan)
-      cmake -S "$root" -B "$build/tsan" "${args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      cmake -S "$root" -B "$build/tsan" "${args[@]}" "${clang[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DDORMIL_TESTS=ON -DDORMIL_SANITIZE=OFF -DDORMIL_TSAN=ON ;;
     win32)
       cmake -S "$root" -B "$build/win32" "${args[@]}" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DDORMIL_TESTS=OFF ;;
     fuzz)
       # clang's libFuzzer (Debian: libclang-rt-dev) with ASan and UBSan.
-      cmake -S "$root" -B "$build/fuzz" "${args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDORMIL_FUZZ=ON ;;
+      cmake -S "$root" -B "$build/fuzz" "${args[@]}" "${clang[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DDORMIL_FUZZ=ON ;;
   esac
 }
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs what is missing, builds the five trees and runs every test:
-#   build/native  core, in-memory port, unit and contract tests (ASan/UBSan)
-#   build/tsan    the core's unit tests that start threads, under ThreadSanitizer
+#   build/native  core, in-memory port, unit and contract tests (clang, ASan/UBSan)
+#   build/tsan    the core's unit tests that start threads, under ThreadSanitizer (clang)
 #   build/win64   dormil.exe, the Windows-side tests (run under Wine), GUI tests
 #   build/win32   dormil.exe for 32-bit Windows (built and inspected only)
 #   build/fuzz    the core's libFuzzer targets (clang), each run briefly
