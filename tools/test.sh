@@ -23,12 +23,17 @@ dormil_install_missing "${DORMIL_BUILD_PACKAGES[@]}" "${DORMIL_TEST_PACKAGES[@]}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
-# The native tree carries no debug information here (a fifth of its build): a failing test still
+# The five trees are configured side by side (each runs its compiler checks one at a time). The
+# native tree carries no debug information here (a fifth of its build): a failing test still
 # names its functions.
+configures=()
 for kind in native tsan win64 win32 fuzz; do
   echo "== configure $kind"
-  dormil_configure_logged "$root" "$build" "$kind" -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= ||
-    exit 1
+  dormil_configure_logged "$root" "$build" "$kind" -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= &
+  configures+=($!)
+done
+for pid in "${configures[@]}"; do
+  wait "$pid" || exit 1
 done
 # Two streams of builds side by side, so that one tree's link and serial steps leave no core
 # idle: the Windows trees and their packages in one, the Linux trees in the other. Each step's
@@ -91,23 +96,23 @@ set_tests_properties(package.win32.contents PROPERTIES LABELS "package")
 add_test(package.win64.contents "$root/tools/check-package.sh" "$build/win64/dormil-$version-win64.zip")
 set_tests_properties(package.win64.contents PROPERTIES LABELS "package")
 add_test(icons.win32.dormil "$root/tools/check-icons.sh" "$win32_exe")
-set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe" COST 1000)
+set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
 add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
-set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe" COST 1000)
+set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
 set_tests_properties(package.msi PROPERTIES LABELS "package" COST 155 PROCESSORS 3 TIMEOUT 450
                      FIXTURES_REQUIRED gui_prefix ENVIRONMENT DORMIL_GUI_PREFIX=$build/win64/tests/gui/prefix)
 add_test(lint.format "$root/tools/check-format.sh")
-set_tests_properties(lint.format PROPERTIES LABELS "lint" PROCESSORS 4 COST 1000)
+set_tests_properties(lint.format PROPERTIES LABELS "lint")
 add_test(lint.shell "$root/tools/check-shell.sh")
-set_tests_properties(lint.shell PROPERTIES LABELS "lint" PROCESSORS 4 COST 1000)
+set_tests_properties(lint.shell PROPERTIES LABELS "lint")
 CTEST
 
-# Each test counts as the CPU it keeps busy, in quarters of a core (its PROCESSORS, from 1 to
-# 4; cmake/test_cpu_share.cmake): a test that only computes counts 4 and starts first (COST 1000,
-# as the linters above), a GUI scenario, which mostly waits on Wine, 1 to 4 as measured (the
-# MSI's 78 % of a core: 3). Four jobs per core, plus one, so that the tests running at once ask
-# about as much CPU as the machine has.
+# A test that drives Wine on a display of its own (the GUI scenarios, the MSI, the window base)
+# counts as 2 CTest jobs, or 3 when it keeps more than 60 % of a core busy (the MSI: 78 %); the
+# tests that only compute count 1 (cmake/test_cpu_share.cmake). Four jobs per core plus one: on
+# two cores, four scenarios that mostly wait, or three of which two compute, with one test that
+# only computes beside them.
 ctest_jobs=$((4 * jobs + 1))
 
 echo "== test"
