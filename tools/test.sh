@@ -100,7 +100,7 @@ set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
 add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
 set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
-set_tests_properties(package.msi PROPERTIES LABELS "package" COST 155 PROCESSORS 3 TIMEOUT 450
+set_tests_properties(package.msi PROPERTIES LABELS "package" COST 155 PROCESSORS 2 TIMEOUT 450
                      FIXTURES_REQUIRED gui_prefix ENVIRONMENT DORMIL_GUI_PREFIX=$build/win64/tests/gui/prefix)
 add_test(lint.format "$root/tools/check-format.sh")
 set_tests_properties(lint.format PROPERTIES LABELS "lint")
@@ -108,12 +108,12 @@ add_test(lint.shell "$root/tools/check-shell.sh")
 set_tests_properties(lint.shell PROPERTIES LABELS "lint")
 CTEST
 
-# A test that drives Wine on a display of its own (the GUI scenarios, the MSI, the window base)
-# counts as 2 CTest jobs, or 3 when it keeps more than 60 % of a core busy (the MSI: 78 %); the
-# tests that only compute count 1 (cmake/test_cpu_share.cmake). Four jobs per core plus one: on
-# two cores, four scenarios that mostly wait, or three of which two compute, with one test that
-# only computes beside them.
-ctest_jobs=$((4 * jobs + 1))
+# The tests that drive Wine on a display of their own (label gui, the MSI, the window base) wait
+# for their program most of the time: one more of them runs than the machine has cores, and one
+# job is left for the tests that only compute. Each of them counts as two CTest jobs
+# (PROCESSORS 2), so 2 x (cores + 1) + 1 jobs hold cores + 1 of them and one other test (more
+# of the others while fewer of them run).
+ctest_jobs=$((2 * (jobs + 1) + 1))
 
 echo "== test"
 cd "$build"

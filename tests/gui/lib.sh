@@ -335,8 +335,11 @@ probe_serve_stop() {
 gui_new_session() {
   probe_serve_stop
   wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
+  # Bounded: an old session that does not end fails here, named, not at the scenario's deadline.
+  timeout 60 wineserver -w >/dev/null 2>&1
+  (($? != 124)) || die "the old Wine session did not end within 60 s"
   wineserver -p >/dev/null 2>&1 || die "cannot start a persistent wineserver"
+  note "new Wine session"
 }
 
 # probe_ask COMMAND ARGS...: one request to the resident probe; its lines in GUI_ANSWER, the

@@ -100,6 +100,7 @@ for dpi in 96 120 144 192; do
   # Wine takes LogPixels when its session starts: a new session for each DPI.
   gui_new_session
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  note "$dpi DPI: LogPixels set"
   probe spi set-active 1
   gui_start
   gui_attach
