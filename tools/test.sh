@@ -36,8 +36,9 @@ for pid in "${configures[@]}"; do
   wait "$pid" || exit 1
 done
 # Two streams of builds side by side, so that one tree's link and serial steps leave no core
-# idle: the Windows trees and their packages in one, the Linux trees in the other. Each step's
-# output goes to build/<step>.log and is shown when it fails.
+# idle: the 64-bit Windows tree and its packages in one; the Linux trees and the 32-bit program
+# with its packages in the other, about as long (the win64 tree alone builds the test programs).
+# Each step's output goes to build/<step>.log and is shown when it fails.
 step() {
   local name=$1
   shift
@@ -52,12 +53,12 @@ step() {
 }
 windows_stream() {
   step build-win64 cmake --build "$build/win64" -j "$jobs" &&
-    step build-win32 cmake --build "$build/win32" -j "$jobs" --target dormil &&
-    step package-win64 cmake --build "$build/win64" -j "$jobs" --target package &&
-    step package-win32 cmake --build "$build/win32" -j "$jobs" --target package
+    step package-win64 cmake --build "$build/win64" -j "$jobs" --target package
 }
 linux_stream() {
   step build-native cmake --build "$build/native" -j "$jobs" &&
+    step build-win32 cmake --build "$build/win32" -j "$jobs" --target dormil &&
+    step package-win32 cmake --build "$build/win32" -j "$jobs" --target package &&
     step build-tsan cmake --build "$build/tsan" -j "$jobs" &&
     step build-fuzz cmake --build "$build/fuzz" -j "$jobs"
 }
@@ -100,7 +101,7 @@ set_tests_properties(icons.win32.dormil PROPERTIES LABELS "pe")
 add_test(icons.win64.dormil "$root/tools/check-icons.sh" "$win64_exe")
 set_tests_properties(icons.win64.dormil PROPERTIES LABELS "pe")
 add_test(package.msi "$root/tests/package/msi.sh" "$build/win64/dormil-$version-win64.msi" "$build/win32/dormil-$version-win32.msi" "$win64_exe" "$build/win64/tests/gui/dormil_probe.exe" "$build/package-msi")
-set_tests_properties(package.msi PROPERTIES LABELS "package" COST 155 PROCESSORS 2 TIMEOUT 450
+set_tests_properties(package.msi PROPERTIES LABELS "package" COST 155 PROCESSORS 3 TIMEOUT 450
                      FIXTURES_REQUIRED gui_prefix ENVIRONMENT DORMIL_GUI_PREFIX=$build/win64/tests/gui/prefix)
 add_test(lint.format "$root/tools/check-format.sh")
 set_tests_properties(lint.format PROPERTIES LABELS "lint")
@@ -109,11 +110,13 @@ set_tests_properties(lint.shell PROPERTIES LABELS "lint")
 CTEST
 
 # The tests that drive Wine on a display of their own (label gui, the MSI, the window base) wait
-# for their program most of the time: one more of them runs than the machine has cores, and one
-# job is left for the tests that only compute. Each of them counts as two CTest jobs
-# (PROCESSORS 2), so 2 x (cores + 1) + 1 jobs hold cores + 1 of them and one other test (more
-# of the others while fewer of them run).
-ctest_jobs=$((2 * (jobs + 1) + 1))
+# for their program most of the time: each counts as two CTest jobs (PROCESSORS 2), three when it
+# keeps over 60 % of a core busy, the other tests as one. 4 x cores + 1 jobs run twice as many of
+# them as the machine has cores while they mostly wait (fewer while the busy ones run), and one
+# test that only computes beside them (more while fewer of them run). With one more of them than
+# cores, two jobs each, the session took 404 s and 599 s of CPU; this way 320 s and 563 s (same
+# tree, one after the other, idle machine): the waiting scenarios no longer leave cores idle.
+ctest_jobs=$((4 * jobs + 1))
 
 echo "== test"
 cd "$build"
