@@ -320,20 +320,41 @@ probe_serve_pid() {
   printf '%s' "$pid"
 }
 
+# proc_ended PID: the process has ended (gone, or a zombie not reaped yet).
+proc_ended() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+  stat=${stat##*) }
+  [[ "${stat:0:1}" == Z ]]
+}
+
+# probe_serve_stop: the resident probe stopped, and ended before this returns. A probe still
+# starting when its wineserver is killed may not be known to that server yet: it is then not
+# killed with the session, and may join the next session's server half made (the start of a new
+# session once hung that way, with the probe of the scenario's first moments still running).
 probe_serve_stop() {
-  local pid
+  local pid end signal
   pid=$(probe_serve_pid)
-  if [[ -n "$pid" ]]; then
-    kill "$pid" 2>/dev/null
-    rm -f "$GUI_WORK/probe.fifo/pid"
-  fi
+  [[ -n "$pid" ]] || return 0
+  rm -f "$GUI_WORK/probe.fifo/pid"
+  for signal in TERM KILL; do
+    kill -"$signal" "$pid" 2>/dev/null
+    end=$((SECONDS + 10))
+    until proc_ended "$pid"; do
+      ((SECONDS < end)) || break
+      nap 0.1 # until it has ended, within 10 s
+    done
+    proc_ended "$pid" && return 0
+    gui_say "# the probe (pid $pid) did not end within 10 s of SIG$signal"
+  done
+  return 1
 }
 
 # gui_new_session: a new Wine session in the same prefix (Wine takes LogPixels and some registry
 # state when its session starts). The resident probe goes with the old session: it is stopped
 # first, so that the next request starts a fresh one rather than writing to one that is dying.
 gui_new_session() {
-  probe_serve_stop
+  probe_serve_stop || die "the probe of the old session did not end"
   wineserver -k >/dev/null 2>&1
   # Bounded: an old session that does not end fails here, named, not at the scenario's deadline.
   timeout 60 wineserver -w >/dev/null 2>&1
