@@ -330,8 +330,9 @@ proc_ended() {
 
 # probe_serve_stop: the resident probe stopped, and ended before this returns. A probe still
 # starting when its wineserver is killed may not be known to that server yet: it is then not
-# killed with the session, and may join the next session's server half made (the start of a new
-# session once hung that way, with the probe of the scenario's first moments still running).
+# killed with the session, and may join the next session's server half made: the likely cause of
+# the one time the start of a new session hung, with the probe of the scenario's first moments
+# still running (docs/testing.md).
 probe_serve_stop() {
   local pid end signal
   pid=$(probe_serve_pid)
