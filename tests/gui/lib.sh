@@ -334,18 +334,13 @@ proc_ended() {
 # the one time the start of a new session hung, with the probe of the scenario's first moments
 # still running (docs/testing.md).
 probe_serve_stop() {
-  local pid end signal
+  local pid signal
   pid=$(probe_serve_pid)
   [[ -n "$pid" ]] || return 0
   rm -f "$GUI_WORK/probe.fifo/pid"
   for signal in TERM KILL; do
     kill -"$signal" "$pid" 2>/dev/null
-    end=$((SECONDS + 10))
-    until proc_ended "$pid"; do
-      ((SECONDS < end)) || break
-      nap 0.1 # until it has ended, within 10 s
-    done
-    proc_ended "$pid" && return 0
+    wait_until 10 proc_ended "$pid" && return 0
     gui_say "# the probe (pid $pid) did not end within 10 s of SIG$signal"
   done
   return 1
