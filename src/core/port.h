@@ -1,4 +1,4 @@
-// The ports to Windows, one interface per concern, and the bundle of all six
+// The ports to Windows, one interface per concern, and the bundle of all seven
 // that the main form and the shell take. Each method mirrors one Windows call;
 // its arguments and results keep the meaning Windows gives them (error codes
 // are Win32 error codes, BOOLs are nonzero for success). Strings are ANSI
@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "file_system.h"
 #include "port_types.h"
+#include "power.h"
 #include "programs.h"
 #include "registry.h"
 #include "screen_saver_settings.h"
@@ -23,6 +24,7 @@ struct Ports {
   Programs& programs;
   Session& session;
   Clock& clock;
+  Power& power;
 };
 
 }  // namespace dormil

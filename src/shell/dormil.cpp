@@ -63,7 +63,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     dormil::Win32Ports windows;
     const auto testFiles = dormil::shell::testhooks::MakeFileSystem();
     const dormil::Ports ports{windows.settings(), windows.registry(), *testFiles,
-                              windows.programs(), windows.session(),  windows.clock()};
+                              windows.programs(), windows.session(),  windows.clock(),
+                              windows.power()};
 #else
     dormil::Win32Ports windows;
     const dormil::Ports ports = windows.ports();

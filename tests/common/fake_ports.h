@@ -1,4 +1,4 @@
-// All six in-memory ports in one bundle, for the tests of the main form (the
+// All seven in-memory ports in one bundle, for the tests of the main form (the
 // one unit that takes them all). Their calls go into one shared log, so that
 // a test sees their order across ports.
 #pragma once
@@ -9,6 +9,7 @@
 #include "fake_call_recorder.h"
 #include "fake_clock.h"
 #include "fake_file_system.h"
+#include "fake_power.h"
 #include "fake_programs.h"
 #include "fake_registry.h"
 #include "fake_screen_saver_settings.h"
@@ -25,11 +26,12 @@ struct FakePorts {
     programs.ShareCallLog(log);
     session.ShareCallLog(log);
     clock.ShareCallLog(log);
+    power.ShareCallLog(log);
   }
   FakePorts(const FakePorts&) = delete;
   FakePorts& operator=(const FakePorts&) = delete;
 
-  Ports ports() { return Ports{settings, registry, files, programs, session, clock}; }
+  Ports ports() { return Ports{settings, registry, files, programs, session, clock, power}; }
   std::vector<FakeCall> Calls() const { return log->Calls(); }
   void ClearCalls() { log->Clear(); }
 
@@ -40,6 +42,7 @@ struct FakePorts {
   FakePrograms programs{files};
   FakeClock clock;
   FakeSession session{clock};
+  FakePower power;
 };
 
 }  // namespace dormil

@@ -108,6 +108,7 @@ class PortContract : public ::testing::TestWithParam<HarnessFactory> {
   Programs& programs() { return harness_->programs(); }
   Session& session() { return harness_->session(); }
   Clock& clock() { return harness_->clock(); }
+  Power& power() { return harness_->power(); }
   PortHarness& harness() { return *harness_; }
 
   // Every entry one search returns, in its order, with the compared bits;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "fake_clock.h"
+#include "fake_power.h"
 #include "fake_file_system.h"
 #include "fake_programs.h"
 #include "fake_registry.h"
@@ -28,6 +29,7 @@ class FakeHarness : public PortHarness {
   Programs& programs() override { return programs_; }
   Session& session() override { return session_; }
   Clock& clock() override { return clock_; }
+  Power& power() override { return power_; }
 
   std::string NewDirectory() override {
     std::string path = "C:\\users\\tester\\Temp\\contract" + std::to_string(++directories_);
@@ -87,6 +89,7 @@ class FakeHarness : public PortHarness {
   FakeFileSystem files_;
   FakePrograms programs_{files_};
   FakeClock clock_;
+  FakePower power_;
   FakeSession session_{clock_};
   int directories_ = 0;
   int keys_ = 0;

@@ -26,6 +26,7 @@ class PortHarness {
   virtual Programs& programs() = 0;
   virtual Session& session() = 0;
   virtual Clock& clock() = 0;
+  virtual Power& power() = 0;
 
   // A new empty directory for this test: an absolute path without a trailing
   // "\", in canonical form (as GetFinalPathNameA reports it).

@@ -260,6 +260,7 @@ class Win32Harness : public PortHarness {
   Programs& programs() override { return ports_.programs(); }
   Session& session() override { return ports_.session(); }
   Clock& clock() override { return ports_.clock(); }
+  Power& power() override { return ports_.power(); }
 
   std::string NewDirectory() override {
     char temp[MAX_PATH + 1];

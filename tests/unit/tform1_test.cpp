@@ -309,7 +309,7 @@ struct RecordingPorts {
         registry(fake.registry, events),
         files(fake.files, events),
         session(fake.session, events),
-        ports{settings, registry, files, fake.programs, session, fake.clock} {}
+        ports{settings, registry, files, fake.programs, session, fake.clock, fake.power} {}
 
   void StartNewLog() { files.StartNewLog(); }
 
