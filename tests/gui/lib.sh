@@ -798,8 +798,14 @@ tray_click() {
   # The pointer comes in from outside: after a menu has closed, Wine drops the first click on
   # the tray when the pointer has not moved since. Wine's tray takes the pointer's leaving before
   # it comes back (0.1 s), and its arrival before the press (0.2 s).
+  # Wine's double-click time (500 ms): a press on the icon within it of the last click given here
+  # reaches the program as a double click (0x206 for the right button, which opens no menu). The
+  # moves below take 0.3 s before the press: at least 0.3 s more since the last click make 0.6 s.
+  local since=$((${EPOCHREALTIME/./} / 1000 - ${GUI_TRAY_CLICK_MS:-0}))
+  ((since < 300)) && nap "0.$(printf '%03d' $((300 - since)))"
   xdotool mousemove $((x + 40)) $((y + 40)) sleep 0.1 mousemove "$x" "$y" sleep 0.2 \
     click --repeat "${2:-1}" --delay 80 "$1"
+  GUI_TRAY_CLICK_MS=$((${EPOCHREALTIME/./} / 1000))
 }
 
 # What Wine's tray passed on to the program's icon, from its trace (tray.trace, see gui_init):
