@@ -62,6 +62,7 @@ secure() {
 probe reg set-sz ScreenSaverIsSecure 0
 probe post "$tray" "$callback" 1 0x401 # NIN_KEYSELECT
 expect_true "NIN_KEYSELECT runs Lock Screen (ScreenSaverIsSecure 0 -> 1)" wait_until 10 secure
+sync_queue # after the handler that locked, and whatever it posted
 expect_eq "NIN_KEYSELECT: the window stays hidden" "$(info "$GUI_FORM" visible)" 0
 
 probe post "$tray" "$callback" 1 0x7B # WM_CONTEXTMENU

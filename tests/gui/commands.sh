@@ -232,15 +232,15 @@ wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
 # which names no file, Lock would lock the workstation and Run say there is nothing to run).
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 probe reg set-sz ScreenSaverIsSecure 0
-tray_click 1
 expect_true "tray click runs Lock Screen" \
-  wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
+  tray_left_click 1 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
 tray_menu_choose r
 expect_true "menu &Run Screensaver stores 0" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 0" ]]'
 tray_menu_choose l
 expect_true "menu &Lock Screen stores 1" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
 probe reg set-dword ScreenSaverIsSecure 7
-tray_click 1
+# The box is the click's effect: a click that never reached the program is given again.
+tray_left_click 1 10 eval 'probe_in msgbox --pid "$GUI_PID"' || fail "tray click with a REG_DWORD: no box"
 msgbox_expect "tray click with a REG_DWORD (Wine refuses the lock that follows)" "Tavren 2" \
   "Windows did not lock the computer (error 120)" 1
 expect_true "program still running 2 s after an error from the tray click" runs_on 2

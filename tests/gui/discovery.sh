@@ -58,9 +58,8 @@ under_way() {
 if under_way; then
   expect_true "main window answers during the walk" answers "$GUI_FORM"
   expect_true "tray window answers during the walk" answers "$tray_hwnd"
-  tray_click 1
   expect_true "a click on the icon during the walk locks" \
-    wait_until 10 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]'
+    tray_left_click 1 10 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]'
   note "list at the lock: $(shown_list | grep -c .) of ${#want[@]} items"
   screenshot during-walk
 else

@@ -136,7 +136,7 @@ no_plant_loaded "list tip"
 # Preview from the item's context menu starts the screensaver. One right click: dormil.exe logs
 # no menu opening, so nothing could prove that a first click was lost on the way.
 click_at "$x" "$y" 3
-if menu_window --timeout 4000 >/dev/null; then
+if menu_window --timeout "$GUI_MENU_MS" >/dev/null; then
   xdotool key p
   wait_until 5 menu_closed || fail "context menu still open"
   expect_true "Preview started the screensaver" wait_until 10 test -s "$record"

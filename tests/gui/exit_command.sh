@@ -35,8 +35,7 @@ expect_eq "/exit with no copy running: no copy runs" "$(probe_count procs "$exe_
 # ---- a copy running, during a pause: /exit ends it as E&xit does, and the pause is undone
 tray_start enabled
 pause_submenu_open || die "the pause submenu did not open"
-xdotool key 5 # "For 1&5 minutes"
-wait_until 5 menu_closed || fail "the menu did not close"
+menu_key 5 || fail "the menu did not close" # "For 1&5 minutes"
 settle_tray
 expect_true "paused: the screensaver is off" wait_until 10 eval 'probe_in spi get-active; [[ "$GUI_TEXT" == 0 ]]'
 exit_command 30
@@ -64,5 +63,7 @@ fi
 # (Only the session's end is driven here: ENDSESSION_CLOSEAPP is not.)
 probe post "$GUI_APP" 0x16 1 0
 expect_true "WM_ENDSESSION: NIM_DELETE, and no icon in the tray" wait_until 10 icon_deleted
-expect_true "WM_ENDSESSION: the program still runs 2 s later" runs_on 2
+# An end that WM_ENDSESSION would start (a timer, a message posted later) shows within 5 s; then
+# WM_QUIT, posted to a program still running, ends it.
+expect_true "WM_ENDSESSION: the program still runs 5 s later" runs_on 5
 gui_quit

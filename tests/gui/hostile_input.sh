@@ -48,7 +48,7 @@ while IFS='|' read -r file what; do
   before=$(probe text "$edit")
   probe pastefile "$edit" 0 -1 "$(winpath "$GUI_WORK/$file.txt")" || fail "cannot paste $what"
   after=$(probe text "$edit")
-  expect_eq "WM_PASTE of $what: text kept" "$after" "$before"
+  expect_same "WM_PASTE of $what: text kept" "$after" "$before"
   expect_true "WM_PASTE of $what: the field's rule holds ('${after:0:30}')" field_rule_holds "$after"
 done <<'CASES'
 digits100k|100,000 digits
@@ -141,7 +141,7 @@ while IFS='|' read -r how length what; do
     click_ctl Button4
     msgbox_expect "$what: Change on a caption longer than any path" "Tavren 2" \
       "Failed to set data for 'SCRNSAVE.EXE'" 1
-    expect_eq "$what: nothing stored" "$(probe reg get SCRNSAVE.EXE)" "$before"
+    expect_same "$what: nothing stored" "$(probe reg get SCRNSAVE.EXE)" "$before"
   fi
 done <<'CASES'
 paste|3000|pasted caption of 3000 characters

@@ -18,6 +18,18 @@ GUI_PROG_PID=""
 GUI_XVFB_PID=""
 GUI_WATCHDOG_PID=""
 GUI_T0=$SECONDS
+# DORMIL_GUI_SCALE: one factor (a whole number, default 1) for the short fixed limits, the waits
+# of a few seconds that a loaded machine can overrun: every wait_until under 10 s, the menu waits,
+# the tip's wait (GUI_TIP_S). A limit only bounds a wait that ends on its condition: a larger
+# factor makes a passing run no slower, only a failing one.
+GUI_SCALE=${DORMIL_GUI_SCALE:-1}
+if [[ ! "$GUI_SCALE" =~ ^[1-9][0-9]?$ ]]; then
+  echo "DORMIL_GUI_SCALE must be a whole number from 1 to 99, not '$GUI_SCALE'" >&2
+  exit 2
+fi
+# shellcheck disable=SC2034 # read by the scenarios
+GUI_MENU_MS=$((4000 * GUI_SCALE)) # a menu asked to show, as `menu_window --timeout`
+GUI_TIP_S=${GUI_TIP_S:-6} # scaled by wait_until
 # A pipe nobody writes to: `nap` waits on it with read's timeout, a sleep without starting a
 # program (the polling loops below wait a few times a second).
 exec {GUI_NAP_FD}<> <(:)
@@ -62,6 +74,17 @@ expect_eq() {
     pass "$1: '$2'"
   else
     fail "$1: got '$2', want '$3'"
+  fi
+}
+
+# expect_same WHAT AFTER BEFORE: two reads of the same thing give the same value. Either read
+# that could not tell fails it: two reads that could not tell give the same text, which is no
+# sameness of two values.
+expect_same() {
+  if [[ "$2" == *"<could not tell"* || "$3" == *"<could not tell"* ]]; then
+    fail "$1: could not tell: got '$2', before '$3'"
+  else
+    expect_eq "$@"
   fi
 }
 
@@ -136,10 +159,12 @@ not_() {
 }
 
 # wait_until TIMEOUT_S COMMAND...: polls the command every 0.2 s until it succeeds. Its status
-# at the deadline: 1, or 3 when the last answer was "could not tell" (named in the log).
+# at the deadline: 1, or 3 when the last answer was "could not tell" (named in the log). A
+# TIMEOUT_S under 10 is multiplied by DORMIL_GUI_SCALE.
 wait_until() {
   local limit=$1 rc=1
   shift
+  ((limit < 10)) && limit=$((limit * GUI_SCALE)) # a short limit: DORMIL_GUI_SCALE
   local end=$((SECONDS + limit))
   while ((SECONDS <= end)); do
     "$@"
@@ -580,8 +605,13 @@ gui_idle() {
 
 gui_running() { [[ -n "$GUI_PROG_PID" ]] && kill -0 "$GUI_PROG_PID" 2>/dev/null; }
 
-# gui_wait_exit TIMEOUT_S: waits for the program to end; its exit status in GUI_PROG_RC.
+# gui_wait_exit TIMEOUT_S: waits for the program to end; its exit status in GUI_PROG_RC. With
+# no program started (or its end already taken) there is no end to wait for: status 1.
 gui_wait_exit() {
+  if [[ -z "$GUI_PROG_PID" ]]; then
+    note "no program to wait for: none started, or its end was already taken"
+    return 1
+  fi
   if wait_until "$1" eval '! gui_running'; then
     wait "$GUI_PROG_PID" 2>/dev/null
     # shellcheck disable=SC2034 # read by the scenarios
@@ -724,21 +754,31 @@ tray_present() { probe find --text "Wine System Tray" --visible >/dev/null; }
 tray_gone() { not_ tray_present; }
 
 # icon_deleted: the program that has just ended took its icon out of the notification area
-# itself, with NIM_DELETE, while it ran, and Wine's tray holds no icon. Wine's tray also drops the
+# itself, with NIM_DELETE, while it ran, and Wine's tray holds no icon. The NIM_DELETE must be its
+# last call of Shell_NotifyIconA and have succeeded: an icon added again after it stays. Wine's tray also drops the
 # icons of a window that is destroyed, so "the tray is empty once the process is gone" is no proof
 # of NIM_DELETE; Wine's trace of the program's calls is (program.out, see gui_start): the call
 # Shell_NotifyIconA(NIM_DELETE = 2, ...) and its return TRUE, written by the program's process
 # while it ran (each line starts with the calling thread's id).
 icon_deleted() {
-  local calls
-  calls=$(tr -d '\r' <"$GUI_WORK/program.out" | awk '
-    /Call shell32\.Shell_NotifyIconA\(0*2,/ { split($0, t, ":"); open[t[1]] = 1; next }
+  local last
+  # The last call: its message (NIM_ADD 0, NIM_MODIFY 1, NIM_DELETE 2...) and its return value
+  # ("none" until its thread's Ret line).
+  last=$(tr -d '\r' <"$GUI_WORK/program.out" | awk '
+    /Call shell32\.Shell_NotifyIconA\(/ {
+      split($0, t, ":"); tid = t[1]
+      m = $0; sub(/.*Shell_NotifyIconA\(/, "", m); sub(/,.*/, "", m)
+      msg = m; ret = "none"; next
+    }
     /Ret +shell32\.Shell_NotifyIconA\(\)/ {
       split($0, t, ":")
-      if (open[t[1]]) { open[t[1]] = 0; if ($0 ~ /retval=0*1( |$)/) n++ }
+      if (t[1] == tid && ret == "none") { ret = $0; sub(/.*retval=/, "", ret); sub(/ .*/, "", ret) }
     }
-    END { print n + 0 }')
-  ((calls >= 1)) || return 1 # no NIM_DELETE that succeeded in the trace
+    END { if (msg == "") print "none"; else print msg, ret }')
+  if [[ ! "$last" =~ ^0*2\ 0*1$ ]]; then
+    note "the last Shell_NotifyIconA call in the trace (message, return): $last, not a NIM_DELETE that succeeded"
+    return 1
+  fi
   tray_gone
 }
 
@@ -758,8 +798,14 @@ tray_click() {
   # The pointer comes in from outside: after a menu has closed, Wine drops the first click on
   # the tray when the pointer has not moved since. Wine's tray takes the pointer's leaving before
   # it comes back (0.1 s), and its arrival before the press (0.2 s).
+  # Wine's double-click time (500 ms): a press on the icon within it of the last click given here
+  # reaches the program as a double click (0x206 for the right button, which opens no menu). The
+  # moves below take 0.3 s before the press: at least 0.3 s more since the last click make 0.6 s.
+  local since=$((${EPOCHREALTIME/./} / 1000 - ${GUI_TRAY_CLICK_MS:-0}))
+  ((since < 300)) && nap "0.$(printf '%03d' $((300 - since)))"
   xdotool mousemove $((x + 40)) $((y + 40)) sleep 0.1 mousemove "$x" "$y" sleep 0.2 \
     click --repeat "${2:-1}" --delay 80 "$1"
+  GUI_TRAY_CLICK_MS=$((${EPOCHREALTIME/./} / 1000))
 }
 
 # What Wine's tray passed on to the program's icon, from its trace (tray.trace, see gui_init):
@@ -797,6 +843,38 @@ tray_menu_open() {
   return 1
 }
 
+# tray_left_click REPEAT LIMIT_S COMMAND...: REPEAT left clicks on the icon (1, or 2: a double
+# click), then waits up to LIMIT_S for the effect COMMAND sees. The clicks are given once more
+# only when it is seen from outside that they never reached the program: Wine's tray traced the
+# pointer over it but passed no left-button release (0x202) on to the program's icon. Clicks that
+# were passed on without the effect fail at once, and so do clicks of which the trace shows
+# nothing. Status: COMMAND's last (3 when it could not tell). Each second try is logged.
+tray_left_click() {
+  local repeat=$1 limit=$2 try rc lines relayed
+  shift 2
+  for try in 1 2; do
+    lines=$(tray_trace_lines)
+    relayed=$(tray_relayed 202)
+    tray_click 1 "$repeat" || return 1
+    wait_until "$limit" "$@"
+    rc=$?
+    ((rc == 0 || rc == 3)) && return "$rc"
+    if (($(tray_relayed 202) > relayed)); then
+      note "Wine's tray passed the left click on to the program, but its effect did not show"
+      return 1
+    fi
+    if (($(tray_trace_lines) == lines)); then
+      note "no effect of a left click, and Wine's tray traced nothing of it: no second click"
+      return 1
+    fi
+    ((try == 1)) || break
+    gui_say "# retry: left click was not passed on to the program by Wine's tray (tray.trace): once more"
+    settle_tray
+    nap 0.6 # Wine's double-click time (500 ms): the clicks given again must not pair with these
+  done
+  return 1
+}
+
 # The program's open menus (the tray menu and its submenu), one line each.
 open_menus() { probe windows --class "#32768" --visible --pid "$GUI_PID"; }
 submenu_open() {
@@ -812,12 +890,29 @@ pause_submenu_open() {
     fail "tray menu did not open"
     return 1
   }
-  xdotool key p
-  wait_until 5 submenu_open || {
+  submenu_key p || {
     fail "the pause submenu did not open"
     xdotool key Escape Escape
     return 1
   }
+}
+
+# submenu_key KEY: a key to the open tray menu that opens a submenu (an item's accelerator). The
+# key is given once more only when it is seen that the menu did not take it: the tray menu still
+# open, alone. A menu that closed, or a second open menu, ends it (the second try is logged).
+submenu_key() {
+  local rc try
+  for try in 1 2; do
+    xdotool key "$1"
+    wait_until 5 submenu_open
+    rc=$?
+    ((rc == 0)) && return 0
+    probe_in windows --class "#32768" --visible --pid "$GUI_PID" || return 3
+    lines_in "$GUI_TEXT"
+    ((GUI_LINES == 1 && try == 1)) || return 1
+    gui_say "# retry: the tray menu is open alone after the key $1 (no submenu): once more"
+  done
+  return 1
 }
 
 # After a menu has closed, Wine's tray drops the next click on it; a click on the empty desktop
@@ -1009,9 +1104,17 @@ expect_exit() {
   expect_true "$1: NIM_DELETE while it ran, then no icon in the tray" icon_deleted
 }
 
-# Ends the program through its message loop (WM_QUIT posted to the main window).
+# Ends the program through its message loop (WM_QUIT posted to the main window). The program must
+# still run and the post must be taken: an end that came before it is no end by WM_QUIT.
 gui_quit() {
-  probe post "$GUI_FORM" 0x12 0 0
+  if ! gui_running; then
+    fail "the program had ended before WM_QUIT was posted"
+    return 1
+  fi
+  probe post "$GUI_FORM" 0x12 0 0 >/dev/null || {
+    fail "WM_QUIT could not be posted to the main window (status $?)"
+    return 1
+  }
   gui_wait_exit 15 || fail "program did not end after WM_QUIT"
 }
 
@@ -1078,7 +1181,7 @@ tip_away() {
 hover_tip() {
   local tip="" rc pid=${3:-}
   hover "$1" "$2"
-  wait_until "${GUI_TIP_S:-6}" visible_tooltip_in 0 "$pid"
+  wait_until "$GUI_TIP_S" visible_tooltip_in 0 "$pid"
   rc=$?
   tip=$GUI_TIP
   ((rc == 3)) && tip="<could not tell: the visible tips>"
@@ -1158,10 +1261,18 @@ gui_focus() {
   printf '%s\n' "$GUI_FOCUS"
 }
 
-# focus_not HWND / focus_on HWND: tri-state.
+# focus_not HWND / focus_on HWND: tri-state. A main window that is gone has no focus to tell:
+# 3, never a "no" that not_ would turn into a "yes".
 focus_not() {
-  gui_focus_in || return $?
-  [[ "$GUI_FOCUS" != "$1" ]]
+  gui_focus_in
+  case $? in
+    0) [[ "$GUI_FOCUS" != "$1" ]] ;;
+    1)
+      gui_say "# could not tell the focus: the window $GUI_FORM is gone"
+      return 3
+      ;;
+    *) return 3 ;;
+  esac
 }
 focus_on() { not_ focus_not "$1"; }
 
@@ -1315,6 +1426,21 @@ tray_start() {
 tray_menu_escape() {
   menu_key Escape || return 1
   settle_tray
+}
+
+# holds_for SECONDS COMMAND...: the command succeeds at every poll through SECONDS from now (a
+# state that must stay, where what could undo it is a timer, which no posted round trip covers).
+# A check with it names the time. Status: 0, or the first failing poll's (1, or 3).
+holds_for() {
+  local end=$((SECONDS + $1)) rc
+  shift
+  while :; do
+    "$@"
+    rc=$?
+    ((rc == 0)) || return "$rc"
+    ((SECONDS >= end)) && return 0
+    nap 0.2 # poll interval: the check is the state at every poll through the whole time
+  done
 }
 
 # runs_on SECONDS: the program has not ended within SECONDS of now, for certain (its process is

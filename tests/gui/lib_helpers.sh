@@ -126,6 +126,8 @@ focus_not 0x77|0~focus=0x78|0
 focus_not 0x77|3~|3
 focus_on 0x77|0~focus=0x77|0
 focus_on 0x77|3~|3
+focus_not 0x77|1~|3
+focus_on 0x77|1~|3
 lv_selected 0x9 2|0~1\t0\ta\n2\t1\tb|0
 lv_selected 0x9 1|0~1\t0\ta\n2\t1\tb|1
 lv_selected 0x9 1|3~|3
@@ -201,6 +203,121 @@ answers "0|0x77" "3|"
 clicks=""
 outcome click_ctl Edit1
 expect_eq "click_ctl when it cannot tell the place" "$OUTCOME/$clicks" "fail/"
+
+# expect_same: two reads that could not tell are not the same value.
+# after | before | outcome
+while IFS='|' read -r after before want; do
+  outcome expect_same "same" "${after//@unsure/$unsure}" "${before//@unsure/$unsure}"
+  expect_eq "expect_same '$after' '$before'" "$OUTCOME" "$want"
+done <<'CASES'
+REG_SZ 1|REG_SZ 1|pass
+REG_SZ 1|REG_SZ 0|fail
+@unsure|@unsure|fail
+ON/@unsure/1|ON/@unsure/1|fail
+CASES
+
+# holds_for: the state at every poll; one poll that fails or could not tell ends it so.
+polls=""
+poll() {
+  local next=${polls%%;*}
+  polls=${polls#*;}
+  return "$next"
+}
+while IFS='|' read -r seconds queued want; do
+  polls="$queued;"
+  holds_for "$seconds" poll
+  expect_eq "holds_for $seconds on '$queued'" "$?" "$want"
+done <<'CASES'
+0|0|0
+1|0;0;0;0;0;0;0;0;0;0|0
+1|0;1;0;0;0;0;0;0;0;0|1
+1|0;0;3;0;0;0;0;0;0;0|3
+CASES
+
+# A scratch directory for the cases that read the work directory's files.
+GUI_WORK=$(mktemp -d)
+trap 'rm -rf "$GUI_WORK"' EXIT
+
+# icon_deleted: the last Shell_NotifyIconA call of the trace is a NIM_DELETE that succeeded, and
+# the tray is empty. Trace lines as Wine's relay writes them (thread id, then the call).
+call() { printf '%s:Call shell32.Shell_NotifyIconA(%08x,0021fd30) ret=7b61d1c4\n' "$1" "$2"; }
+ret() { printf '%s:Ret  shell32.Shell_NotifyIconA() retval=%08x ret=7b61d1c4\n' "$1" "$2"; }
+# the trace (calls: thread,message,return;...) | the tray | status
+while IFS='|' read -r trace tray want; do
+  : >"$GUI_WORK/program.out"
+  IFS=';' read -r -a steps <<<"$trace"
+  for step in "${steps[@]}"; do
+    IFS=, read -r tid msg rv <<<"$step"
+    call "$tid" "$msg" >>"$GUI_WORK/program.out"
+    echo "$tid:Call user32.SomethingElse() ret=7b61d1c4" >>"$GUI_WORK/program.out"
+    [[ -n "$rv" ]] && ret "$tid" "$rv" >>"$GUI_WORK/program.out"
+  done
+  answers "${tray/\~/|}"
+  icon_deleted >/dev/null
+  expect_eq "icon_deleted on the trace '$trace', the tray answering '$tray'" "$?" "$want"
+done <<'CASES'
+0024,0,1;0024,1,1;0024,2,1|1~|0
+0024,0,1;0024,2,1;0024,0,1|1~|1
+0024,0,1;0024,2,1;0030,1,0|1~|1
+0024,0,1;0024,2,0|1~|1
+0024,0,1;0024,2,|1~|1
+0024,0,1;0024,2,1|0~0x10|1
+0024,0,1;0024,2,1|3~|3
+|1~|1
+CASES
+
+# tray_left_click: the click is given again only when Wine's tray traced the pointer but passed
+# no left release on; a release passed on, or nothing traced, ends it at once.
+xdotool() { :; }
+settle_tray() { :; }
+nap() { :; }
+clicks_made=0
+trace_per_click=()
+# tray_click: each click adds its line to Wine's tray trace ("" adds none).
+tray_click() {
+  local line=${trace_per_click[$clicks_made]:-}
+  clicks_made=$((clicks_made + 1))
+  [[ -n "$line" ]] && echo "$line" >>"$GUI_WORK/tray.trace"
+  return 0
+}
+effect_after=0
+effect() { ((clicks_made >= effect_after && effect_after > 0)); }
+unsure_effect() { return 3; }
+relayed='trace:systray:notify_owner relaying 0x202'
+moved='trace:systray:tray_icon_wndproc WM_MOUSEMOVE'
+# what the trace gets at click 1, 2 (- for nothing) | the click that shows the effect (0 never)
+#   | the effect command | status | clicks made
+while IFS='|' read -r traced effect_at command want_rc want_clicks; do
+  : >"$GUI_WORK/tray.trace"
+  IFS=';' read -r -a trace_per_click <<<"${traced//-/}"
+  trace_per_click=("${trace_per_click[@]/relayed/$relayed}")
+  trace_per_click=("${trace_per_click[@]/moved/$moved}")
+  clicks_made=0
+  effect_after=$effect_at
+  tray_left_click 1 0 "$command" >/dev/null 2>&1
+  expect_eq "tray_left_click, trace '$traced', effect at click $effect_at: status, clicks" \
+    "$?,$clicks_made" "$want_rc,$want_clicks"
+done <<'CASES'
+relayed;relayed|1|effect|0|1
+moved;relayed|2|effect|0|2
+moved;moved|0|effect|1|2
+relayed;relayed|0|effect|1|1
+-;-|0|effect|1|1
+moved;moved|0|unsure_effect|3|1
+CASES
+
+# gui_wait_exit with no program to wait for, and gui_quit after the program has ended: failures,
+# never an end; the ended program is not sent WM_QUIT.
+GUI_PROG_PID=""
+gui_wait_exit 0 >/dev/null
+expect_eq "gui_wait_exit with no program" "$?" 1
+sleep 0.01 &
+GUI_PROG_PID=$!
+wait "$GUI_PROG_PID"
+answers "0|"
+outcome gui_quit
+expect_eq "gui_quit after the program has ended: fails, posts nothing" "$OUTCOME/$FAKE_ASKED" "fail/"
+GUI_PROG_PID=""
 
 gui_line "# $GUI_CHECKS checks, $GUI_FAILURES failed"
 ((GUI_FAILURES == 0))

@@ -40,8 +40,7 @@ click_locks() {
   local before out
   before=$(locks)
   settle_tray
-  tray_click 1
-  expect_true "$1: the click locks (LockWorkStation called)" wait_until 10 locks_above "$before"
+  expect_true "$1: the click locks (LockWorkStation called)" tray_left_click 1 10 locks_above "$before"
   out=$(probe msgbox --pid "$GUI_PID" --timeout 10000) || {
     fail "$1: no error box for the refused lock"
     return
@@ -65,9 +64,8 @@ probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 probe reg set-sz ScreenSaverIsSecure 0
 before=$(locks)
 settle_tray
-tray_click 1
 expect_true "a screensaver chosen: the click sets the password flag" \
-  wait_until 10 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
+  tray_left_click 1 10 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
 gui_idle
 no_unexpected_box "a screensaver chosen"
 expect_eq "a screensaver chosen: no LockWorkStation" "$(locks)" "$before"

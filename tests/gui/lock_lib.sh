@@ -12,8 +12,7 @@ spi_active_is() { [[ "$(spi_active)" == "$1" ]]; }
 # the screensaver is off.
 pause_30() {
   pause_submenu_open || return 1
-  xdotool key 3
-  wait_until 5 menu_closed
+  menu_key 3
   settle_tray
   wait_until 10 spi_active_is 0
 }

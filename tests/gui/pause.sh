@@ -21,8 +21,7 @@ state_is() { state_in && [[ "$GUI_STATE" == "$1" ]]; }
 pause_15() {
   PAUSED_FROM=$(date +%s)
   pause_submenu_open || return 1
-  xdotool key 5
-  wait_until 5 menu_closed || fail "the menu did not close"
+  menu_key 5 || fail "the menu did not close"
   settle_tray
   wait_until 10 state_is "Screensaver is: OFF/0"
   PAUSED_TO=$(date +%s)

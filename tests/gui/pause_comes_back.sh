@@ -61,5 +61,8 @@ ended_and_back "/exit"
 started_and_paused "logoff"
 probe send "$GUI_APP" 0x16 1 0 >/dev/null # WM_ENDSESSION, the session ends
 expect_true "logoff: the screensaver is on again" wait_until 10 spi_active_is 1
-expect_true "logoff: the icon is taken out" wait_until 10 tray_gone
+# The icon taken out by the program itself while it runs (its NIM_DELETE in Wine's trace; the
+# tray empties by itself when the process ends), and no end of its own within 5 s.
+expect_true "logoff: the icon is taken out (NIM_DELETE)" wait_until 10 icon_deleted
+expect_true "logoff: the program still runs 5 s later" runs_on 5
 gui_quit

@@ -80,7 +80,9 @@ expect_eq "timeout: shown" "$(ctl_text StaticText1)" "10"
 click_ctl Edit1
 xdotool key End BackSpace BackSpace 5
 click_ctl Button1
-gui_idle
+# Ordering point for real input (posted messages are handled before it, so a posted round trip
+# is none): Tab and Shift+Tab seen to move the focus come after the clicks and keys above.
+sync_keys
 no_unexpected_box "timeout: the greyed field and Set"
 expect_eq "timeout: typing and Set leave the running value the policy's" "$(probe spi get-timeout)" 600
 printf '5' >"$GUI_WORK/five.txt"
@@ -100,6 +102,8 @@ greyed_are "on/off" Button2
 note_says "on/off" "Set by your organisation: on/off"
 expect_eq "on/off: shown" "$(ctl_text StaticText2)" "Screensaver is: ON"
 tray_menu_choose d # "&Disable screensaver", greyed
+# The menu's key was handled once the menu is seen closed (menu_key); a command it chose runs as
+# the menu returns, in the handler that opened it, before the posted round trips handled after.
 gui_idle
 expect_eq "on/off: the greyed menu item leaves the running value the policy's" "$(spi_active)" 1
 posted_click_refused "on/off" Button2 "Your organisation sets whether the screensaver is on."

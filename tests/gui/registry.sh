@@ -116,8 +116,7 @@ xdotool key alt+F4
 wait_until 10 hidden "$GUI_FORM" || fail "Alt+F4 did not hide the window"
 tray_menu_choose e
 expect_soon "menu: Enable screensaver" 1 probe spi get-active
-tray_click 1
-expect_true "tray click: Lock Screen" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
+expect_true "tray click: Lock Screen" tray_left_click 1 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
 tray_menu_choose r
 expect_true "menu: Run Screensaver" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 0" ]]'
 tray_menu_choose l

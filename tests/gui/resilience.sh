@@ -131,7 +131,7 @@ while IFS='|' read -r control leave; do
   done
   sync_posted # posted after the keys, so handled after them
   expect_eq "$what: no handler ran" "$(log_lines handler | tail -n +$((handlers + 1)) | tr '\n' ' ')" ""
-  expect_eq "$what: nothing changed" "$(snapshot)" "$before"
+  expect_same "$what: nothing changed" "$(snapshot)" "$before"
   no_unexpected_box "$what"
   # Shown again, the window gives the focus back to the control.
   tray_menu_choose o

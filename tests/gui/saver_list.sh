@@ -56,7 +56,7 @@ open_menu() {
       menukey) click_at "$x" "$y" && xdotool key Menu ;;
       shiftf10) click_at "$x" "$y" && xdotool key shift+F10 ;;
     esac
-    menu_window --timeout 4000 >/dev/null
+    menu_window --timeout "$GUI_MENU_MS" >/dev/null
     rc=$?
     ((rc == 0)) && return 0
     ((rc == 3)) && return 3

@@ -35,8 +35,7 @@ expect_true "tray menu switches the screensaver on" \
   wait_until 5 eval 'probe_in spi get-active; [[ "$GUI_TEXT" == 1 ]]'
 expect_eq "tip while on" "$(tray_tip)" "Click to turn screensaver on"
 
-tray_click 1 2
-expect_true "double click opens the window" wait_until 10 visible "$GUI_FORM"
+expect_true "double click opens the window" tray_left_click 2 10 visible "$GUI_FORM"
 expect_eq "the click of the double click locked (secure 0 -> 1)" "$(secure)" "REG_SZ 1"
 expect_eq "timeout shown" "$(ctl_text StaticText1)" "15"
 expect_eq "state shown" "$(ctl_text StaticText2)" "Screensaver is: ON"

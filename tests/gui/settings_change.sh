@@ -35,7 +35,10 @@ switched_outside() {
     fail "switched to $1 from outside: the window does not say '$2' within 10 s ($(probe text "$state"))"
   fi
   gui_idle
-  expect_eq "switched to $1 from outside: Windows says so" "$(spi_active)" "$1"
+  # The program reads Windows again 500 ms after the change (a settle timer, which no posted round
+  # trip covers): Windows must still say so through a stated time after that.
+  expect_true "switched to $1 from outside: Windows says so, still $((2 * GUI_SCALE)) s later" \
+    holds_for $((2 * GUI_SCALE)) spi_active_is "$1"
 }
 
 switched_outside 0 "Screensaver is: OFF"

@@ -45,16 +45,17 @@ import -window root -crop "$((mr + 12))x$((mb + 12))+0+0" +repage "$GUI_SHOTS/tr
 expect_true "enabled: Escape closes the menu" tray_menu_escape
 
 # left click: Lock Screen, the window stays hidden
-tray_click 1
 expect_true "click runs Lock Screen (ScreenSaverIsSecure 0 -> 1)" \
-  wait_until 5 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]'
+  tray_left_click 1 5 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]'
+# Ordering point: the click's handler has run (Lock Screen shows); a posted round trip after it
+# comes after whatever it posted (the icon's click runs no timer).
+sync_queue
 expect_eq "window still hidden after the click" "$(info "$GUI_FORM" visible)" 0
 
 # double click: Lock Screen on the first release, then Open
 probe reg set-sz ScreenSaverIsSecure 0
 sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with these
-tray_click 1 2
-expect_true "double click shows the window" wait_until 10 visible "$GUI_FORM"
+expect_true "double click shows the window" tray_left_click 2 10 visible "$GUI_FORM"
 expect_true "double click: Lock Screen on the first release (ScreenSaverIsSecure 0 -> 1)" \
   wait_until 5 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]'
 expect_eq "window shown: application window visible" "$(info "$GUI_APP" visible)" 1

@@ -32,8 +32,7 @@ expect_eq "enabled: menu items" "$(last_menu)" "$menu_enabled"
 tray_menu_escape || fail "enabled: Escape did not close the menu"
 
 # left click: its effect (Lock Screen stores 1) is the point from which the log is complete
-tray_click 1
-wait_until 5 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]' ||
+tray_left_click 1 5 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]' ||
   fail "the click ran no Lock Screen"
 expect_eq "Button3Click ran once" "$(handler_count Button3Click)" 1
 # The click is handled after the menu's input: its handler is the first one after the menu.
@@ -45,8 +44,7 @@ expect_eq "opening and closing the menu ran only its reading of Windows' state" 
 sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with these
 # shellcheck disable=SC2034 # read by the eval below
 left_ups=$(grep -ac "^tray mouse 0x0202" "$GUI_LOG")
-tray_click 1 2
-wait_until 10 visible "$GUI_FORM" || fail "double click did not show the window"
+tray_left_click 2 10 visible "$GUI_FORM" || fail "double click did not show the window"
 # Ordering point: both button-ups of the double click have reached the icon (the test build logs
 # each mouse message of the icon as it arrives), and a posted round trip after that: whatever the
 # last button-up runs has run.

@@ -254,7 +254,7 @@ while IFS='|' read -r pasted want; do
   probe clip "$pasted" || fail "cannot put '$pasted' on the clipboard"
   IFS=, read -r l t r b <<<"$(info "$edit" rect)"
   click_at $(((l + r) / 2)) $(((t + b) / 2)) 3
-  if probe find --class "#32768" --visible --pid "$GUI_PID" --timeout 5000 >/dev/null; then
+  if probe find --class "#32768" --visible --pid "$GUI_PID" --timeout $((5000 * GUI_SCALE)) >/dev/null; then
     xdotool key p
     wait_until 5 not_ probe find --class "#32768" --visible >/dev/null
     sync_keys # the paste of the menu's command has been handled

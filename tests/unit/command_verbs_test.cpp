@@ -289,21 +289,78 @@ TEST(VerbPayload, AnythingButACanonicalTextIsRefused) {
   }
 }
 
-TEST(VerbPayload, RandomBytesAreRefusedUnlessTheyAreAVerbsText) {
-  std::mt19937 random(20261217);
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::uniform_int_distribution<std::size_t> length(0, kLongestVerbPayload + 8);
-  int accepted = 0;
-  for (int i = 0; i < 20000; ++i) {
-    std::string payload(length(random), '\0');
-    for (char& c : payload) c = static_cast<char>(byte(random));
-    const std::optional<CommandVerb> verb = DecodeVerb(kVerbCopyDataTag, payload);
-    if (verb) {
-      ++accepted;
-      EXPECT_EQ(EncodeVerb(*verb), payload);
+// Payloads one small change away from a canonical one (a byte changed, put in, taken out or
+// doubled; the end cut or lengthened): most are refused, and every one that is taken is exactly
+// the canonical text of the verb it decodes to. Some changes do form another verb ("/pause 25"
+// to "/pause 26"), so the case reaches the taking side too.
+TEST(VerbPayload, PayloadsNearACanonicalOneAreTakenOnlyWhenCanonical) {
+  const std::vector<std::string> canonical = {
+      EncodeVerb(Verb(VerbKind::Lock)),
+      EncodeVerb(Verb(VerbKind::Run)),
+      EncodeVerb(Verb(VerbKind::On)),
+      EncodeVerb(Verb(VerbKind::Off)),
+      EncodeVerb(Verb(VerbKind::Toggle)),
+      EncodeVerb(Verb(VerbKind::Resume)),
+      EncodeVerb(Verb(VerbKind::Show)),
+      EncodeVerb(PauseFor(1)),
+      EncodeVerb(PauseFor(25)),
+      EncodeVerb(PauseFor(1440)),
+      EncodeVerb(PauseUntil(7, 5)),
+      EncodeVerb(PauseUntil(23, 59)),
+      EncodeVerb(PauseWhileProcess(1234)),
+      EncodeVerb(PauseWhileProcess(4294967295u)),
+      EncodeVerb(PauseWhileProgram("a.exe")),
+      EncodeVerb(PauseWhileProgram("my tool.exe")),
+  };
+  // The bytes a change puts in: the payloads' own alphabet, the ones they must not hold, and
+  // a byte of UTF-8.
+  std::string alphabet = "/:\\\" .0123456789aeklopsuwxEL*?<>|\t\n\x7F\xC3";
+  alphabet += '\0';
+  std::mt19937 random(20270104);
+  int refused = 0;
+  int taken = 0;
+  for (const std::string& base : canonical) {
+    ASSERT_TRUE(DecodeVerb(kVerbCopyDataTag, base).has_value()) << base;
+    for (int i = 0; i < 2000; ++i) {
+      std::string payload = base;
+      const int changes = 1 + static_cast<int>(random() % 2);
+      for (int k = 0; k < changes; ++k) {
+        const std::size_t at = payload.empty() ? 0 : random() % payload.size();
+        const char byte = alphabet[random() % alphabet.size()];
+        switch (random() % 6) {
+          case 0:
+            if (!payload.empty()) payload[at] = byte;
+            break;
+          case 1:
+            payload.insert(payload.begin() + static_cast<std::ptrdiff_t>(at), byte);
+            break;
+          case 2:
+            if (!payload.empty()) payload.erase(at, 1);
+            break;
+          case 3:
+            if (!payload.empty()) payload.insert(at, 1, payload[at]);
+            break;
+          case 4:
+            payload.resize(at);
+            break;
+          default:
+            payload += byte;
+            break;
+        }
+      }
+      const std::optional<CommandVerb> verb = DecodeVerb(kVerbCopyDataTag, payload);
+      if (!verb) {
+        ++refused;
+        continue;
+      }
+      ++taken;
+      EXPECT_EQ(EncodeVerb(*verb), payload) << "from " << base.c_str();
+      EXPECT_TRUE(IsForwardedVerb(verb->kind)) << payload.c_str();
+      EXPECT_FALSE(verb->quiet) << payload.c_str();
     }
   }
-  EXPECT_EQ(accepted, 0);
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(refused, taken);
 }
 
 // --- the answer --------------------------------------------------------------

@@ -20,6 +20,10 @@ namespace {
 constexpr const char* kDesk = "Control Panel\\Desktop";
 constexpr const char* kPolicy = "Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop";
 constexpr const char* kSaver = "C:\\windows\\system32\\Ribbons.scr";
+// Every command control: the policy's checks go over these, not over what the view was told (a
+// view told nothing must not pass "nothing greyed").
+constexpr Command kAllCommands[] = {Command::SetTimeout, Command::Toggle, Command::Run,
+                                    Command::Change};
 
 // What the window and the tray show, and the dialogs.
 class DeskView : public FormView {
@@ -450,11 +454,11 @@ TEST(Policy, EachValueGreysItsCommandShowsThePolicysValueAndIsNeverWrittenOver) 
     const auto userValue = d.port.registry.GetValue(kDesk, c.value);
     const bool activeBefore = d.port.settings.ScreenSaverActiveState();
 
-    EXPECT_FALSE(d.view.enabled.at(c.greyed)) << c.name;
-    for (const auto& [command, on] : d.view.enabled) {
-      if (command != c.greyed) {
-        EXPECT_TRUE(on) << c.name;
-      }
+    for (const Command command : kAllCommands) {
+      const auto told = d.view.enabled.find(command);
+      ASSERT_NE(told, d.view.enabled.end()) << c.name << ": command " << static_cast<int>(command);
+      EXPECT_EQ(told->second, command != c.greyed)
+          << c.name << ": command " << static_cast<int>(command);
     }
     EXPECT_EQ(d.view.texts.at(Control::PolicyNote), c.note) << c.name;
 
@@ -503,8 +507,10 @@ TEST(Policy, ATimeoutOfPartMinutesOrBeyondAnHourIsShownAsItIs) {
 TEST(Policy, NothingIsGreyedWithoutOneAndThePolicyKeyIsNeverCreated) {
   Desk d;
   d.Create();
-  for (const auto& [command, on] : d.view.enabled) {
-    EXPECT_TRUE(on);
+  for (const Command command : kAllCommands) {
+    const auto told = d.view.enabled.find(command);
+    ASSERT_NE(told, d.view.enabled.end()) << "command " << static_cast<int>(command);
+    EXPECT_TRUE(told->second) << "command " << static_cast<int>(command);
   }
   EXPECT_EQ(d.view.texts.at(Control::PolicyNote), "");
   EXPECT_FALSE(d.port.registry.KeyExists("Software\\Policies"));
