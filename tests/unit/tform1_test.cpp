@@ -39,6 +39,10 @@ const char* ControlName(Control control) {
       return "Label7";
     case Control::PolicyNote:
       return "PolicyNote";
+    case Control::PowerLine:
+      return "PowerLine";
+    case Control::SaverNote:
+      return "SaverNote";
   }
   return "?";
 }
@@ -53,7 +57,9 @@ class FakeView : public FormView {
                                        {Control::StaticText2, "Screensaver is: ON"},
                                        {Control::Edit1, "1"},
                                        {Control::Label7, "n/a"},
-                                       {Control::PolicyNote, ""}};
+                                       {Control::PolicyNote, ""},
+                                       {Control::PowerLine, ""},
+                                       {Control::SaverNote, ""}};
   std::vector<std::string> items;
   // Which commands are offered (greyed where false); not part of the log.
   std::map<Command, bool> enabled{{Command::SetTimeout, true},
@@ -69,7 +75,11 @@ class FakeView : public FormView {
   std::string GetText(Control control) override { return texts.at(control); }
   void SetText(Control control, const std::string& text) override {
     texts[control] = text;
-    if (control == Control::PolicyNote) return;  // read from texts, like the greyed commands
+    // Read from texts, like the greyed commands.
+    if (control == Control::PolicyNote || control == Control::PowerLine ||
+        control == Control::SaverNote) {
+      return;
+    }
     Record(std::string(ControlName(control)) + " = " + text);
   }
   void ClearList() override {

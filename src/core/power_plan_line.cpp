@@ -1,0 +1,130 @@
+#include "power_plan_line.h"
+
+#include <string>
+#include <vector>
+
+namespace dormil {
+namespace {
+
+std::optional<std::uint32_t> ReadIndex(Power& power, bool pluggedIn, const PowerGuid& scheme,
+                                       const PowerGuid& subgroup, const PowerGuid& setting) {
+  std::uint32_t value = 0;
+  if (power.PowerReadValueIndex(pluggedIn, scheme, subgroup, setting, &value) != kErrorSuccess) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::uint32_t> ReadPolicyLock(Registry& registry) {
+  KeyHandle key = 0;
+  if (registry.RegOpenKeyExA(kHkeyLocalMachine, kMachinePolicyKey, kKeyQueryValue, &key) !=
+      kErrorSuccess) {
+    return std::nullopt;
+  }
+  std::uint32_t type = 0;
+  std::uint8_t data[4] = {};
+  std::uint32_t size = sizeof data;
+  const long error = registry.RegQueryValueExA(key, kInactivityTimeoutValue, &type, data, &size);
+  registry.RegCloseKey(key);
+  // Windows takes a DWORD only: a value of another type or size sets nothing.
+  if (error != kErrorSuccess || type != kRegDword || size != sizeof data) return std::nullopt;
+  const std::uint32_t seconds = std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 |
+                                std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24;
+  if (seconds == 0) return std::nullopt;
+  return seconds;
+}
+
+// "a", "a and b", "a, b and c".
+std::string JoinNames(const std::vector<const char*>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+PowerPlanReading ReadPowerPlan(Power& power, Registry& registry) {
+  PowerPlanReading reading;
+  reading.policyLockSeconds = ReadPolicyLock(registry);
+  std::uint8_t line = kAcLineUnknown;
+  if (!power.GetSystemPowerStatus(&line)) return reading;
+  if (line == kAcLineOnline) {
+    reading.source = PowerPlanReading::Source::PluggedIn;
+  } else if (line == kAcLineOffline) {
+    reading.source = PowerPlanReading::Source::OnBattery;
+  } else {
+    return reading;  // which of the plan's values apply is not known
+  }
+  PowerGuid scheme{};
+  if (power.PowerGetActiveScheme(&scheme) != kErrorSuccess) return reading;
+  reading.schemeRead = true;
+  const bool ac = reading.source == PowerPlanReading::Source::PluggedIn;
+  reading.screenOffSeconds =
+      ReadIndex(power, ac, scheme, kVideoSubgroupGuid, kVideoPowerdownTimeoutGuid);
+  reading.sleepSeconds = ReadIndex(power, ac, scheme, kSleepSubgroupGuid, kStandbyTimeoutGuid);
+  if (const auto lock = ReadIndex(power, ac, scheme, kNoSubgroupGuid, kConsoleLockGuid)) {
+    reading.signInOnWake = *lock != 0;
+  }
+  return reading;
+}
+
+std::string PowerDurationText(std::uint32_t seconds) {
+  if (seconds == 0) return kPowerNever;
+  if (seconds % 3600 == 0) return std::to_string(seconds / 3600) + " h";
+  if (seconds % 60 == 0) return std::to_string(seconds / 60) + " min";
+  return std::to_string(seconds) + " s";
+}
+
+std::string PowerPlanLineText(const PowerPlanReading& reading) {
+  std::string text;
+  switch (reading.source) {
+    case PowerPlanReading::Source::Unreadable:
+      text = kPowerSourceUnreadable;
+      break;
+    case PowerPlanReading::Source::PluggedIn:
+    case PowerPlanReading::Source::OnBattery: {
+      text = reading.source == PowerPlanReading::Source::PluggedIn ? kPowerPluggedIn
+                                                                   : kPowerOnBattery;
+      text += ": ";
+      if (!reading.schemeRead) {
+        text += kPowerPlanUnreadable;
+        break;
+      }
+      std::vector<std::string> read;
+      std::vector<const char*> unread;
+      if (reading.screenOffSeconds) {
+        read.push_back(std::string(kPowerScreenOff) + " " +
+                       PowerDurationText(*reading.screenOffSeconds));
+      } else {
+        unread.push_back(kPowerScreenOff);
+      }
+      if (reading.sleepSeconds) {
+        read.push_back(std::string(kPowerSleep) + " " + PowerDurationText(*reading.sleepSeconds));
+      } else {
+        unread.push_back(kPowerSleep);
+      }
+      if (reading.signInOnWake) {
+        read.emplace_back(*reading.signInOnWake ? kPowerSignIn : kPowerNoSignIn);
+      } else {
+        unread.push_back(kPowerSignIn);
+      }
+      for (std::size_t i = 0; i < read.size(); ++i) text += (i > 0 ? ", " : "") + read[i];
+      if (!unread.empty()) {
+        if (!read.empty()) text += "; ";
+        text += JoinNames(unread) + kPowerUnreadableSuffix;
+      }
+      break;
+    }
+  }
+  if (reading.policyLockSeconds) {
+    text += "; ";
+    text += kPowerPolicyLockPrefix + PowerDurationText(*reading.policyLockSeconds) +
+            kPowerPolicyLockSuffix;
+  }
+  return text;
+}
+
+}  // namespace dormil
