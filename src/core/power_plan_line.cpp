@@ -1,7 +1,6 @@
 #include "power_plan_line.h"
 
 #include <string>
-#include <vector>
 
 namespace dormil {
 namespace {
@@ -34,14 +33,9 @@ std::optional<std::uint32_t> ReadPolicyLock(Registry& registry) {
   return seconds;
 }
 
-// "a", "a and b", "a, b and c".
-std::string JoinNames(const std::vector<const char*>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
+// "screen off 10 min", or "screen off unreadable".
+std::string ValueText(const char* name, const std::optional<std::uint32_t>& seconds) {
+  return std::string(name) + (seconds ? " " + PowerDurationText(*seconds) : kPowerValueUnreadable);
 }
 
 }  // namespace
@@ -86,35 +80,19 @@ std::string PowerPlanLineText(const PowerPlanReading& reading) {
       break;
     case PowerPlanReading::Source::PluggedIn:
     case PowerPlanReading::Source::OnBattery: {
-      text = reading.source == PowerPlanReading::Source::PluggedIn ? kPowerPluggedIn
-                                                                   : kPowerOnBattery;
+      text =
+          reading.source == PowerPlanReading::Source::PluggedIn ? kPowerPluggedIn : kPowerOnBattery;
       text += ": ";
       if (!reading.schemeRead) {
         text += kPowerPlanUnreadable;
         break;
       }
-      std::vector<std::string> read;
-      std::vector<const char*> unread;
-      if (reading.screenOffSeconds) {
-        read.push_back(std::string(kPowerScreenOff) + " " +
-                       PowerDurationText(*reading.screenOffSeconds));
-      } else {
-        unread.push_back(kPowerScreenOff);
-      }
-      if (reading.sleepSeconds) {
-        read.push_back(std::string(kPowerSleep) + " " + PowerDurationText(*reading.sleepSeconds));
-      } else {
-        unread.push_back(kPowerSleep);
-      }
+      text += ValueText(kPowerScreenOff, reading.screenOffSeconds) + ", ";
+      text += ValueText(kPowerSleep, reading.sleepSeconds) + ", ";
       if (reading.signInOnWake) {
-        read.emplace_back(*reading.signInOnWake ? kPowerSignIn : kPowerNoSignIn);
+        text += *reading.signInOnWake ? kPowerSignIn : kPowerNoSignIn;
       } else {
-        unread.push_back(kPowerSignIn);
-      }
-      for (std::size_t i = 0; i < read.size(); ++i) text += (i > 0 ? ", " : "") + read[i];
-      if (!unread.empty()) {
-        if (!read.empty()) text += "; ";
-        text += JoinNames(unread) + kPowerUnreadableSuffix;
+        text += std::string(kPowerSignInName) + kPowerValueUnreadable;
       }
       break;
     }

@@ -26,8 +26,7 @@ inline constexpr PowerGuid kVideoSubgroupGuid = {0x5f, 0xb9, 0x16, 0x75, 0x76, 0
                                                  0x8c, 0x53, 0x06, 0x16, 0x7f, 0x40, 0xcc, 0x99};
 // GUID_VIDEO_POWERDOWN_TIMEOUT {3c0bc021-c8a8-4e07-a973-6b14cbcb2b7e}: seconds, 0 never.
 inline constexpr PowerGuid kVideoPowerdownTimeoutGuid = {
-    0x21, 0xc0, 0x0b, 0x3c, 0xa8, 0xc8, 0x07, 0x4e,
-    0xa9, 0x73, 0x6b, 0x14, 0xcb, 0xcb, 0x2b, 0x7e};
+    0x21, 0xc0, 0x0b, 0x3c, 0xa8, 0xc8, 0x07, 0x4e, 0xa9, 0x73, 0x6b, 0x14, 0xcb, 0xcb, 0x2b, 0x7e};
 // GUID_SLEEP_SUBGROUP {238c9fa8-0aad-41ed-83f4-97be242c8f20}
 inline constexpr PowerGuid kSleepSubgroupGuid = {0xa8, 0x9f, 0x8c, 0x23, 0xad, 0x0a, 0xed, 0x41,
                                                  0x83, 0xf4, 0x97, 0xbe, 0x24, 0x2c, 0x8f, 0x20};
@@ -42,7 +41,9 @@ inline constexpr const char* kMachinePolicyKey =
 inline constexpr const char* kInactivityTimeoutValue = "InactivityTimeoutSecs";
 
 // The line's texts, e.g. "Plugged in: screen off 10 min, sleep 30 min, sign-in
-// on wake; locks after 15 min idle (organisation)".
+// on wake; policy locks at 15 min idle". It must fit the window's one line
+// (424 px at 96 DPI): measured in the window's font, the longest usual form
+// (every value read, and a policy's limit) takes 422.
 inline constexpr const char* kPowerPluggedIn = "Plugged in";
 inline constexpr const char* kPowerOnBattery = "On battery";
 inline constexpr const char* kPowerSourceUnreadable = "The power source could not be read";
@@ -51,12 +52,13 @@ inline constexpr const char* kPowerScreenOff = "screen off";
 inline constexpr const char* kPowerSleep = "sleep";
 inline constexpr const char* kPowerSignIn = "sign-in on wake";
 inline constexpr const char* kPowerNoSignIn = "no sign-in on wake";
+inline constexpr const char* kPowerSignInName = "sign-in";
 inline constexpr const char* kPowerNever = "never";
-// After the names of what could not be read: "sleep could not be read".
-inline constexpr const char* kPowerUnreadableSuffix = " could not be read";
-// The policy's limit: this, the time, then kPowerPolicyLockSuffix.
-inline constexpr const char* kPowerPolicyLockPrefix = "locks after ";
-inline constexpr const char* kPowerPolicyLockSuffix = " idle (organisation)";
+// After the name of a value that could not be read: "sleep unreadable".
+inline constexpr const char* kPowerValueUnreadable = " unreadable";
+// The policy's limit: the prefix, the time, the suffix.
+inline constexpr const char* kPowerPolicyLockPrefix = "policy locks at ";
+inline constexpr const char* kPowerPolicyLockSuffix = " idle";
 
 // What was read; nothing where Windows did not answer.
 struct PowerPlanReading {

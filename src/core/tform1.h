@@ -45,9 +45,9 @@ inline constexpr const char* kPolicySetsSecure =
 inline constexpr const char* kPolicyNotePrefix = "Set by your organisation: ";
 // The note below the timeout while no screensaver would start from it: none
 // is chosen, or the chosen one's file is missing.
-inline constexpr const char* kNoteNoScreenSaver = "No screensaver chosen: the timeout starts nothing";
+inline constexpr const char* kNoteNoScreenSaver = "No screensaver chosen: timeout starts nothing";
 inline constexpr const char* kNoteScreenSaverMissing =
-    "Screensaver file missing: the timeout starts nothing";
+    "Screensaver file missing: timeout starts nothing";
 // How long a switch that Windows refused waits before it is tried again.
 inline constexpr std::uint32_t kSwitchRetryMs = 5000;
 inline constexpr int kPictureDisabled = 0;  // ImageList1 index: crossed out

@@ -11,8 +11,7 @@ namespace dormil {
 namespace {
 
 using GetActiveSchemeFunction = DWORD(WINAPI*)(HKEY, GUID**);
-using ReadValueIndexFunction = DWORD(WINAPI*)(HKEY, const GUID*, const GUID*, const GUID*,
-                                              LPDWORD);
+using ReadValueIndexFunction = DWORD(WINAPI*)(HKEY, const GUID*, const GUID*, const GUID*, LPDWORD);
 
 GUID ToGuid(const PowerGuid& bytes) {
   GUID guid{};

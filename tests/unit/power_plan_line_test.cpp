@@ -71,42 +71,50 @@ TEST(PowerPlanLine, SaysWhatWindowsAnswersAndNothingItDoesNot) {
          d.power.SetValueIndex(true, kVideoSubgroupGuid, kVideoPowerdownTimeoutGuid,
                                kErrorAccessDenied, 0);
        },
-       "Plugged in: sleep 30 min, sign-in on wake; screen off could not be read"},
+       "Plugged in: screen off unreadable, sleep 30 min, sign-in on wake"},
       {"sleep unread",
        [](Desk& d) {
-         d.power.SetValueIndex(true, kSleepSubgroupGuid, kStandbyTimeoutGuid,
-                               kErrorFileNotFound, 0);
+         d.power.SetValueIndex(true, kSleepSubgroupGuid, kStandbyTimeoutGuid, kErrorFileNotFound,
+                               0);
        },
-       "Plugged in: screen off 10 min, sign-in on wake; sleep could not be read"},
+       "Plugged in: screen off 10 min, sleep unreadable, sign-in on wake"},
       {"sign-in unread on battery",
        [](Desk& d) {
          d.power.SetPowerStatus(true, kAcLineOffline);
          d.power.SetValueIndex(false, kNoSubgroupGuid, kConsoleLockGuid, kErrorFileNotFound, 0);
        },
-       "On battery: screen off 5 min, sleep 15 min; sign-in on wake could not be read"},
+       "On battery: screen off 5 min, sleep 15 min, sign-in unreadable"},
       {"no value answers",
        [](Desk& d) { d.power.FailCall("PowerReadValueIndex", 0, kErrorFileNotFound); },
-       "Plugged in: screen off, sleep and sign-in on wake could not be read"},
+       "Plugged in: screen off unreadable, sleep unreadable, sign-in unreadable"},
       {"policy limit", [](Desk& d) { d.Policy(kRegDword, k900Seconds); },
-       "Plugged in: screen off 10 min, sleep 30 min, sign-in on wake; locks after 15 min idle "
-       "(organisation)"},
+       "Plugged in: screen off 10 min, sleep 30 min, sign-in on wake; policy locks at 15 min idle"},
       {"policy limit, source unreadable",
        [](Desk& d) {
          d.Policy(kRegDword, k900Seconds);
          d.power.SetPowerStatus(false, kAcLineOnline);
        },
-       "The power source could not be read; locks after 15 min idle (organisation)"},
+       "The power source could not be read; policy locks at 15 min idle"},
       {"policy limit, plan unreadable",
        [](Desk& d) {
          d.Policy(kRegDword, {0x2c, 0x01, 0, 0});
          d.power.SetActiveScheme(kErrorCallNotImplemented, kScheme);
        },
-       "Plugged in: the power plan could not be read; locks after 5 min idle (organisation)"},
-      {"policy of 0 sets none", [](Desk& d) { d.Policy(kRegDword, {0, 0, 0, 0}); },
+       "Plugged in: the power plan could not be read; policy locks at 5 min idle"},
+      {"policy of 0 sets none",
+       [](Desk& d) {
+         d.Policy(kRegDword, {0, 0, 0, 0});
+       },
        "Plugged in: screen off 10 min, sleep 30 min, sign-in on wake"},
-      {"policy as text sets none", [](Desk& d) { d.Policy(kRegSz, {'9', '0', '0', 0}); },
+      {"policy as text sets none",
+       [](Desk& d) {
+         d.Policy(kRegSz, {'9', '0', '0', 0});
+       },
        "Plugged in: screen off 10 min, sleep 30 min, sign-in on wake"},
-      {"policy too short sets none", [](Desk& d) { d.Policy(kRegDword, {0x84, 0x03}); },
+      {"policy too short sets none",
+       [](Desk& d) {
+         d.Policy(kRegDword, {0x84, 0x03});
+       },
        "Plugged in: screen off 10 min, sleep 30 min, sign-in on wake"},
       {"policy key unreadable",
        [](Desk& d) {
@@ -138,9 +146,9 @@ TEST(PowerPlanLine, ReadsTheSideInUseOnly) {
 
 TEST(PowerPlanLine, DurationsInTheLargestWholeUnit) {
   const std::pair<std::uint32_t, const char*> cases[] = {
-      {0, "never"},      {1, "1 s"},         {90, "90 s"},         {60, "1 min"},
-      {5400, "90 min"},  {3600, "1 h"},      {18000, "5 h"},       {599940, "9999 min"},
-      {4294967295u, "4294967295 s"},
+      {0, "never"},   {1, "1 s"},           {90, "90 s"},
+      {60, "1 min"},  {5400, "90 min"},     {3600, "1 h"},
+      {18000, "5 h"}, {599940, "9999 min"}, {4294967295u, "4294967295 s"},
   };
   for (const auto& [seconds, text] : cases) {
     EXPECT_EQ(PowerDurationText(seconds), text) << seconds;
