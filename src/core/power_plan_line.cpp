@@ -33,9 +33,15 @@ std::optional<std::uint32_t> ReadPolicyLock(Registry& registry) {
   return seconds;
 }
 
-// "screen off 10 min", or "screen off unreadable".
-std::string ValueText(const char* name, const std::optional<std::uint32_t>& seconds) {
-  return std::string(name) + (seconds ? " " + PowerDurationText(*seconds) : kPowerValueUnreadable);
+// "screen off 10 min", or "screen off unreadable" (appended to text).
+void AppendValue(std::string& text, const char* name, const std::optional<std::uint32_t>& seconds) {
+  text += name;
+  if (seconds) {
+    text += ' ';
+    text += PowerDurationText(*seconds);
+  } else {
+    text += kPowerValueUnreadable;
+  }
 }
 
 }  // namespace
@@ -87,20 +93,24 @@ std::string PowerPlanLineText(const PowerPlanReading& reading) {
         text += kPowerPlanUnreadable;
         break;
       }
-      text += ValueText(kPowerScreenOff, reading.screenOffSeconds) + ", ";
-      text += ValueText(kPowerSleep, reading.sleepSeconds) + ", ";
+      AppendValue(text, kPowerScreenOff, reading.screenOffSeconds);
+      text += ", ";
+      AppendValue(text, kPowerSleep, reading.sleepSeconds);
+      text += ", ";
       if (reading.signInOnWake) {
         text += *reading.signInOnWake ? kPowerSignIn : kPowerNoSignIn;
       } else {
-        text += std::string(kPowerSignInName) + kPowerValueUnreadable;
+        text += kPowerSignInName;
+        text += kPowerValueUnreadable;
       }
       break;
     }
   }
   if (reading.policyLockSeconds) {
     text += "; ";
-    text += kPowerPolicyLockPrefix + PowerDurationText(*reading.policyLockSeconds) +
-            kPowerPolicyLockSuffix;
+    text += kPowerPolicyLockPrefix;
+    text += PowerDurationText(*reading.policyLockSeconds);
+    text += kPowerPolicyLockSuffix;
   }
   return text;
 }
