@@ -17,8 +17,10 @@ using FindHandle = std::uintptr_t;
 using WindowHandle = std::uintptr_t;
 using KernelHandle = std::uintptr_t;
 
-// Predefined root key, same value as HKEY_CURRENT_USER on Windows.
+// Predefined root keys, same values as HKEY_CURRENT_USER and
+// HKEY_LOCAL_MACHINE on Windows.
 inline constexpr KeyHandle kHkeyCurrentUser = 0x80000001u;
+inline constexpr KeyHandle kHkeyLocalMachine = 0x80000002u;
 
 // Win32 error codes the core and the ports rely on.
 inline constexpr long kErrorSuccess = 0;

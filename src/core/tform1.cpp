@@ -13,6 +13,7 @@
 #include "discovery.h"
 #include "error.h"
 #include "path_parts.h"
+#include "power_plan_line.h"
 #include "screensaver.h"
 
 namespace dormil {
@@ -200,6 +201,20 @@ void TForm1::ShowCurrentScreenSaver() {
   const std::string path =
       policy.saverPath ? *policy.saverPath : ReadScreenSaverPath(ports_.registry);
   view_.SetText(Control::Label7, FileNamePart(ports_.files, path));
+  // The timeout starts only a screensaver whose file is there.
+  const char* note = "";
+  if (path.empty()) {
+    note = kNoteNoScreenSaver;
+  } else if (const std::uint32_t attributes = ports_.files.GetFileAttributesA(path);
+             attributes == kInvalidFileAttributes || (attributes & kFileAttributeDirectory) != 0) {
+    note = kNoteScreenSaverMissing;
+  }
+  view_.SetText(Control::SaverNote, note);
+}
+
+void TForm1::PresentPowerLine() {
+  view_.SetText(Control::PowerLine,
+                PowerPlanLineText(ReadPowerPlan(ports_.power, ports_.registry)));
 }
 
 void TForm1::PresentState() {
@@ -296,6 +311,7 @@ void TForm1::FormCreate() {
 void TForm1::FormShow() {
   RefreshScreenSaverList();
   PresentState();
+  PresentPowerLine();
   ShowCurrentScreenSaver();
 }
 

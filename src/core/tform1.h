@@ -43,6 +43,11 @@ inline constexpr const char* kPolicySetsSecure =
 // The window's note of what the policy holds: this, then the settings, e.g.
 // "Set by your organisation: timeout, on/off".
 inline constexpr const char* kPolicyNotePrefix = "Set by your organisation: ";
+// The note below the timeout while no screensaver would start from it: none
+// is chosen, or the chosen one's file is missing.
+inline constexpr const char* kNoteNoScreenSaver = "No screensaver chosen: timeout starts nothing";
+inline constexpr const char* kNoteScreenSaverMissing =
+    "Screensaver file missing: timeout starts nothing";
 // How long a switch that Windows refused waits before it is tried again.
 inline constexpr std::uint32_t kSwitchRetryMs = 5000;
 inline constexpr int kPictureDisabled = 0;  // ImageList1 index: crossed out
@@ -60,7 +65,9 @@ enum class PauseRefusal : std::uint8_t {
 std::string PauseRefusalText(PauseRefusal refusal);
 
 // The controls whose text the logic reads or writes.
-enum class Control { StaticText1, StaticText2, Edit1, Label7, PolicyNote };
+// PowerLine: what the power plan does to an idle desk (power_plan_line.h).
+// SaverNote: below the timeout, what the timeout starts where nothing does.
+enum class Control { StaticText1, StaticText2, Edit1, Label7, PolicyNote, PowerLine, SaverNote };
 
 // The commands a policy can make unavailable: each is greyed wherever it is
 // offered (button, tray menu item, the timeout field with its Set button).
@@ -229,6 +236,11 @@ class TForm1 {
   // caption, greyed commands, the policy note). A pause that Windows no
   // longer keeps (the screensaver was switched on elsewhere) ends here.
   void PresentState();
+  // The power source or a setting of the power plan changed: the power line
+  // is read again.
+  void OnPowerSettingChange() { PresentPowerLine(); }
+  // Reads the power plan and shows it in the power line.
+  void PresentPowerLine();
   // WM_SETTINGCHANGE with its action (wParam) and area (lParam's text).
   // Another program switched the screensaver: a pause ends and nothing is
   // switched back; a refused switch of ours is dropped.

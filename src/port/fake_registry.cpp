@@ -46,7 +46,8 @@ struct FakeRegistry::Key {
   }
 };
 
-FakeRegistry::FakeRegistry() : registryRoot_(std::make_unique<Key>()) {}
+FakeRegistry::FakeRegistry()
+    : registryRoot_(std::make_unique<Key>()), machineRoot_(std::make_unique<Key>()) {}
 FakeRegistry::~FakeRegistry() = default;
 
 void FakeRegistry::DenyFullAccess(const std::string& keyPath) {
@@ -65,8 +66,8 @@ void FakeRegistry::RefuseWrites(const std::string& keyPath) {
   refusedKeys_.push_back(keyPath);
 }
 
-FakeRegistry::Key* FakeRegistry::FindKey(const std::string& keyPath) const {
-  Key* key = registryRoot_.get();
+FakeRegistry::Key* FakeRegistry::FindKey(const std::string& keyPath, const Key* root) const {
+  Key* key = root == machineRoot_.get() ? machineRoot_.get() : registryRoot_.get();
   for (std::string_view part : SplitPath(keyPath, dbcs_)) {
     key = key->Child(part, dbcs_);
     if (key == nullptr) return nullptr;
@@ -74,8 +75,8 @@ FakeRegistry::Key* FakeRegistry::FindKey(const std::string& keyPath) const {
   return key;
 }
 
-FakeRegistry::Key* FakeRegistry::MakeKey(const std::string& keyPath, bool* created) {
-  Key* key = registryRoot_.get();
+FakeRegistry::Key* FakeRegistry::MakeKey(const std::string& keyPath, bool* created, Key* root) {
+  Key* key = root != nullptr ? root : registryRoot_.get();
   if (created != nullptr) *created = false;
   for (std::string_view part : SplitPath(keyPath, dbcs_)) {
     Key* child = key->Child(part, dbcs_);
@@ -92,8 +93,14 @@ FakeRegistry::Key* FakeRegistry::MakeKey(const std::string& keyPath, bool* creat
   return key;
 }
 
+const FakeRegistry::Key* FakeRegistry::RootOf(const Key* key) const {
+  while (key != nullptr && key->parent != nullptr) key = key->parent;
+  return key;
+}
+
 FakeRegistry::Key* FakeRegistry::KeyOf(KeyHandle handle) const {
   if (handle == kHkeyCurrentUser) return registryRoot_.get();
+  if (handle == kHkeyLocalMachine) return machineRoot_.get();
   auto it = openKeys_.find(handle);
   return it == openKeys_.end() ? nullptr : it->second.key;
 }
@@ -108,8 +115,10 @@ std::string FakeRegistry::KeyPathOf(const Key* key) const {
 
 std::string FakeRegistry::KeyName(KeyHandle handle) const {
   if (handle == kHkeyCurrentUser) return "HKCU";
+  if (handle == kHkeyLocalMachine) return "HKLM";
   const Key* key = KeyOf(handle);
-  return key == nullptr ? "invalid" : KeyPathOf(key);
+  if (key == nullptr) return "invalid";
+  return RootOf(key) == machineRoot_.get() ? "HKLM\\" + KeyPathOf(key) : KeyPathOf(key);
 }
 
 long FakeRegistry::RegCreateKeyExA(KeyHandle root, const std::string& subKey, std::uint32_t options,
@@ -127,9 +136,14 @@ long FakeRegistry::RegCreateKeyExA(KeyHandle root, const std::string& subKey, st
   if (!subKey.empty() && IsSeparator(subKey.front())) return kErrorBadPathname;
   std::string basePath = KeyPathOf(base);
   std::string path = basePath.empty() ? subKey : basePath + "\\" + subKey;
+  // A standard user creates nothing under HKEY_LOCAL_MACHINE.
+  const bool machine = RootOf(base) == machineRoot_.get();
+  if (machine && ((access & ~kKeyRead) != 0 || FindKey(path, machineRoot_.get()) == nullptr)) {
+    return kErrorAccessDenied;
+  }
   if ((access & ~kKeyRead) != 0 && ListedKey(deniedKeys_, path, dbcs_)) return kErrorAccessDenied;
   bool created = false;
-  *result = Open(MakeKey(path, &created), access);
+  *result = Open(MakeKey(path, &created, machine ? machineRoot_.get() : nullptr), access);
   if (disposition != nullptr) *disposition = created ? kRegCreatedNewKey : kRegOpenedExistingKey;
   return kErrorSuccess;
 }
@@ -154,9 +168,12 @@ long FakeRegistry::RegOpenKeyExA(KeyHandle root, const std::string& subKey, std:
   if (!subKey.empty() && IsSeparator(subKey.front())) return kErrorBadPathname;
   const std::string basePath = KeyPathOf(base);
   const std::string path = basePath.empty() ? subKey : basePath + "\\" + subKey;
-  Key* key = FindKey(path);
+  const bool machine = RootOf(base) == machineRoot_.get();
+  Key* key = FindKey(path, RootOf(base));
   if (key == nullptr) return kErrorFileNotFound;
-  if ((access & ~kKeyRead) != 0 && ListedKey(deniedKeys_, path, dbcs_)) return kErrorAccessDenied;
+  if ((access & ~kKeyRead) != 0 && (machine || ListedKey(deniedKeys_, path, dbcs_))) {
+    return kErrorAccessDenied;
+  }
   *result = Open(key, access);
   return kErrorSuccess;
 }
@@ -208,6 +225,7 @@ long FakeRegistry::RegSetValueExA(KeyHandle key, const std::string& name, std::u
   Key* k = KeyOf(key);
   if (k == nullptr) return kErrorInvalidHandle;
   if (k->deleted) return kErrorKeyDeleted;
+  if (key == kHkeyLocalMachine) return kErrorAccessDenied;
   if (key != kHkeyCurrentUser && (openKeys_[key].access & kKeySetValue) == 0) {
     return kErrorAccessDenied;
   }
@@ -228,7 +246,7 @@ long FakeRegistry::RegCloseKey(KeyHandle key) {
   Log("RegCloseKey", KeyName(key));
   long error = 0;
   if (ShouldFail("RegCloseKey", &error)) return error;
-  if (key == kHkeyCurrentUser) return kErrorSuccess;
+  if (key == kHkeyCurrentUser || key == kHkeyLocalMachine) return kErrorSuccess;
   return openKeys_.erase(key) != 0 ? kErrorSuccess : kErrorInvalidHandle;
 }
 
@@ -236,6 +254,17 @@ void FakeRegistry::SetValue(const std::string& keyPath, const std::string& name,
                             std::vector<std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
   Key* key = MakeKey(keyPath, nullptr);
+  if (Value* existing = key->Find(name, dbcs_)) {
+    *existing = Value{type, std::move(bytes)};
+  } else {
+    key->values.emplace_back(name, Value{type, std::move(bytes)});
+  }
+}
+
+void FakeRegistry::SetMachineValue(const std::string& keyPath, const std::string& name,
+                                   std::uint32_t type, std::vector<std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  Key* key = MakeKey(keyPath, nullptr, machineRoot_.get());
   if (Value* existing = key->Find(name, dbcs_)) {
     *existing = Value{type, std::move(bytes)};
   } else {

@@ -1,10 +1,13 @@
-// FakeRegistry: HKEY_CURRENT_USER in memory. Key and value names compare as
+// FakeRegistry: HKEY_CURRENT_USER in memory, and HKEY_LOCAL_MACHINE as a
+// standard user sees it: readable, and refused (ERROR_ACCESS_DENIED) to any
+// access beyond KEY_READ. Key and value names compare as
 // Windows compares them (ASCII letters case-insensitively, per character of
 // the code page set). Handles are never reused, so a double close or a stale
 // handle fails like an invalid one.
 //
 // Logged calls (a key handle is shown as the path of its key relative to
-// HKEY_CURRENT_USER, "HKCU" for the root itself, or "invalid"):
+// HKEY_CURRENT_USER, "HKCU" for the root itself, "HKLM" and "HKLM\path" for
+// HKEY_LOCAL_MACHINE's, or "invalid"):
 //   RegCreateKeyExA        "0xroot, subKey, options, 0xaccess"
 //   RegOpenKeyExA          "0xroot, subKey, 0xaccess"
 //   RegQueryValueExA       "key, name, null" (size query) or "key, name, bufferSize"
@@ -78,6 +81,10 @@ class FakeRegistry : public Registry, public FakeCallRecorder {
   bool KeyExists(const std::string& keyPath) const;
   // Creates the key (and its parents) without values.
   void CreateKey(const std::string& keyPath);
+  // Stores a value under HKEY_LOCAL_MACHINE (the path under it), creating the
+  // key and its parents when missing.
+  void SetMachineValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
+                       std::vector<std::uint8_t> bytes);
   // Deletes the key with everything under it, as another program may. Handles
   // open on it stay valid but every query and write through them fails with
   // ERROR_KEY_DELETED, as on Windows; creating the key again makes a new one.
@@ -109,8 +116,12 @@ class FakeRegistry : public Registry, public FakeCallRecorder {
     std::uint32_t extra;
   };
 
-  Key* FindKey(const std::string& keyPath) const;
-  Key* MakeKey(const std::string& keyPath, bool* created);
+  // Under HKEY_CURRENT_USER unless another root (registryRoot_ or
+  // machineRoot_) is given.
+  Key* FindKey(const std::string& keyPath, const Key* root = nullptr) const;
+  Key* MakeKey(const std::string& keyPath, bool* created, Key* root = nullptr);
+  // The root a key lies under.
+  const Key* RootOf(const Key* key) const;
   Key* KeyOf(KeyHandle handle) const;
   std::string KeyName(KeyHandle handle) const;
   std::string KeyPathOf(const Key* key) const;
@@ -123,6 +134,7 @@ class FakeRegistry : public Registry, public FakeCallRecorder {
   std::vector<std::string> refusedKeys_;
   std::vector<Growth> growths_;
   std::unique_ptr<Key> registryRoot_;
+  std::unique_ptr<Key> machineRoot_;
   std::vector<std::unique_ptr<Key>> deletedKeys_;  // kept for the handles still open on them
   std::map<KeyHandle, OpenKey> openKeys_;
   KeyHandle nextKey_ = 0x1000;

@@ -13,6 +13,7 @@ namespace {
 // 64-bit Windows).
 HKEY ToHkey(KeyHandle key) {
   if (key == kHkeyCurrentUser) return HKEY_CURRENT_USER;
+  if (key == kHkeyLocalMachine) return HKEY_LOCAL_MACHINE;
   return reinterpret_cast<HKEY>(key);
 }
 

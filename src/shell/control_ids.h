@@ -8,7 +8,7 @@ namespace dormil::ids {
 // Controls of Form1, numbered in creation order (= z-order = tab order).
 // The layout is made for a window font 13 pixels high ("MS Sans Serif",
 // Height -11 at 96 dpi); when the font measures otherwise on the running
-// system, every position and size (and the client area, 440 x 290) is
+// system, every position and size (and the client area, 440 x 300) is
 // scaled by measured/13 with MulDiv. Labels size themselves to their text.
 // (Debian's Wine 8 has no "MS Sans Serif" and falls back to a font 12
 // pixels high; the test build logs the measured height, see test_hooks.h.)
@@ -31,6 +31,10 @@ inline constexpr int kButton4 = 116;
 inline constexpr int kRunbtn = 117;
 // What an organisation's policy sets: hidden while no policy is set.
 inline constexpr int kPolicyNote = 118;
+// Below the timeout while it starts no screensaver: hidden while empty.
+inline constexpr int kSaverNote = 119;
+// What the power plan does to an idle desk, one line at the bottom.
+inline constexpr int kPowerLine = 120;
 
 struct ControlName {
   int id;
@@ -57,6 +61,8 @@ inline constexpr ControlName kControls[] = {
     {kButton4, "Button4"},
     {kRunbtn, "runbtn"},
     {kPolicyNote, "PolicyNote"},
+    {kSaverNote, "SaverNote"},
+    {kPowerLine, "PowerLine"},
 };
 
 // Items of PopupMenu1 that carry a command (separators have none).

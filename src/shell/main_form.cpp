@@ -17,7 +17,8 @@ namespace dormil::shell {
 namespace {
 
 // Note: a label of fixed size whose text wraps, hidden while it is empty.
-enum class Kind { Label, LabelEffect, StaticText, NumberEdit, ListView, Button, Note };
+// Line: a label of fixed size, one line, cut with an ellipsis where too long.
+enum class Kind { Label, LabelEffect, StaticText, NumberEdit, ListView, Button, Note, Line };
 
 struct ControlLayout {
   int id;
@@ -28,7 +29,7 @@ struct ControlLayout {
 
 constexpr int kDesignTextHeight = 13;
 constexpr int kClientWidth = 440;
-constexpr int kClientHeight = 290;
+constexpr int kClientHeight = 300;
 constexpr int kFormLeft = 384;
 constexpr int kFormTop = 185;
 
@@ -58,6 +59,10 @@ constexpr ControlLayout kLayout[] = {
     {ids::kRunbtn, Kind::Button, 240, 128, 185, 21, "&Run Screensaver"},
     // Below Label4 and above Button3: two lines of text.
     {ids::kPolicyNote, Kind::Note, 240, 58, 188, 26, ""},
+    // Below the timeout's field, above the state.
+    {ids::kSaverNote, Kind::Note, 8, 80, 230, 13, ""},
+    // Below the list, the window's whole width.
+    {ids::kPowerLine, Kind::Line, 8, 280, 424, 13, ""},
 };
 
 struct TipText {
@@ -103,6 +108,10 @@ int ControlId(Control control) {
       return ids::kLabel7;
     case Control::PolicyNote:
       return ids::kPolicyNote;
+    case Control::PowerLine:
+      return ids::kPowerLine;
+    case Control::SaverNote:
+      return ids::kSaverNote;
   }
   return 0;
 }
@@ -185,6 +194,8 @@ MainForm::MainForm(Application& app, Ports ports)
     }
     CreateControls();
     DORMIL_HOOK_START_STEP("controls");
+    // With its control there: Windows tells each registration's value at once.
+    power_ = std::make_unique<PowerSettingWatch>(window_, logic_, *this);
     CreateTips();
     DORMIL_HOOK_START_STEP("tips");
     tray_ = std::make_unique<TrayPresenter>(app_, window_, logic_, *this, ports_.programs);
@@ -224,6 +235,7 @@ void MainForm::TearDown() noexcept {
   const bool walksEnded = list_ == nullptr || list_->EndWalks();
   if (pause_) pause_->Stop();
   if (watch_) watch_->Stop();
+  if (power_) power_->End();
   if (window_ != nullptr && list_) list_->DiscardQueuedResults();
   if (window_ != nullptr) DestroyWindow(window_);  // the controls and the tips go with it
   tray_.reset();                                   // the icon leaves the notification area
@@ -329,6 +341,11 @@ void MainForm::CreateControls() {
       case Kind::Note:
         control = CreateWindowExA(0, "STATIC", entry.text,
                                   (kChild & ~WS_VISIBLE) | SS_LEFT | SS_NOPREFIX, bounds.left,
+                                  bounds.top, width, height, window_, menuId, instance, nullptr);
+        break;
+      case Kind::Line:
+        control = CreateWindowExA(0, "STATIC", entry.text,
+                                  kChild | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, bounds.left,
                                   bounds.top, width, height, window_, menuId, instance, nullptr);
         break;
     }
@@ -481,7 +498,10 @@ void MainForm::SetText(Control control, const std::string& text) {
   HWND window = ControlHandle(ControlId(control));
   SetWindowTextA(window, text.c_str());
   if (IsLabel(window)) AutoSizeLabel(window);
-  if (control == Control::PolicyNote) ShowWindow(window, text.empty() ? SW_HIDE : SW_SHOWNA);
+  const ControlLayout* entry = FindLayout(ControlId(control));
+  if (entry != nullptr && entry->kind == Kind::Note) {
+    ShowWindow(window, text.empty() ? SW_HIDE : SW_SHOWNA);
+  }
 }
 
 void MainForm::EnableControl(int id, bool enabled) {
@@ -712,6 +732,9 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
   if (LRESULT answer = 0; list_ && list_->OnMessage(message, wParam, lParam, &answer)) {
     return answer;
   }
+  // The power line's events before the pause's, which answers every other
+  // WM_POWERBROADCAST.
+  if (LRESULT answer = 0; power_ && power_->OnMessage(message, wParam, &answer)) return answer;
   if (LRESULT answer = 0; pause_ && pause_->OnMessage(message, wParam, &answer)) return answer;
   if (LRESULT answer = 0; watch_ && watch_->OnMessage(message, wParam, lParam, &answer)) {
     return answer;

@@ -2,8 +2,8 @@
 // layout, the focus and the keyboard. It shows what the core's TForm1 tells it
 // and forwards every event to it; the parts with work of their own are units
 // it wires in: the tray (TrayPresenter), the list (SaverListPresenter), the
-// pause's timer (WindowPauseTimer) and what keeps the shown state Windows'
-// (StateWatch).
+// pause's timer (WindowPauseTimer), what keeps the shown state Windows'
+// (StateWatch) and what keeps the power line Windows' (PowerSettingWatch).
 #pragma once
 
 #include <windows.h>
@@ -18,6 +18,7 @@
 #include "number_edit_control.h"
 #include "pause_timer.h"
 #include "port.h"
+#include "power_setting_watch.h"
 #include "saver_list_presenter.h"
 #include "state_watch.h"
 #include "test_hooks.h"
@@ -169,6 +170,7 @@ class MainForm final : public FormView,
   std::unique_ptr<SaverListPresenter> list_;
   std::unique_ptr<WindowPauseTimer> pause_;
   std::unique_ptr<StateWatch> watch_;
+  std::unique_ptr<PowerSettingWatch> power_;
 };
 
 }  // namespace dormil::shell

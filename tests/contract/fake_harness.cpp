@@ -1,9 +1,11 @@
 // The contract harness of the in-memory ports.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fake_clock.h"
-#include "fake_power.h"
 #include "fake_file_system.h"
+#include "fake_power.h"
 #include "fake_programs.h"
 #include "fake_registry.h"
 #include "fake_screen_saver_settings.h"
@@ -21,6 +23,12 @@ class FakeHarness : public PortHarness {
     files_.AddDirectory("C:\\Program Files\\Dormil");
     files_.SetFileContents(FakePrograms::kOwnProgramPath, FakePrograms::MinimalPeImage());
     programs_.AddProcess(FakeSession::kOwnProcessId, "dormil.exe");
+    // HKEY_LOCAL_MACHINE as every Windows has it.
+    const std::string programFiles = "C:\\Program Files";
+    std::vector<std::uint8_t> bytes(programFiles.begin(), programFiles.end());
+    bytes.push_back(0);
+    registry_.SetMachineValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+                              kRegSz, bytes);
   }
 
   ScreenSaverSettings& settings() override { return settings_; }
@@ -75,6 +83,7 @@ class FakeHarness : public PortHarness {
 
   std::optional<int> OpenFindCount() override { return files_.OpenFindCount(); }
   bool ListsInCreationOrder() const override { return true; }
+  bool InMemory() const override { return true; }
 
   std::optional<int> OpenOwnWindow(const std::string& title, bool visible) override {
     return programs_.OpenWindow({OwnProcessId(), OwnProgram(), title}, visible);

@@ -68,6 +68,8 @@ class PortHarness {
   // Whether the Windows behind the port is Wine, where a few known
   // differences from Windows are checked as Wine behaves.
   virtual bool IsWine() const { return false; }
+  // Whether the ports are the in-memory ones.
+  virtual bool InMemory() const { return false; }
   // Whether LockWorkStation would really lock the desk of whoever runs the
   // tests (a real Windows that is not Wine).
   virtual bool LocksForReal() const { return false; }

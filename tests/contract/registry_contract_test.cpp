@@ -139,6 +139,30 @@ TEST_P(RegistryContract, RegValuesKeepTypeAndBytesThroughSizeAndDataQueries) {
   }
 }
 
+// HKEY_LOCAL_MACHINE, opened for reading only (as a standard user can):
+// Windows' own key and its values are there, a key no one made is not.
+TEST_P(RegistryContract, MachineKeysOpenForReading) {
+  {
+    PortKey key(registry());
+    ASSERT_EQ(
+        registry().RegOpenKeyExA(kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                                 kKeyRead, key.out()),
+        kErrorSuccess);
+    std::uint32_t type = kRegNone;
+    std::uint8_t data[520] = {};
+    std::uint32_t size = sizeof data;
+    EXPECT_EQ(registry().RegQueryValueExA(key.get(), "ProgramFilesDir", &type, data, &size),
+              kErrorSuccess);
+    EXPECT_EQ(type, kRegSz);
+    EXPECT_GT(size, 1u);
+  }
+  PortKey missing(registry());
+  EXPECT_EQ(registry().RegOpenKeyExA(kHkeyLocalMachine, "SOFTWARE\\" + UniqueName(clock(), "key"),
+                                     kKeyQueryValue, missing.out()),
+            kErrorFileNotFound);
+  EXPECT_EQ(missing.get(), 0u);
+}
+
 TEST_P(RegistryContract, RegQueryOfMissingValueIsFileNotFound) {
   PortKey key(registry());
   ASSERT_EQ(registry().RegCreateKeyExA(kHkeyCurrentUser, harness().ScratchKey(),

@@ -42,7 +42,7 @@ note "text height $font_h: layout scaled by $font_h/13"
 expect_eq "text height of MS Sans Serif 8 pt" "$font_h" 13
 info_out=$(probe info "$GUI_FORM")
 expect_eq "caption" "$(field text <<<"$info_out")" "Dormil"
-expect_eq "client size" "$(field client <<<"$info_out")" "$(scale 440)x$(scale 290)"
+expect_eq "client size" "$(field client <<<"$info_out")" "$(scale 440)x$(scale 300)"
 expect_eq "position" "$(field rect <<<"$info_out" | cut -d, -f1,2)" "384,185"
 for f in caption=1 sysmenu=1 minbox=0 maxbox=0 sizing=0; do
   expect_eq "window style ${f%=*}" "$(field "${f%=*}" <<<"$info_out")" "${f#*=}"
@@ -76,7 +76,7 @@ while IFS=$'\x1f' read -r name id cls left top width height text sizing tabstop;
   fi
   expect_eq "$name tab stop" "$rtab" "$tabstop"
   if [[ "$sizing" == note ]]; then
-    expect_eq "$name hidden while no policy is set" "$rvis" 0
+    expect_eq "$name hidden while it has nothing to say" "$rvis" 0
   else
     expect_eq "$name visible" "$rvis" 1
   fi
@@ -131,6 +131,45 @@ done
 expect_true "list in walk order (files of a directory before its subtrees): ${found[*]}" \
   test "$order_ok" = 1
 screenshot_window window "$GUI_FORM"
+
+# ---- the power line, read again on each power event and at each opening
+# The machine's inactivity limit is a policy value under HKEY_LOCAL_MACHINE; setting it tells the
+# program nothing, so the line stays as it was until an event has it read again.
+policy_limit() {
+  wine reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Policies\System' \
+    /v InactivityTimeoutSecs /t REG_DWORD /d "$1" /f >"$GUI_WORK/reg-add.out" 2>&1 ||
+    die "cannot set InactivityTimeoutSecs"
+}
+plain_line='Plugged in: the power plan could not be read'
+policy_limit 900
+expect_eq "power line before any event" "$(ctl_text PowerLine)" "$plain_line"
+# WM_POWERBROADCAST (0x218): PBT_APMPOWERSTATUSCHANGE (0xA), as a change of the power source
+# brings it, then PBT_POWERSETTINGCHANGE (0x8013), as a registered setting's change does.
+probe post "$GUI_FORM" 0x218 0xA 0 || fail "cannot post PBT_APMPOWERSTATUSCHANGE"
+expect_soon "power line after PBT_APMPOWERSTATUSCHANGE" \
+  "$plain_line; policy locks at 15 min idle" ctl_text PowerLine
+policy_limit 0
+probe post "$GUI_FORM" 0x218 0x8013 0 || fail "cannot post PBT_POWERSETTINGCHANGE"
+expect_soon "power line after PBT_POWERSETTINGCHANGE" "$plain_line" ctl_text PowerLine
+# Hidden (WM_CLOSE hides it), changed, opened: the opening reads the line and the note again.
+policy_limit 600
+probe reg set-sz SCRNSAVE.EXE ''
+probe post "$GUI_FORM" 0x10 0 0
+wait_until 10 not_ visible "$GUI_FORM" || fail "the window did not hide on WM_CLOSE"
+tray_menu_choose o
+wait_until 10 visible "$GUI_FORM" || fail "&Open did not show the window again"
+expect_eq "power line at the opening" "$(ctl_text PowerLine)" "$plain_line; policy locks at 10 min idle"
+expect_eq "note with no screensaver chosen" "$(ctl_text SaverNote)" \
+  "No screensaver chosen: timeout starts nothing"
+expect_eq "note shown" "$(info "$(ctl SaverNote)" visible)" 1
+screenshot_window window-power-note "$GUI_FORM"
+policy_limit 0
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\savers\Deep Space.scr'
+probe post "$GUI_FORM" 0x10 0 0
+wait_until 10 not_ visible "$GUI_FORM" || fail "the window did not hide on WM_CLOSE"
+tray_menu_choose o
+wait_until 10 visible "$GUI_FORM" || fail "&Open did not show the window again"
+expect_eq "no note with a screensaver chosen" "$(info "$(ctl SaverNote)" visible)" 0
 
 # ---- tips on Button3 and runbtn only
 # ctl_middle NAME: the middle of a control, "X Y".

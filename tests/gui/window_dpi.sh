@@ -36,7 +36,7 @@ check_layout() {
     fail "$what: the layout could not be read ($out)"
     return
   fi
-  expect_eq "$what: client size" "$(field client <<<"$out")" "$(scale 440)x$(scale 290)"
+  expect_eq "$what: client size" "$(field client <<<"$out")" "$(scale 440)x$(scale 300)"
   local rects=() name id left top width height sizing row x y w h text caption fit
   while IFS=$'\x1f' read -r name id _ left top width height _ sizing _; do
     [[ -z "$name" || "$name" == \#* ]] && continue

@@ -20,6 +20,7 @@
 #include "fake_ports.h"
 #include "hostile_desktop_values.h"
 #include "port.h"
+#include "power_plan_line.h"
 #include "screensaver.h"
 
 namespace dormil {
@@ -39,6 +40,10 @@ const char* ControlName(Control control) {
       return "Label7";
     case Control::PolicyNote:
       return "PolicyNote";
+    case Control::PowerLine:
+      return "PowerLine";
+    case Control::SaverNote:
+      return "SaverNote";
   }
   return "?";
 }
@@ -49,11 +54,11 @@ class FakeView : public FormView {
  public:
   explicit FakeView(Events& events) : events_(events) {}
 
-  std::map<Control, std::string> texts{{Control::StaticText1, "N/A"},
-                                       {Control::StaticText2, "Screensaver is: ON"},
-                                       {Control::Edit1, "1"},
-                                       {Control::Label7, "n/a"},
-                                       {Control::PolicyNote, ""}};
+  std::map<Control, std::string> texts{
+      {Control::StaticText1, "N/A"}, {Control::StaticText2, "Screensaver is: ON"},
+      {Control::Edit1, "1"},         {Control::Label7, "n/a"},
+      {Control::PolicyNote, ""},     {Control::PowerLine, ""},
+      {Control::SaverNote, ""}};
   std::vector<std::string> items;
   // Which commands are offered (greyed where false); not part of the log.
   std::map<Command, bool> enabled{{Command::SetTimeout, true},
@@ -69,7 +74,11 @@ class FakeView : public FormView {
   std::string GetText(Control control) override { return texts.at(control); }
   void SetText(Control control, const std::string& text) override {
     texts[control] = text;
-    if (control == Control::PolicyNote) return;  // read from texts, like the greyed commands
+    // Read from texts, like the greyed commands.
+    if (control == Control::PolicyNote || control == Control::PowerLine ||
+        control == Control::SaverNote) {
+      return;
+    }
     Record(std::string(ControlName(control)) + " = " + text);
   }
   void ClearList() override {
@@ -551,6 +560,94 @@ TEST_F(MainFormTest, ShowingRefreshesListStateAndLabel7) {
   EXPECT_EQ(w.view.items, (std::vector<std::string>{"edited in place", dir + "\\new.scr"}));
   EXPECT_EQ(w.view.selected, 0u);
   EXPECT_EQ(w.view.texts.at(Control::StaticText1), "15");
+}
+
+// The power line is read at every opening and on each power notification,
+// from Windows as it is then; the in-memory Windows answers as Wine does
+// until the test gives it a plan.
+TEST_F(MainFormTest, PowerLineIsReadAtOpeningAndOnEachChange) {
+  w.Create();
+  w.Show();
+  EXPECT_EQ(w.view.texts.at(Control::PowerLine), "Plugged in: the power plan could not be read");
+
+  const PowerGuid scheme = {1, 2, 3};
+  w.fake.power.SetActiveScheme(kErrorSuccess, scheme);
+  for (const bool ac : {true, false}) {
+    w.fake.power.SetValueIndex(ac, kVideoSubgroupGuid, kVideoPowerdownTimeoutGuid, kErrorSuccess,
+                               ac ? 600 : 120);
+    w.fake.power.SetValueIndex(ac, kSleepSubgroupGuid, kStandbyTimeoutGuid, kErrorSuccess, 0);
+    w.fake.power.SetValueIndex(ac, kNoSubgroupGuid, kConsoleLockGuid, kErrorSuccess, 1);
+  }
+  w.Run([](TForm1& f) { f.OnPowerSettingChange(); });
+  EXPECT_EQ(w.view.texts.at(Control::PowerLine),
+            "Plugged in: screen off 10 min, sleep never, sign-in on wake");
+
+  w.fake.power.SetPowerStatus(true, kAcLineOffline);
+  w.Run([](TForm1& f) { f.OnPowerSettingChange(); });
+  EXPECT_EQ(w.view.texts.at(Control::PowerLine),
+            "On battery: screen off 2 min, sleep never, sign-in on wake");
+
+  w.fake.power.SetPowerStatus(false, kAcLineOffline);
+  w.Show();
+  EXPECT_EQ(w.view.texts.at(Control::PowerLine), "The power source could not be read");
+}
+
+// Below the timeout: a note while the timeout would start nothing, shown at
+// creation, opening and after Change, gone once a screensaver is there.
+TEST_F(MainFormTest, SaverNoteSaysWhenTheTimeoutStartsNothing) {
+  const std::string present = "C:\\WINDOWS\\present.scr";
+  struct Case {
+    const char* name;
+    std::function<void(World&)> setUp;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"a screensaver whose file is there", [](World&) {}, ""},
+      {"none chosen",
+       [](World& world) { world.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", ""); },
+       kNoteNoScreenSaver},
+      {"no value",
+       [](World& world) { world.fake.registry.DeleteValue(kDesktopKey, "SCRNSAVE.EXE"); },
+       kNoteNoScreenSaver},
+      {"its file missing",
+       [](World& world) {
+         world.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", "C:\\WINDOWS\\gone.scr");
+       },
+       kNoteScreenSaverMissing},
+      {"a folder of that name",
+       [](World& world) {
+         world.fake.files.AddDirectory("C:\\WINDOWS\\folder.scr");
+         world.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", "C:\\WINDOWS\\folder.scr");
+       },
+       kNoteScreenSaverMissing},
+      {"the policy's, missing",
+       [](World& world) {
+         world.fake.registry.SetString(
+             "Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop", "SCRNSAVE.EXE",
+             "C:\\WINDOWS\\gone.scr");
+       },
+       kNoteScreenSaverMissing},
+  };
+  for (const Case& c : cases) {
+    World world;
+    world.fake.files.AddFile(present);
+    world.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", present);
+    c.setUp(world);
+    world.Create();
+    EXPECT_EQ(world.view.texts.at(Control::SaverNote), c.note) << c.name << ", created";
+    world.view.texts[Control::SaverNote] = "stale";
+    world.Show();
+    EXPECT_EQ(world.view.texts.at(Control::SaverNote), c.note) << c.name << ", opened";
+  }
+  // Change to a screensaver that is there takes the note away.
+  w.fake.registry.SetString(kDesktopKey, "SCRNSAVE.EXE", "");
+  w.fake.files.AddFile(present);
+  w.Create();
+  ASSERT_EQ(w.view.texts.at(Control::SaverNote), kNoteNoScreenSaver);
+  w.view.items = {present};
+  w.view.selected = 0;
+  w.Run([](TForm1& f) { f.StaticText6Click(); });
+  EXPECT_EQ(w.view.texts.at(Control::SaverNote), "");
 }
 
 TEST_F(MainFormTest, UnreportedWindowsDirectoryGivesAnEmptyWinDirAndNoSearch) {
