@@ -122,6 +122,7 @@ expect_true "the exit cancelled the walk (a figure logged: ${cancel_us:-none} us
 gui_start DORMIL_TEST_READ_DELAY_MS=60000
 gui_attach
 gui_idle
+tray_hwnd=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || fail "no tray window"
 probe post "$tray_hwnd" 0x8001 1 0x203 # shows the window: a walk starts and blocks in its read
 wait_until 10 visible "$GUI_FORM" || fail "window not shown"
 tray_menu_choose x
