@@ -135,6 +135,7 @@ expect_true "off during a pause until $until_minute: the pause ends" wait_until 
 expect_eq "off during a pause until $until_minute: its end leaves the policy's off" \
   "$(spi_active)" 0
 expect_eq "off during a pause: shown after its end" "$(ctl_text StaticText2)" "Screensaver is: OFF"
+screenshot policy-off-after-pause
 ended
 
 # ---- ScreenSaverIsSecure (REG_SZ "1"): Run Screensaver would store "0"
