@@ -46,6 +46,8 @@ inline constexpr std::uint32_t kKeyAllAccess = 0xF003F;
 inline constexpr std::uint32_t kKeyRead = 0x20019;  // KEY_READ
 inline constexpr std::uint32_t kKeyQueryValue = 0x0001;
 inline constexpr std::uint32_t kRegOptionNonVolatile = 0;
+// The key lives only until the user's hive is unloaded (the session's end).
+inline constexpr std::uint32_t kRegOptionVolatile = 1;
 
 // System parameters actions used by Dormil.
 inline constexpr std::uint32_t kSpiGetScreenSaveTimeout = 14;

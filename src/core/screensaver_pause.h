@@ -83,8 +83,12 @@ class ProcessWatch {
  public:
   virtual ~ProcessWatch() = default;
   // Starts watching, in place of any earlier process. False when the process
-  // cannot be waited on: it does not run, or it may not be opened.
-  virtual bool WatchProcess(std::uint32_t processId) = 0;
+  // cannot be waited on: it does not run, it may not be opened, or its image
+  // is not the program `program` (a file name, compared without case; not
+  // checked when empty or when it holds a "?" of a name the code page could
+  // not hold): the id was given to another process since. A refusal changes
+  // nothing: the earlier process is still watched.
+  virtual bool WatchProcess(std::uint32_t processId, const std::string& program) = 0;
   virtual void StopWatching() = 0;
 };
 

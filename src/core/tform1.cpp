@@ -291,6 +291,46 @@ void TForm1::PresentActivationState(bool enabled, bool traySide) {
   view_.SetTrayHint(look.hint);
 }
 
+namespace {
+
+// The volatile key of a switch owed to the next start: created (as volatile)
+// only to say that one is owed.
+void WriteOwedSwitch(Registry& registry, bool owed) {
+  KeyHandle key = 0;
+  const bool open =
+      owed ? registry.RegCreateKeyExA(kHkeyCurrentUser, kOwedSwitchKeyPath, kRegOptionVolatile,
+                                      kKeyAllAccess, &key, nullptr) == kErrorSuccess
+           : registry.RegOpenKeyExA(kHkeyCurrentUser, kOwedSwitchKeyPath, kKeyAllAccess, &key) ==
+                 kErrorSuccess;
+  if (!open) return;
+  const char* text = owed ? "1" : "0";
+  registry.RegSetValueExA(key, kOwedSwitchValue, kRegSz,
+                          reinterpret_cast<const std::uint8_t*>(text), 2);
+  registry.RegCloseKey(key);
+}
+
+// Whether an earlier run of this session left a switch on owed; it is owed
+// no more once read.
+bool TakeOwedSwitch(Registry& registry) {
+  KeyHandle key = 0;
+  if (registry.RegOpenKeyExA(kHkeyCurrentUser, kOwedSwitchKeyPath, kKeyAllAccess, &key) !=
+      kErrorSuccess) {
+    return false;
+  }
+  char data[4] = {};
+  std::uint32_t type = kRegNone;
+  std::uint32_t size = sizeof data;
+  const bool owed =
+      registry.RegQueryValueExA(key, kOwedSwitchValue, &type, reinterpret_cast<std::uint8_t*>(data),
+                                &size) == kErrorSuccess &&
+      type == kRegSz && size >= 1 && data[0] == '1';
+  registry.RegCloseKey(key);
+  if (owed) WriteOwedSwitch(registry, false);
+  return owed;
+}
+
+}  // namespace
+
 // --- life cycle ------------------------------------------------------------
 
 void TForm1::FormCreate() {
@@ -304,6 +344,10 @@ void TForm1::FormCreate() {
 
   RefreshScreenSaverList();
   view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(ports_.settings)));
+  // An earlier run of this session ended during a pause while Windows
+  // refused to switch the screensaver back on: it is switched on here (and
+  // tried again while Windows still refuses).
+  if (TakeOwedSwitch(ports_.registry) && !IsScreenSaverActive(ports_.settings)) TrySwitch(true);
   PresentState();
   ShowCurrentScreenSaver();
 }
@@ -361,6 +405,12 @@ void TForm1::SwitchAndPresent(bool enable) {
 // while the session is locked (ERROR_OPERATION_IN_PROGRESS), and a refused
 // switch is tried again until it takes.
 void TForm1::TrySwitch(bool enable) {
+  // The organisation's choice stands: a pause's end, a retry or the
+  // program's end writes nothing over it.
+  if (ReadDesktopPolicy(ports_.registry).active) {
+    DropPendingSwitch();
+    return;
+  }
   SetScreenSaverActive(ports_.settings, enable);
   if (IsScreenSaverActive(ports_.settings) == enable) {
     if (pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
@@ -369,6 +419,11 @@ void TForm1::TrySwitch(bool enable) {
   }
   if (!pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->ArmSwitchRetry(kSwitchRetryMs);
   pendingSwitch_ = enable;
+}
+
+void TForm1::DropPendingSwitch() {
+  if (pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
+  pendingSwitch_.reset();
 }
 
 void TForm1::RetryPendingSwitch() {
@@ -393,9 +448,18 @@ void TForm1::OnSettingChange(std::uint32_t action, const std::string& area) {
   if (action == kSpiSetScreenSaveActive) {
     // Another program switched it: its choice stands.
     EndPause();
-    if (pendingSwitch_ && retryTimer_ != nullptr) retryTimer_->DisarmSwitchRetry();
-    pendingSwitch_.reset();
+    DropPendingSwitch();
   }
+  ShowSettingChange(action, area);
+}
+
+void TForm1::OnSettingChangeReplayed(std::uint32_t action, const std::string& area) {
+  const bool ours = action == kSpiSetScreenSaveActive || action == kSpiSetScreenSaveTimeout ||
+                    action == kSpiSetScreenSaveSecure || area == "Policy";
+  if (ours) ShowSettingChange(action, area);
+}
+
+void TForm1::ShowSettingChange(std::uint32_t action, const std::string& area) {
   PresentState();
   if (action == kSpiSetScreenSaveTimeout && !ReadDesktopPolicy(ports_.registry).timeoutSeconds) {
     view_.SetText(Control::StaticText1, std::to_string(GetScreenSaverTimeout(ports_.settings)));
@@ -404,9 +468,12 @@ void TForm1::OnSettingChange(std::uint32_t action, const std::string& area) {
 }
 
 void TForm1::OnProgramEnd() {
+  ending_ = true;
   ResumeClick();
   // A switch on that Windows refused gets one more try; an off does not.
   if (pendingSwitch_ == true) TrySwitch(true);
+  // Still refused: the next start in this session owes it.
+  if (pendingSwitch_ == true) WriteOwedSwitch(ports_.registry, true);
 }
 
 // Lock always locks: where no screensaver would start, or the one that starts
@@ -554,7 +621,7 @@ PauseRefusal TForm1::StartPause(const PauseRequest& request) {
       break;
     case PauseRequest::Kind::While:
       if (processWatch_ == nullptr || request.processId == 0 ||
-          !processWatch_->WatchProcess(request.processId)) {
+          !processWatch_->WatchProcess(request.processId, request.program)) {
         return PauseRefusal::NoSuchProgram;
       }
       break;

@@ -50,6 +50,11 @@ inline constexpr const char* kNoteScreenSaverMissing =
     "Screensaver file missing: timeout starts nothing";
 // How long a switch that Windows refused waits before it is tried again.
 inline constexpr std::uint32_t kSwitchRetryMs = 5000;
+// Where a switch on that Windows refused until the program ended waits for
+// the next start in the same session: a volatile key under HKEY_CURRENT_USER
+// (gone when the session ends), its value kOwedSwitchValue "1" while owed.
+inline constexpr const char* kOwedSwitchKeyPath = "Software\\Dormil Session";
+inline constexpr const char* kOwedSwitchValue = "SwitchOnOwed";
 inline constexpr int kPictureDisabled = 0;  // ImageList1 index: crossed out
 inline constexpr int kPictureEnabled = 1;   // ImageList1 index: plain
 inline constexpr int kPicturePaused = 2;    // ImageList1 index: behind the pause mark
@@ -245,6 +250,11 @@ class TForm1 {
   // Another program switched the screensaver: a pause ends and nothing is
   // switched back; a refused switch of ours is dropped.
   void OnSettingChange(std::uint32_t action, const std::string& area);
+  // The same change read once more a moment later (the shell's replay, for
+  // a value that not every process could read yet): it is shown again, and
+  // nothing else. A pause or a switch asked for since the announcement
+  // stands.
+  void OnSettingChangeReplayed(std::uint32_t action, const std::string& area);
   // The tray menu is about to open.
   void OnTrayMenuOpening() { PresentState(); }
   // A switch that Windows refused is tried again on these.
@@ -253,8 +263,13 @@ class TForm1 {
   // Whether a switch that Windows refused waits to be tried again.
   bool SwitchPending() const { return pendingSwitch_.has_value(); }
   // The program ends, however it ends: a running pause switches the
-  // screensaver back on.
+  // screensaver back on. A switch on that Windows still refuses (the session
+  // is locked) is handed to the next start in this session (kOwedSwitchKeyPath),
+  // which switches the screensaver on; a start that finds none writes nothing.
+  // From here on no verb is taken (Ending).
   void OnProgramEnd();
+  // Whether the program's end has begun: verbs are refused then.
+  bool Ending() const { return ending_; }
   const ScreenSaverPause& Pause() const { return pause_; }
 
   // What the scheduler's walk found, handed in on the window's thread.
@@ -296,8 +311,12 @@ class TForm1 {
   // toggle does.
   void SwitchAndPresent(bool enable);
   // Switches and reads back: a switch Windows did not take waits in
-  // pendingSwitch_, with the retry timer armed.
+  // pendingSwitch_, with the retry timer armed. Where the organisation sets
+  // whether the screensaver is on, nothing is written and nothing waits.
   void TrySwitch(bool enable);
+  void DropPendingSwitch();
+  // What a settings change shows: the state, the timeout, the screensaver.
+  void ShowSettingChange(std::uint32_t action, const std::string& area);
   void RetryPendingSwitch();
   // Whether a screensaver would start now, as Windows would start it: the
   // screensaver switched on (and not off by policy), and a path that names a
@@ -319,6 +338,7 @@ class TForm1 {
   std::string winDir_;
   // The state a switch asked for that Windows has not taken yet.
   std::optional<bool> pendingSwitch_;
+  bool ending_ = false;
 
   std::uint64_t walkGeneration_ = 0;
   bool walkUnderWay_ = false;

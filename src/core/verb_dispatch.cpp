@@ -112,6 +112,8 @@ std::optional<std::uint32_t> ResolveProgram(const Ports& ports, const std::strin
 }
 
 VerbOutcome DispatchVerb(TForm1& form, const Ports& ports, const CommandVerb& verb) {
+  // The program's end has begun: a verb now would undo what the end did.
+  if (form.Ending()) return VerbOutcome::NotAccepted;
   try {
     return Run(form, ports, verb);
   } catch (...) {

@@ -20,9 +20,10 @@ namespace dormil {
 // Runs the verb on `form` and tells what came of it. Never shows a message
 // and never raises: a refusal is an outcome, an error from a command is
 // VerbOutcome::Failed (LockRefused when Windows did not lock). Nothing is
-// written over a value the organisation sets. /pause-while with a program's
-// name waits for the process ResolveProgram gives; with a process id, the
-// pause names that process's program (Programs::ExeNameOfProcess).
+// written over a value the organisation sets. Once the program's end has
+// begun (TForm1::Ending) every verb is NotAccepted and changes nothing. /pause-while with a
+// program's name waits for the process ResolveProgram gives; with a process id, the pause names
+// that process's program (Programs::ExeNameOfProcess).
 VerbOutcome DispatchVerb(TForm1& form, const Ports& ports, const CommandVerb& verb);
 
 // The process /pause-while waits for when given a program's file name: of

@@ -745,10 +745,9 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         ClickButton(LOWORD(wParam));
         return 0;
       }
-      if (lParam == 0 && HIWORD(wParam) == 0 && tray_) {
-        tray_->RunCommand(LOWORD(wParam));
-        return 0;
-      }
+      // The tray menus return their choice (TPM_RETURNCMD) and run it
+      // themselves: a menu's WM_COMMAND here comes from another program, and
+      // runs nothing.
       break;
     case WM_CTLCOLORSTATIC: {
       auto dc = reinterpret_cast<HDC>(wParam);

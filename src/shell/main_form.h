@@ -97,8 +97,8 @@ class MainForm final : public FormView,
   void DisarmTipTimer() override { pause_->DisarmTip(); }
 
   // ProcessWatch: the process a pause "while" waits for.
-  bool WatchProcess(std::uint32_t processId) override {
-    return pause_ && pause_->Programs().WatchProcess(processId);
+  bool WatchProcess(std::uint32_t processId, const std::string& program) override {
+    return pause_ && pause_->Programs().WatchProcess(processId, program);
   }
   void StopWatching() override {
     if (pause_) pause_->Programs().StopWatching();

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "screensaver_pause.h"
 #include "win_handles.h"
@@ -20,12 +22,14 @@ inline constexpr UINT kMsgProgramEnded = WM_APP + 30;
 
 class ProgramEndWatch final : public ProcessWatch {
  public:
-  explicit ProgramEndWatch(HWND form) : context_{form, 0} {}
+  explicit ProgramEndWatch(HWND form) : form_(form) {}
   ~ProgramEndWatch() override { StopWatching(); }
   ProgramEndWatch(const ProgramEndWatch&) = delete;
   ProgramEndWatch& operator=(const ProgramEndWatch&) = delete;
 
-  bool WatchProcess(std::uint32_t processId) override;
+  // The new process is opened, checked and waited on before the earlier
+  // watch ends: a refusal leaves the earlier one as it was.
+  bool WatchProcess(std::uint32_t processId, const std::string& program) override;
   // Returns once no callback of the earlier wait runs any more.
   void StopWatching() override;
 
@@ -36,17 +40,24 @@ class ProgramEndWatch final : public ProcessWatch {
  private:
   static void CALLBACK OnProcessEnded(void* context, BOOLEAN timedOut);
 
-  // What the callback reads: written only while no wait is registered.
+  // What a wait's callback reads: one for each wait, written before the wait
+  // is registered and kept until it has ended.
   struct Context {
     HWND form;
     WPARAM number;
   };
 
-  Context context_;
-  bool watching_ = false;
-  // The wait goes first (it waits for its callback), then the process.
-  UniqueKernelHandle process_;
-  UniqueThreadPoolWait wait_;
+  // One watch, its members ended in reverse order: the wait first (it waits
+  // for its callback), then the process, then what the callback read.
+  struct Watch {
+    std::unique_ptr<Context> context;
+    UniqueKernelHandle process;
+    UniqueThreadPoolWait wait;
+  };
+
+  HWND form_;
+  WPARAM lastNumber_ = 0;
+  std::unique_ptr<Watch> watch_;
 };
 
 }  // namespace dormil::shell

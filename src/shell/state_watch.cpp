@@ -66,8 +66,10 @@ bool StateWatch::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     case WM_TIMER:
       if (settleTimer_.Fired(wParam)) {
         settleTimer_.Stop();
-        RunFormHandler(view_, "OnSettingChange",
-                       [this] { logic_.OnSettingChange(settleAction_, settleArea_); });
+        // Shown again, and only shown: a request taken since the
+        // announcement stands (a replay is no new switch by another program).
+        RunFormHandler(view_, "OnSettingChangeReplayed",
+                       [this] { logic_.OnSettingChangeReplayed(settleAction_, settleArea_); });
         *answer = 0;
         return true;
       }

@@ -48,7 +48,7 @@ tray_hwnd=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || fail "no tray
 wait_until 20 tray_present || die "tray icon not shown"
 
 # ---- the first walk: under way while the list holds fewer items than the probe's walk
-probe post "$GUI_FORM" 0x0111 203 0 # WM_COMMAND, the tray menu's Open
+probe post "$tray_hwnd" 0x8001 1 0x203 # the icon's double click: the tray menu's default, &Open
 wait_until 10 visible "$GUI_FORM" || die "window not shown"
 under_way() {
   local items
@@ -92,7 +92,7 @@ probe post "$GUI_FORM" 0x0010 0 0
 wait_until 10 hidden "$GUI_FORM" || fail "window not hidden"
 : >"$bulk/c17/d013/Fresh.scr"
 mapfile -t want < <(reference)
-probe post "$GUI_FORM" 0x0111 203 0
+probe post "$tray_hwnd" 0x8001 1 0x203
 wait_until 10 visible "$GUI_FORM" || fail "window not shown"
 GUI_WAIT_S=120 expect_soon "after the change the list equals the probe's walk" "$(want_digest)" \
   list_digest
@@ -101,7 +101,7 @@ GUI_WAIT_S=120 expect_soon "after the change the list equals the probe's walk" "
 probe post "$GUI_FORM" 0x0010 0 0
 wait_until 10 hidden "$GUI_FORM" || fail "window not hidden"
 : >"$bulk/c42/d077/Later.scr"
-probe post "$GUI_FORM" 0x0111 203 0 # shows the window: a new walk starts
+probe post "$tray_hwnd" 0x8001 1 0x203 # shows the window: a new walk starts
 wait_until 10 visible "$GUI_FORM" || fail "window not shown"
 later_listed() {
   local items

@@ -59,7 +59,7 @@ else
 fi
 
 # ---- hide and show during a walk: each showing supersedes the walk under way
-probe post "$GUI_FORM" 0x0111 203 0 # WM_COMMAND, the tray menu's Open
+probe post "$tray_hwnd" 0x8001 1 0x203 # the icon's double click: the tray menu's default, &Open
 wait_until 5 visible "$GUI_FORM" || fail "window not shown during the walk"
 walks_before=$(list_complete_count)
 expect_true "shown window answers during the walk" answers "$GUI_FORM"
@@ -73,7 +73,7 @@ expect_true "icon back after TaskbarCreated during the walk" wait_until 20 tray_
 expect_eq "TaskbarCreated came during the walk" "$(list_complete_count)" "$walks_before"
 probe post "$GUI_FORM" 0x0010 0 0 # WM_CLOSE hides it
 wait_until 5 hidden "$GUI_FORM" || fail "window not hidden during the walk"
-probe post "$GUI_FORM" 0x0111 203 0
+probe post "$tray_hwnd" 0x8001 1 0x203
 wait_until 5 visible "$GUI_FORM" || fail "window not shown again"
 expect_eq "tip of the icon that came back" "$(tray_tip)" "Click to turn screensaver on"
 
@@ -92,7 +92,7 @@ wait_until 5 hidden "$GUI_FORM" || fail "window not hidden"
 : >"$bulk/c17/component_013/Fresh.scr"
 mapfile -t want < <(reference)
 before=$(list_complete_count)
-probe post "$GUI_FORM" 0x0111 203 0
+probe post "$tray_hwnd" 0x8001 1 0x203
 wait_until 5 visible "$GUI_FORM" || fail "window not shown"
 mapfile -t got < <(shown_list)
 expect_eq "reopening shows the last list at once" "${#got[@]}" "$((${#want[@]} - 1))"
@@ -105,7 +105,7 @@ expect_eq "after the change the list equals the reference walk" "$(printf '%s|' 
 probe post "$GUI_FORM" 0x0010 0 0
 wait_until 5 hidden "$GUI_FORM"
 before=$(list_complete_count)
-probe post "$GUI_FORM" 0x0111 203 0 # shows the window: a new walk starts
+probe post "$tray_hwnd" 0x8001 1 0x203 # shows the window: a new walk starts
 wait_until 5 visible "$GUI_FORM"
 tray_menu_choose x
 expect_exit "E&xit during a walk" 20
@@ -122,7 +122,8 @@ expect_true "the exit cancelled the walk (a figure logged: ${cancel_us:-none} us
 gui_start DORMIL_TEST_READ_DELAY_MS=60000
 gui_attach
 gui_idle
-probe post "$GUI_FORM" 0x0111 203 0 # shows the window: a walk starts and blocks in its read
+tray_hwnd=$(probe find --class DormilTrayIcon --pid "$GUI_PID") || fail "no tray window"
+probe post "$tray_hwnd" 0x8001 1 0x203 # shows the window: a walk starts and blocks in its read
 wait_until 10 visible "$GUI_FORM" || fail "window not shown"
 tray_menu_choose x
 expect_exit "E&xit while a read is blocked for a minute" 30

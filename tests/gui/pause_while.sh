@@ -5,7 +5,8 @@
 # ends, the screensaver is on again, the tip is restored and the tray shows the notice. The time
 # from the process's end to the first read of "on" is measured from outside (the probe waits on
 # the process and reads the setting every 5 ms) and printed: a figure, not a verdict. A pid that
-# does not run is refused with status 1 and changes nothing.
+# does not run is refused with status 1 and changes nothing: before the pause, and during it (the
+# pause still waits for its program, whose end still switches the screensaver on).
 # usage: pause_while.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -45,6 +46,13 @@ note "yellow pixels in the icon: on ${yellow_on}%, paused ${yellow_paused}%"
 expect_true "paused: the tray shows the paused picture (its yellow bars)" \
   test "$yellow_paused" -ge $((yellow_on + 5))
 screenshot pause-while
+
+# ---- a refused request during the pause changes nothing of it
+verb /quiet /pause-while 4000000
+expect_eq "/pause-while a pid that does not run, during the pause: status" "$VERB_RC" 1
+expect_eq "the refused request: the screensaver stays off" "$(active)" 0
+expect_eq "the refused request: the tip still names the program" "$(tray_tip)" \
+  "Screensaver paused while dormil_probe.exe runs"
 
 # ---- the program ends: closed by its window, as a user would
 (cd "$GUI_WORK" && exec wine "$GUI_PROBE" await-back-on "$program_pid" 30000) \

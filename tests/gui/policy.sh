@@ -5,8 +5,9 @@
 # organisation sets, and nothing the user does writes over it: the greyed control typed into and
 # clicked, its tray menu item chosen, its click posted from outside (the program says that the
 # organisation sets it). A value changed behind the program's back is still shown as the
-# policy's when the window opens again. With all four set, the window is screenshot and the
-# note overlaps nothing. On the shipped program.
+# policy's when the window opens again. A policy "screensaver off" that arrives during a pause
+# stays off after "/resume", and after the pause's time. With all four set, the window is
+# screenshot and the note overlaps nothing. On the shipped program.
 # usage: policy.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -111,6 +112,34 @@ expect_eq "on/off: the posted toggle leaves the running value the policy's" "$(s
 probe spi set-active 0 # behind the program's back
 reopen
 expect_eq "on/off: shown again as the policy's" "$(ctl_text StaticText2)" "Screensaver is: ON"
+ended
+
+# ---- a policy "off" (REG_SZ "0") that arrives during a pause: nothing writes over it, neither
+# "/resume" nor the pause's end (a pause until the minute after next, under 2 minutes away)
+probe spi set-active 1
+start_and_open "off during a pause"
+verb /quiet /pause 30
+expect_eq "off during a pause: /pause 30 status" "$VERB_RC" 0
+expect_true "off during a pause: paused" wait_until 10 spi_active_is 0
+probe policy set-sz ScreenSaveActive 0
+verb /quiet /resume
+expect_eq "off during a pause: /resume status" "$VERB_RC" 0
+expect_eq "off during a pause: /resume leaves the policy's off" "$(spi_active)" 0
+expect_eq "off during a pause: shown after /resume" "$(ctl_text StaticText2)" "Screensaver is: OFF"
+probe policy del ScreenSaveActive
+probe spi set-active 1 # behind the program's back: on, so that a pause can start
+# Until a time of day: the end comes in the next two minutes, more than 15 s from now.
+until_minute=$(date -d "+$((($(date +%S | sed 's/^0//') > 45) + 1)) min" +%H:%M)
+verb /quiet /pause "$until_minute"
+expect_eq "off during a pause until $until_minute: status" "$VERB_RC" 0
+expect_true "off during a pause until $until_minute: paused" wait_until 10 spi_active_is 0
+probe policy set-sz ScreenSaveActive 0
+not_paused() { [[ "$(tray_tip)" != "Screensaver paused"* ]]; }
+expect_true "off during a pause until $until_minute: the pause ends" wait_until 150 not_paused
+expect_eq "off during a pause until $until_minute: its end leaves the policy's off" \
+  "$(spi_active)" 0
+expect_eq "off during a pause: shown after its end" "$(ctl_text StaticText2)" "Screensaver is: OFF"
+screenshot policy-off-after-pause
 ended
 
 # ---- ScreenSaverIsSecure (REG_SZ "1"): Run Screensaver would store "0"

@@ -1058,10 +1058,14 @@ int ReportWhenIdle(HWND form, long seconds) {
 // twice (so that Lock Screen finds the screensaver on and starts it: where none would start it
 // locks the workstation, which Wine refuses with an error box), Lock Screen, Run Screensaver,
 // the window closed, the tray menu opened and closed. Button
-// clicks and the close arrive as the sent messages a real click sends; "&Open" as the menu's
-// WM_COMMAND; the tray menu by the icon's callback message, closed with WM_CANCELMODE.
+// clicks and the close arrive as the sent messages a real click sends; "&Open" as the icon's
+// double click (its callback message), the menu's default item; the tray menu by the icon's
+// callback message, closed with WM_CANCELMODE.
 class Soak {
  public:
+  // The tray icon's callback message, for its icon 1.
+  static constexpr UINT kCallback = WM_APP + 1;
+
   Soak(HWND form, HWND tray) : form_(form), tray_(tray), pid_(PidOf(form)) {}
 
   bool Start() {
@@ -1098,11 +1102,10 @@ class Soak {
   std::string TakeTimings() { return std::exchange(timings_, std::string()); }
 
   bool Cycle() {
-    constexpr WPARAM kOpen = 203;
-    return Send(form_, WM_COMMAND, kOpen, 0, "open") && Select(0) && Click(116, "change") &&
-           Click(113, "set") && Click(114, "toggle") && Click(114, "toggle back") &&
-           Click(115, "lock") && Click(117, "run") && Send(form_, WM_CLOSE, 0, 0, "close") &&
-           TrayMenu() && NoBox();
+    return Send(tray_, kCallback, 1, WM_LBUTTONDBLCLK, "open") && Select(0) &&
+           Click(116, "change") && Click(113, "set") && Click(114, "toggle") &&
+           Click(114, "toggle back") && Click(115, "lock") && Click(117, "run") &&
+           Send(form_, WM_CLOSE, 0, 0, "close") && TrayMenu() && NoBox();
   }
 
   const std::string& Error() const { return error_; }
@@ -1172,7 +1175,6 @@ class Soak {
   }
 
   bool TrayMenu() {
-    constexpr UINT kCallback = WM_APP + 1;
     DWORD start = GetTickCount();
     if (!PostMessageA(tray_, kCallback, 1, WM_RBUTTONDOWN)) return Fail("menu: cannot post");
     if (!WaitFor([&] { return InMenu(); }, 10000)) return Fail("menu: did not open");

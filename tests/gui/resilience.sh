@@ -149,7 +149,7 @@ CASES
 # with the new tip
 expect_true "icon deleted from outside" probe tray-delete "$tray_window" 1
 expect_true "icon gone" wait_until 10 tray_gone
-probe post "$GUI_FORM" 0x111 204 0 # the menu item Disablescreensaver1
+probe post "$GUI_FORM" 0x111 114 "$(ctl Button2)" # the click of Enable/Disable
 expect_true "state changed to OFF" \
   wait_until 5 eval 'ctl_text_in StaticText2; [[ "$CTL_TEXT" == "Screensaver is: OFF" ]]'
 expect_true "icon back after the state changed" wait_until 10 tray_present

@@ -61,6 +61,14 @@ class PauseView : public FormView {
   FakeScreenSaverSettings& settings_;
 };
 
+// The timer of a refused switch: armed or not.
+class FakeRetryTimer : public SwitchRetryTimer {
+ public:
+  bool armed = false;
+  void ArmSwitchRetry(std::uint32_t) override { armed = true; }
+  void DisarmSwitchRetry() override { armed = false; }
+};
+
 // Window timers on the fake tick clock: each fires every interval from its
 // arming until disarmed; they do not run while the computer sleeps.
 class FakeTimer : public PauseTimer {
@@ -92,7 +100,7 @@ class FakeWatch : public ProcessWatch {
   std::vector<std::uint32_t> running{42, 43};
   std::optional<std::uint32_t> watched;
 
-  bool WatchProcess(std::uint32_t processId) override {
+  bool WatchProcess(std::uint32_t processId, const std::string&) override {
     if (std::find(running.begin(), running.end(), processId) == running.end()) return false;
     watched = processId;
     return true;
@@ -115,6 +123,12 @@ enum class Op {
   Resume,  // "Res&ume screensaver"
   Exit,
   Shut,
+  PolicyOff,  // the organisation's policy "screensaver off" arrives, and is announced
+  Locked,     // n: 1 Windows refuses switches from now on (the session is locked), 0 takes them
+  Retry,      // the timer of a refused switch fires
+  Outside,    // n: another program switches the screensaver to n, and announces it
+  Replay,     // the last announcement is read once more, a moment later
+  End,        // the program's end, however it ends
 };
 
 struct Step {
@@ -231,6 +245,27 @@ struct World {
       case Op::Shut:
         form.Shut1Click();
         break;
+      case Op::PolicyOff:
+        port.registry.SetString("Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop",
+                                "ScreenSaveActive", "0");
+        form.OnSettingChange(0, "Policy");
+        break;
+      case Op::Locked:
+        port.settings.RefuseScreenSaverSwitches(step.n != 0);
+        break;
+      case Op::Retry:
+        if (retry.armed) form.OnSwitchRetryTimer();
+        break;
+      case Op::Outside:
+        port.settings.SetScreenSaverActiveState(step.n != 0);
+        form.OnSettingChange(kSpiSetScreenSaveActive, "");
+        break;
+      case Op::Replay:
+        form.OnSettingChangeReplayed(kSpiSetScreenSaveActive, "");
+        break;
+      case Op::End:
+        form.OnProgramEnd();
+        break;
     }
   }
 
@@ -253,8 +288,9 @@ struct World {
   FakePorts port;
   FakeTimer timer{port.clock};
   FakeWatch watch;
+  FakeRetryTimer retry;
   PauseView view{port.settings};
-  TForm1 form{port.ports(), view, nullptr, &timer, nullptr, &watch};
+  TForm1 form{port.ports(), view, nullptr, &timer, &retry, &watch};
   PauseRefusal refusal = PauseRefusal::None;
 };
 
@@ -633,6 +669,110 @@ const Case kCases[] = {
      std::nullopt,
      {0, 1},
      {"Terminate with screensaver on"}},
+    // a refused request changes nothing of the pause that runs
+    {"a refused while during a while: the first program is still watched, its end switches on",
+     true,
+     {{Op::While, 42}, {Op::While, 44}, {Op::Ends, 42}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1},
+     {},
+     kBackOn,
+     PauseRefusal::NoSuchProgram},
+    {"a refused while during a pause of a length: the deadline holds",
+     true,
+     {{Op::For, 30}, {Op::While, 44}},
+     false,
+     "Screensaver paused until 09:30 (30 min left)",
+     PauseMenu::Resume,
+     30 * 60 * 1000,
+     {0},
+     {},
+     {},
+     PauseRefusal::NoSuchProgram},
+    // a policy that arrives during a pause: nothing writes over it
+    {"policy off during a pause: resume writes nothing",
+     true,
+     {{Op::For, 30}, {Op::PolicyOff}, {Op::Resume}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0},
+     {}},
+    {"policy off during a pause: its deadline writes nothing, no notice",
+     true,
+     {{Op::For, 15}, {Op::PolicyOff}, {Op::Pass, 15 * kMinute}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0},
+     {}},
+    {"policy off during a pause while a program runs: its end writes nothing",
+     true,
+     {{Op::While, 42}, {Op::PolicyOff}, {Op::Ends, 42}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0},
+     {}},
+    {"policy off during a pause: exit and the program's end write nothing",
+     true,
+     {{Op::For, 15}, {Op::PolicyOff}, {Op::Exit}, {Op::End}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0},
+     {"Terminate with screensaver off"}},
+    {"a refused switch on: once a policy off has come, no retry writes over it",
+     true,
+     {{Op::For, 15},
+      {Op::Locked, 1},
+      {Op::Resume},
+      {Op::PolicyOff},
+      {Op::Retry},
+      {Op::Locked, 0},
+      {Op::Retry},
+      {Op::End}},
+     false,
+     kHintDisabled,
+     PauseMenu::Greyed,
+     std::nullopt,
+     {0, 1},
+     {}},
+    {"a refused switch on without a policy is still retried until it takes",
+     true,
+     {{Op::For, 15}, {Op::Locked, 1}, {Op::Resume}, {Op::Retry}, {Op::Locked, 0}, {Op::Retry}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0, 1, 1, 1},
+     {}},
+    // the replay of another program's switch is no new switch
+    {"a pause asked for just after another program's switch outlives the replay",
+     true,
+     {{Op::Outside, 1}, {Op::For, 30}, {Op::Replay}},
+     false,
+     "Screensaver paused until 09:30 (30 min left)",
+     PauseMenu::Resume,
+     30 * 60 * 1000,
+     {0},
+     {}},
+    {"another program's switch during a pause ends it, and its replay changes nothing more",
+     true,
+     {{Op::For, 30}, {Op::Outside, 1}, {Op::Replay}, {Op::Pass, 30 * kMinute}},
+     true,
+     kHintEnabled,
+     PauseMenu::Offer,
+     std::nullopt,
+     {0},
+     {}},
 };
 
 TEST(ScreenSaverPause, Cases) {
@@ -664,6 +804,94 @@ TEST(ScreenSaverPause, Cases) {
     EXPECT_EQ(w.timer.interval, c.timerMs);
     EXPECT_EQ(w.view.notices, c.notices);
     EXPECT_EQ(w.refusal, c.refusal);
+  }
+}
+
+// The program ends during a pause while Windows refuses to switch the
+// screensaver back on (the session is locked): the switch is owed to the next
+// start in the same session, through a volatile key only, and that start
+// switches the screensaver on once, where Windows takes it and no policy says
+// otherwise.
+TEST(ScreenSaverPause, ASwitchRefusedAtTheEndIsOwedToTheNextStartOfTheSession) {
+  const std::string owedKey = kOwedSwitchKeyPath;
+  const std::vector<std::uint8_t> owed{'1', 0};
+  const std::vector<std::uint8_t> paid{'0', 0};
+  struct NextStart {
+    const char* name;
+    bool locked;  // Windows still refuses at the next start; the session is unlocked later
+    bool policyOff;
+    bool active;  // afterwards
+  };
+  const NextStart kStarts[] = {
+      {"unlocked by then: switched on at the start", false, false, true},
+      {"still locked: switched on once the session is unlocked", true, false, true},
+      {"a policy off by then: nothing written", false, true, false},
+  };
+  for (const NextStart& c : kStarts) {
+    SCOPED_TRACE(c.name);
+    World w(true);
+    w.Do({Op::For, 15});
+    w.Do({Op::Locked, 1});
+    w.Do({Op::End});
+    ASSERT_FALSE(w.port.settings.ScreenSaverActiveState());
+    // Created as volatile, and the only thing written.
+    int creates = 0;
+    for (const FakeCall& call : w.port.Calls()) {
+      if (call.function != "RegCreateKeyExA" || call.args.find(owedKey) == std::string::npos) {
+        continue;
+      }
+      ++creates;
+      EXPECT_EQ(call.args, "0x80000001, " + owedKey + ", 1, 0xf003f") << "volatile";
+    }
+    EXPECT_EQ(creates, 1);
+    ASSERT_EQ(w.port.registry.GetValue(owedKey, kOwedSwitchValue),
+              (FakeRegistry::Value{kRegSz, owed}));
+
+    // The next start in the same session.
+    w.port.settings.RefuseScreenSaverSwitches(c.locked);
+    if (c.policyOff) {
+      w.port.registry.SetString("Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop",
+                                "ScreenSaveActive", "0");
+    }
+    w.port.ClearCalls();
+    PauseView view(w.port.settings);
+    FakeRetryTimer retry;
+    TForm1 next(w.port.ports(), view, nullptr, nullptr, &retry);
+    next.FormCreate();
+    EXPECT_EQ(next.SwitchPending(), c.locked);
+    EXPECT_EQ(retry.armed, c.locked);
+    if (c.locked) {
+      w.port.settings.RefuseScreenSaverSwitches(false);
+      next.OnSessionUnlocked();
+    }
+    EXPECT_EQ(w.port.settings.ScreenSaverActiveState(), c.active);
+    EXPECT_EQ(view.texts.at(Control::StaticText2), c.active ? kStateOn : kStateOff);
+    EXPECT_EQ(w.Switches(&view.endings).empty(), c.policyOff);
+    // Owed once: paid at the start, whatever came of it.
+    EXPECT_EQ(w.port.registry.GetValue(owedKey, kOwedSwitchValue),
+              (FakeRegistry::Value{kRegSz, paid}));
+
+    // The user switches it off; a later start leaves it so.
+    next.Button2Click();
+    w.port.ClearCalls();
+    PauseView laterView(w.port.settings);
+    TForm1 later(w.port.ports(), laterView);
+    later.FormCreate();
+    EXPECT_FALSE(w.port.settings.ScreenSaverActiveState());
+    EXPECT_TRUE(w.Switches(&laterView.endings).empty());
+  }
+}
+
+// An end whose switch Windows took, or one without a pause, owes nothing and
+// writes nothing.
+TEST(ScreenSaverPause, AnEndThatSwitchedOnOwesNothing) {
+  for (const bool paused : {true, false}) {
+    SCOPED_TRACE(paused ? "paused" : "not paused");
+    World w(true);
+    if (paused) w.Do({Op::For, 15});
+    w.Do({Op::End});
+    EXPECT_TRUE(w.port.settings.ScreenSaverActiveState());
+    EXPECT_FALSE(w.port.registry.KeyExists(kOwedSwitchKeyPath));
   }
 }
 

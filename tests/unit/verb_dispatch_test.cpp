@@ -27,7 +27,7 @@ class Watch : public ProcessWatch {
  public:
   std::vector<std::uint32_t> running;
   std::optional<std::uint32_t> watched;
-  bool WatchProcess(std::uint32_t processId) override {
+  bool WatchProcess(std::uint32_t processId, const std::string&) override {
     if (std::find(running.begin(), running.end(), processId) == running.end()) return false;
     watched = processId;
     return true;
@@ -272,6 +272,37 @@ TEST(VerbDispatch, EachVerbActsOrRefusesWithoutAMessage) {
       SCOPED_TRACE(c.name);
       c.check(copy);
     }
+  }
+}
+
+// Once the program's end has begun (the message loop has ended; a later
+// start may still reach the instance window), no verb acts: one would undo
+// what the end did, or leave a pause no one ends.
+TEST(VerbDispatch, AfterTheEndHasBegunEveryVerbIsRefusedAndChangesNothing) {
+  const CommandVerb kVerbs[] = {
+      Verb(VerbKind::Off),    Verb(VerbKind::Toggle), Verb(VerbKind::On),
+      Verb(VerbKind::Run),    Verb(VerbKind::Lock),   Verb(VerbKind::Show),
+      Verb(VerbKind::Resume), PauseFor(30),           PauseWhile(42, "")};
+  for (const bool paused : {false, true}) {
+    Copy c;
+    c.watch.running = {42};
+    if (paused) ASSERT_EQ(c.Do(PauseFor(15)), VerbOutcome::Done);
+    c.form.OnProgramEnd();
+    ASSERT_TRUE(c.Active());
+    const auto registry = c.port.registry.RegistrySnapshot();
+    c.port.ClearCalls();
+    for (const CommandVerb& verb : kVerbs) {
+      SCOPED_TRACE(std::string(paused ? "after a pause, " : "") + EncodeVerb(verb));
+      EXPECT_EQ(c.Do(verb), VerbOutcome::NotAccepted);
+    }
+    EXPECT_TRUE(c.Active());
+    EXPECT_EQ(c.ActiveSwitches(), 0);
+    EXPECT_EQ(c.Starts(), 0);
+    EXPECT_EQ(c.view.shows, 0);
+    EXPECT_FALSE(c.watch.watched.has_value());
+    EXPECT_FALSE(c.form.Pause().Running());
+    EXPECT_TRUE(c.port.session.CallsTo("LockWorkStation").empty());
+    EXPECT_EQ(c.port.registry.RegistrySnapshot(), registry);
   }
 }
 
