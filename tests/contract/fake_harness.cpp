@@ -2,8 +2,8 @@
 #include <string>
 
 #include "fake_clock.h"
-#include "fake_power.h"
 #include "fake_file_system.h"
+#include "fake_power.h"
 #include "fake_programs.h"
 #include "fake_registry.h"
 #include "fake_screen_saver_settings.h"
