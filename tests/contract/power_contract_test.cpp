@@ -21,14 +21,14 @@ constexpr PowerRequestType kBothTypes[] = {PowerRequestType::DisplayRequired,
 // Requests and the execution state.
 
 // Windows makes the request and counts each type set on it; closing it ends
-// what it holds and the handle with it. Wine answers INVALID_HANDLE_VALUE (no
-// error of its own).
+// what it holds and the handle with it. Wine's answers INVALID_HANDLE_VALUE
+// with ERROR_CALL_NOT_IMPLEMENTED.
 TEST_P(PowerContract, ARequestIsSetClearedAndClosed) {
   long error = -1;
   const KernelHandle request = power().PowerCreateRequest("Dormil contract: a request", &error);
   if (request == 0) {
     ASSERT_TRUE(harness().IsWine()) << "PowerCreateRequest failed, error " << error;
-    EXPECT_NE(error, kErrorProcNotFound) << "Wine's kernel32 has the function";
+    EXPECT_EQ(error, kErrorCallNotImplemented) << "Wine's kernel32 has the function";
     EXPECT_EQ(power().PowerCreateRequest("Dormil contract: again", nullptr), 0u);
     return;
   }
