@@ -104,6 +104,8 @@ class ScreenSaverPause {
   // The deadline (GetSystemTimeAsFileTime's units); meaningful while a pause
   // with a deadline runs.
   std::uint64_t Deadline() const { return deadline_; }
+  // The program a pause "while" waits for; empty otherwise.
+  const std::string& Program() const { return program_; }
 
   // Starts a pause of `seconds` from now and arms the timers. The caller has
   // switched the screensaver off. A running pause takes the new deadline.

@@ -231,7 +231,7 @@ void TForm1::PresentState() {
   // The tip never promises what a click would not do: a click locks, with
   // the screensaver where one would start.
   if (pause_.Running()) {
-    view_.SetTrayHint(pause_.Hint());
+    view_.SetTrayHint(PauseHint());
   } else if (active && !ScreenSaverCanStart(policy)) {
     view_.SetTrayHint(kHintLocks);
   } else {
@@ -275,8 +275,11 @@ bool TForm1::ScreenSaverCanStart(const DesktopPolicy& policy) {
 }
 
 void TForm1::LockNow() {
+  // The lock screen turns the display off as usual: a pause lets it go first.
+  hold_.BeforeLock();
   long error = 0;
   if (ports_.session.LockWorkStation(&error) == 0) {
+    hold_.LockRefused();
     throw Error(std::string(kCannotLock) + " (error " + std::to_string(error) + ")");
   }
 }
@@ -431,7 +434,16 @@ void TForm1::RetryPendingSwitch() {
   SwitchAndPresent(*pendingSwitch_);
 }
 
-void TForm1::OnSessionUnlocked() { RetryPendingSwitch(); }
+void TForm1::OnSessionLocked() {
+  hold_.OnSessionLocked();
+  if (pause_.Running()) view_.SetTrayHint(PauseHint());
+}
+
+void TForm1::OnSessionUnlocked() {
+  hold_.OnSessionUnlocked();
+  if (pause_.Running()) view_.SetTrayHint(PauseHint());
+  RetryPendingSwitch();
+}
 
 void TForm1::OnSwitchRetryTimer() {
   if (!pendingSwitch_) {
@@ -469,6 +481,8 @@ void TForm1::ShowSettingChange(std::uint32_t action, const std::string& area) {
 
 void TForm1::OnProgramEnd() {
   ending_ = true;
+  // Nothing is held past the end, whatever fails below.
+  hold_.Release();
   ResumeClick();
   // A switch on that Windows refused gets one more try; an off does not.
   if (pendingSwitch_ == true) TrySwitch(true);
@@ -635,6 +649,7 @@ PauseRefusal TForm1::StartPause(const PauseRequest& request) {
   } else {
     pause_.StartUntil(deadline);
   }
+  HoldForPause();
   PresentState();
   return PauseRefusal::None;
 }
@@ -643,12 +658,27 @@ void TForm1::PauseClick(std::uint64_t seconds) {
   if (PauseMenuState() != PauseMenu::Offer) return;
   SwitchAndPresent(false);
   pause_.Start(seconds);
+  HoldForPause();
   PresentState();
 }
 
 void TForm1::EndPause() {
   if (pause_.WaitsForProgram() && processWatch_ != nullptr) processWatch_->StopWatching();
   pause_.End();
+  hold_.Release();
+}
+
+void TForm1::HoldForPause() {
+  hold_.Hold(pause_.WaitsForProgram()
+                 ? kPowerReasonWhile + pause_.Program() + kHintPausedWhileEnd
+                 : kPowerReasonUntil + ports_.clock.FormatTimeOfDay(pause_.Deadline()));
+}
+
+std::string TForm1::PauseHint() {
+  std::string hint = pause_.Hint();
+  const std::string_view more = kHintScreenStaysOn;
+  if (hold_.KeepsDisplay() && hint.size() + more.size() <= kTrayHintMaxBytes) hint += more;
+  return hint;
 }
 
 void TForm1::ResumeClick() {
@@ -670,7 +700,7 @@ void TForm1::OnPauseTimer() {
 }
 
 void TForm1::OnPauseTipTimer() {
-  if (pause_.Running() && !pause_.WaitsForProgram()) view_.SetTrayHint(pause_.Hint());
+  if (pause_.Running() && !pause_.WaitsForProgram()) view_.SetTrayHint(PauseHint());
 }
 
 void TForm1::OnPausedProgramEnded() {
@@ -681,6 +711,7 @@ void TForm1::OnPowerResumed() {
   if (pause_.DeadlineReached()) {
     PauseOver();
   } else {
+    if (pause_.Running()) hold_.OnResumed();
     // The time left moved on while the computer slept.
     OnPauseTipTimer();
   }
@@ -691,8 +722,10 @@ void TForm1::OnClockChanged() {
   if (pause_.DeadlineReached()) {
     PauseOver();
   } else if (pause_.Running()) {
-    // Another time zone shows the same deadline at another hour.
-    view_.SetTrayHint(pause_.Hint());
+    // Another time zone shows the same deadline at another hour, and names
+    // the power request so.
+    HoldForPause();
+    view_.SetTrayHint(PauseHint());
   }
 }
 

@@ -14,6 +14,7 @@
 #include "background_walk.h"
 #include "desktop_policy.h"
 #include "port.h"
+#include "power_hold.h"
 #include "screensaver_pause.h"
 
 namespace dormil {
@@ -48,6 +49,14 @@ inline constexpr const char* kPolicyNotePrefix = "Set by your organisation: ";
 inline constexpr const char* kNoteNoScreenSaver = "No screensaver chosen: timeout starts nothing";
 inline constexpr const char* kNoteScreenSaverMissing =
     "Screensaver file missing: timeout starts nothing";
+// Added to a pause's tip while the display is really kept on, where the tip
+// still fits the notification area's kTrayHintMaxBytes with it.
+inline constexpr const char* kHintScreenStaysOn = "; the screen stays on";
+inline constexpr std::size_t kTrayHintMaxBytes = 127;
+// The pause as Windows names its power request ("powercfg /requests").
+inline constexpr const char* kPowerReasonUntil = "Dormil: screensaver paused until ";
+// "Dormil: screensaver paused while <program> runs".
+inline constexpr const char* kPowerReasonWhile = "Dormil: screensaver paused while ";
 // How long a switch that Windows refused waits before it is tried again.
 inline constexpr std::uint32_t kSwitchRetryMs = 5000;
 // Where a switch on that Windows refused until the program ended waits for
@@ -170,7 +179,8 @@ class TForm1 {
         walks_(walks),
         retryTimer_(retryTimer),
         processWatch_(processWatch),
-        pause_(ports.clock, pauseTimer) {}
+        pause_(ports.clock, pauseTimer),
+        hold_(ports.power) {}
 
   // Life cycle of the window. Errors propagate; the
   // caller runs handlers through RunHandler.
@@ -257,7 +267,10 @@ class TForm1 {
   void OnSettingChangeReplayed(std::uint32_t action, const std::string& area);
   // The tray menu is about to open.
   void OnTrayMenuOpening() { PresentState(); }
-  // A switch that Windows refused is tried again on these.
+  // The session is locked: a pause lets the display go (PowerHold).
+  void OnSessionLocked();
+  // A switch that Windows refused is tried again on these; a pause holds the
+  // display again on the unlock.
   void OnSessionUnlocked();
   void OnSwitchRetryTimer();
   // Whether a switch that Windows refused waits to be tried again.
@@ -271,6 +284,8 @@ class TForm1 {
   // Whether the program's end has begun: verbs are refused then.
   bool Ending() const { return ending_; }
   const ScreenSaverPause& Pause() const { return pause_; }
+  // Whether a pause keeps the display on right now.
+  bool ScreenStaysOn() const { return hold_.KeepsDisplay(); }
 
   // What the scheduler's walk found, handed in on the window's thread.
   void OnScreenSaverBatch(std::uint64_t generation, std::vector<std::string>&& paths);
@@ -329,6 +344,11 @@ class TForm1 {
   // A pause ended by itself: the screensaver is switched on, and the user
   // told when it took.
   void PauseOver();
+  // The running pause holds the display and the computer awake, under its
+  // reason.
+  void HoldForPause();
+  // The running pause's tip, with what the hold keeps on.
+  std::string PauseHint();
 
   Ports ports_;
   FormView& view_;
@@ -359,6 +379,8 @@ class TForm1 {
   // What the newest complete walk could not list.
   std::size_t unlisted_ = 0;
   ScreenSaverPause pause_;
+  // Destroyed first: nothing stays held once the form goes.
+  PowerHold hold_;
 };
 
 // Runs one handler the way the framework does: an error ends the handler and

@@ -3,10 +3,13 @@
 // can be put to sleep by the user (UserSleeps), which ends what the requests
 // hold, as Windows does. The plan's answers are set by the test; an answer not
 // set fails as Windows does for a setting it does not have.
+// Requests fail as Windows' do: an unknown or closed request is refused
+// (ERROR_INVALID_HANDLE), a count is never taken below zero, and a failed call
+// keeps nothing.
 // Logged calls:
-//   PowerCreateRequest "reason"   PowerSetRequest "request, type"
-//   PowerClearRequest "request, type"   CloseRequest "request"
-//   SetThreadExecutionState "0xflags"   GetSystemPowerStatus ""
+//   PowerCreateRequest "reason"   PowerSetRequest "0xrequest, type"
+//   PowerClearRequest "0xrequest, type"   CloseRequest "0xrequest"
+//   SetThreadExecutionState "0xflags" (eight digits)   GetSystemPowerStatus ""
 //   PowerGetActiveScheme ""   PowerReadValueIndex "ac|dc, setting"
 // (type: 0 display, 1 system; setting: the setting GUID's first byte, 0x)
 // Thread-safe.

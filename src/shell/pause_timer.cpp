@@ -35,7 +35,7 @@ bool WindowPauseTimer::OnMessage(UINT message, WPARAM wParam, LRESULT* answer) {
       return true;
     case WM_POWERBROADCAST:
       // Back from sleep or hibernation: a deadline passed meanwhile ends the
-      // pause at once.
+      // pause at once; a pause still running takes its power hold anew.
       if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) {
         RunFormHandler(view_, "OnPowerResumed", [this] { logic_.OnPowerResumed(); });
       }

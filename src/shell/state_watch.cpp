@@ -11,6 +11,7 @@ namespace {
 // From <wtsapi32.h>: the program does not link wtsapi32.
 constexpr DWORD kNotifyForThisSession = 0;  // NOTIFY_FOR_THIS_SESSION
 constexpr UINT kMsgSessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE
+constexpr WPARAM kSessionLock = 0x7;        // WTS_SESSION_LOCK
 constexpr WPARAM kSessionUnlock = 0x8;      // WTS_SESSION_UNLOCK
 
 // By the system directory's full path: a module of the same name loaded from
@@ -91,7 +92,9 @@ bool StateWatch::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
       return true;
     }
     case kMsgSessionChange:
-      if (wParam == kSessionUnlock) {
+      if (wParam == kSessionLock) {
+        RunFormHandler(view_, "OnSessionLocked", [this] { logic_.OnSessionLocked(); });
+      } else if (wParam == kSessionUnlock) {
         RunFormHandler(view_, "OnSessionUnlocked", [this] { logic_.OnSessionUnlocked(); });
       }
       *answer = 0;

@@ -1,7 +1,8 @@
 // What keeps the window and the tray saying what Windows does: the settings
-// changes Windows broadcasts (WM_SETTINGCHANGE), the session's unlock (the
-// session notifications of wtsapi32), and the timer that tries again a switch
-// of the screensaver that Windows refused.
+// changes Windows broadcasts (WM_SETTINGCHANGE), the session's lock and unlock
+// (the session notifications of wtsapi32: a pause lets the display go while
+// the session is locked), and the timer that tries again a switch of the
+// screensaver that Windows refused.
 #pragma once
 
 #include <windows.h>
@@ -19,7 +20,7 @@ namespace dormil::shell {
 // (WM_WTSSESSION_CHANGE), ended when the object goes. wtsapi32.dll is no
 // known DLL of Windows: it is loaded at run time from the system directory
 // only, never from the program's folder. Without it (or when the
-// registration fails) the window only misses the unlock.
+// registration fails) the window misses the lock and the unlock.
 class SessionNotifications {
  public:
   explicit SessionNotifications(HWND window);

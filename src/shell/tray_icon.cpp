@@ -116,10 +116,11 @@ bool TrayIcon::Notify(DWORD command) {
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kCallbackMessage;
   data.hIcon = icon_.get();
+  static_assert(sizeof data.szTip > kTrayTipMaxBytes);
   if (showHint_) {
     const std::string tip =
         TruncateTrayTip(hint_, [](unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; });
-    std::memcpy(data.szTip, tip.data(), tip.size());  // at most 63 bytes: fits
+    std::memcpy(data.szTip, tip.data(), tip.size());  // at most 127 bytes: fits
   }
   if (command == NIM_ADD && DORMIL_HOOK_TRAY_ADD_FAILS()) return false;
   return Shell_NotifyIconA(command, &data) != FALSE;

@@ -11,8 +11,13 @@
 #include "pause_until_dialog.h"
 #include "pause_while_dialog.h"
 #include "test_hooks.h"
+#include "tray_tip.h"
 
 namespace dormil::shell {
+
+// The pause's tip adds what the hold keeps on only where the whole tip still
+// fits what the notification area shows.
+static_assert(kTrayTipMaxBytes == kTrayHintMaxBytes);
 
 namespace {
 

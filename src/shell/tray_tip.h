@@ -1,5 +1,6 @@
-// The tip text the notification area is given: at most 63 bytes (and the
-// texts of a notification, at most what their fields hold). A longer
+// The tip text the notification area is given: at most 127 bytes, what
+// NOTIFYICONDATA's szTip holds from shell version 5 on (and the texts of a
+// notification, at most what their fields hold). A longer
 // hint is cut at the last whole character that fits, so that a double-byte
 // character of the ANSI code page is never split. Portable: the lead-byte
 // test comes from the caller (IsDBCSLeadByte on Windows).
@@ -11,7 +12,7 @@
 
 namespace dormil::shell {
 
-inline constexpr std::size_t kTrayTipMaxBytes = 63;
+inline constexpr std::size_t kTrayTipMaxBytes = 127;
 
 // The first whole characters of `text` that fit in `maxBytes`.
 template <typename IsLeadByte>

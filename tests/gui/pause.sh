@@ -27,13 +27,13 @@ pause_15() {
   PAUSED_TO=$(date +%s)
 }
 
-# paused_tip_names_end WHAT: the tip reads "Screensaver paused until H:MM (N min left)" (in the
-# time format) with the minute of the pause's end.
+# paused_tip_names_end WHAT: the tip reads "Screensaver paused until H:MM (N min left); the
+# screen stays on" (in the time format) with the minute of the pause's end.
 paused_tip_names_end() {
   local tip minute
   tip=$(tray_tip)
   expect_true "$1: tip '$tip' names the end in the time format" \
-    grep -Eq '^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)? \(([0-9]+ h )?[0-9]+ min left\)$' <<<"$tip"
+    grep -Eq '^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)? \(([0-9]+ h )?[0-9]+ min left\); the screen stays on$' <<<"$tip"
   minute=$(sed -E 's/^Screensaver paused until [0-9]{1,2}[:.]([0-9]{2}).*/\1/' <<<"$tip")
   expect_true "$1: the tip's minute $minute is the end's" \
     test "$minute" = "$(date +%M -d "@$((PAUSED_FROM + 900))")" -o \

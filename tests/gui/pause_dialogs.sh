@@ -98,7 +98,7 @@ settle_tray
 expect_true "Until 20: the screensaver is off" wait_until 10 state_is "Screensaver is: OFF/0"
 tip=$(tray_tip)
 expect_true "Until 20: the tip '$tip' names the end and the minutes left" \
-  grep -Eq '^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)? \((20|19) min left\)$' \
+  grep -Eq '^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)? \((20|19) min left\); the screen stays on$' \
   <<<"$tip"
 tray_menu_choose u # "Res&ume screensaver"
 expect_true "resumed: reads on" wait_until 10 state_is "Screensaver is: ON/1"
@@ -142,7 +142,7 @@ expect_true "While: Enter closes the dialog" probe gone "$dialog" --timeout 1000
 settle_tray
 expect_true "While explorer.exe: the screensaver is off" wait_until 10 state_is "Screensaver is: OFF/0"
 expect_eq "While explorer.exe: the tip names the program" "$(tray_tip)" \
-  "Screensaver paused while explorer.exe runs"
+  "Screensaver paused while explorer.exe runs; the screen stays on"
 tray_menu_choose u # "Res&ume screensaver"
 expect_true "resumed: reads on" wait_until 10 state_is "Screensaver is: ON/1"
 

@@ -92,7 +92,7 @@ expect_true "paused: the screensaver reads off" wait_until 10 state_is "Screensa
 expect_eq "paused: the timer runs until the end" "$(last_pause_timer)" "pause timer on $((PAUSE_S * 1000))"
 tip=$(tray_tip)
 expect_true "paused: tip '$tip' names the end in the time format" \
-  grep -Eq '^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)? \(([0-9]+ h )?[0-9]+ min left\)$' <<<"$tip"
+  grep -Eq '^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)? \(([0-9]+ h )?[0-9]+ min left\); the screen stays on$' <<<"$tip"
 end_minute=${tip#Screensaver paused until }
 end_minute=${end_minute:0:5}
 end_minute=$(sed -E 's/^[0-9]{1,2}[:.]([0-9]{2}).*/\1/' <<<"$end_minute")

@@ -40,7 +40,7 @@ verb /quiet /pause-while "$program_pid"
 expect_eq "/pause-while the program: status" "$VERB_RC" 0
 expect_true "paused: the screensaver reads off" wait_until 10 eval '[[ "$(active)" == 0 ]]'
 expect_eq "paused: the tip names the program" "$(tray_tip)" \
-  "Screensaver paused while dormil_probe.exe runs"
+  "Screensaver paused while dormil_probe.exe runs; the screen stays on"
 yellow_paused=$(tray_icon_yellow_percent)
 note "yellow pixels in the icon: on ${yellow_on}%, paused ${yellow_paused}%"
 expect_true "paused: the tray shows the paused picture (its yellow bars)" \

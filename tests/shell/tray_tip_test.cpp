@@ -1,4 +1,4 @@
-// The tray tip rule: at most 63 bytes, never half a double-byte character.
+// The tray tip rule: at most 127 bytes, never half a double-byte character.
 #include "tray_tip.h"
 
 #include <gtest/gtest.h>
@@ -18,21 +18,24 @@ struct TipCase {
 };
 
 TEST(TrayTipTest, CutsLongHintsAtWholeCharacters) {
-  const std::string a62(62, 'a');
-  const std::string a63(63, 'a');
+  const std::string a126(126, 'a');
+  const std::string a127(127, 'a');
   const std::string pair = "\x82\xA0";  // one double-byte character
   const TipCase cases[] = {
       {"empty", "", ""},
       {"the system's own tip", "Right click to enable screensaver",
        "Right click to enable screensaver"},
-      {"exactly 63 bytes", a63, a63},
-      {"64 bytes lose the last", a63 + "b", a63},
-      {"far too long", std::string(200, 'x'), std::string(63, 'x')},
-      {"a pair at bytes 62-63 would be split: cut before it", a62 + pair, a62},
-      {"a pair ending at byte 63 fits", std::string(61, 'a') + pair + "zz",
-       std::string(61, 'a') + pair},
-      {"single-byte text with high bytes that lead nothing", std::string(70, '\xE9'),
-       std::string(63, '\xE9')},
+      {"exactly 127 bytes", a127, a127},
+      {"128 bytes lose the last", a127 + "b", a127},
+      {"far too long", std::string(300, 'x'), std::string(127, 'x')},
+      {"a pair at bytes 126-127 would be split: cut before it", a126 + pair, a126},
+      {"a pair ending at byte 127 fits", std::string(125, 'a') + pair + "zz",
+       std::string(125, 'a') + pair},
+      {"single-byte text with high bytes that lead nothing", std::string(140, '\xE9'),
+       std::string(127, '\xE9')},
+      {"a pause's tip with what the hold keeps on, whole",
+       "Screensaver paused until 17:30 (25 min left); the screen stays on",
+       "Screensaver paused until 17:30 (25 min left); the screen stays on"},
       {"a lone lead byte at the end counts as one", "abc\x82", "abc\x82"},
   };
   for (const TipCase& c : cases) {

@@ -294,7 +294,7 @@ struct World {
   PauseRefusal refusal = PauseRefusal::None;
 };
 
-const char* const kPaused0915 = "Screensaver paused until 09:15 (15 min left)";
+const char* const kPaused0915 = "Screensaver paused until 09:15 (15 min left); the screen stays on";
 const std::vector<std::string> kBackOn = {kNoticePauseOver};
 
 const Case kCases[] = {
@@ -312,7 +312,7 @@ const Case kCases[] = {
      true,
      {{Op::Pause, 60}, {Op::Pass, 60 * kMinute - 1}},
      false,
-     "Screensaver paused until 10:00 (1 min left)",
+     "Screensaver paused until 10:00 (1 min left); the screen stays on",
      PauseMenu::Resume,
      60 * 60 * 1000,
      {0},
@@ -399,7 +399,7 @@ const Case kCases[] = {
      true,
      {{Op::Pause, 60}, {Op::Sleep, 10 * kMinute}},
      false,
-     "Screensaver paused until 10:00 (50 min left)",
+     "Screensaver paused until 10:00 (50 min left); the screen stays on",
      PauseMenu::Resume,
      50 * 60 * 1000,
      {0},
@@ -419,7 +419,7 @@ const Case kCases[] = {
      true,
      {{Op::Pause, 15}, {Op::Clock, -60 * kMinute}, {Op::Pass, 15 * kMinute}},
      false,
-     "Screensaver paused until 09:15 (1 h left)",
+     "Screensaver paused until 09:15 (1 h left); the screen stays on",
      PauseMenu::Resume,
      75 * 60 * 1000,
      {0},
@@ -428,7 +428,7 @@ const Case kCases[] = {
      true,
      {{Op::Pause, 15}, {Op::Drift, -60 * kMinute}, {Op::Pass, 15 * kMinute}},
      false,
-     "Screensaver paused until 09:15 (1 h left)",
+     "Screensaver paused until 09:15 (1 h left); the screen stays on",
      PauseMenu::Resume,
      60 * 60 * 1000,
      {0},
@@ -447,7 +447,7 @@ const Case kCases[] = {
      true,
      {{Op::Pause, 15}, {Op::Zone, 120}},
      false,
-     "Screensaver paused until 11:15 (15 min left)",
+     "Screensaver paused until 11:15 (15 min left); the screen stays on",
      PauseMenu::Resume,
      15 * 60 * 1000,
      {0},
@@ -504,7 +504,7 @@ const Case kCases[] = {
      true,
      {{Op::For, 25}, {Op::Pass, 60}},
      false,
-     "Screensaver paused until 09:25 (24 min left)",
+     "Screensaver paused until 09:25 (24 min left); the screen stays on",
      PauseMenu::Resume,
      25 * 60 * 1000,
      {0},
@@ -513,7 +513,7 @@ const Case kCases[] = {
      true,
      {{Op::For, 90}, {Op::Pass, 30 * kMinute + 59}},
      false,
-     "Screensaver paused until 10:30 (1 h left)",
+     "Screensaver paused until 10:30 (1 h left); the screen stays on",
      PauseMenu::Resume,
      90 * 60 * 1000,
      {0},
@@ -522,7 +522,7 @@ const Case kCases[] = {
      true,
      {{Op::Until, 17 * 60 + 30}},
      false,
-     "Screensaver paused until 17:30 (8 h 30 min left)",
+     "Screensaver paused until 17:30 (8 h 30 min left); the screen stays on",
      PauseMenu::Resume,
      510 * 60 * 1000,
      {0},
@@ -531,7 +531,7 @@ const Case kCases[] = {
      true,
      {{Op::Until, 8 * 60}},
      false,
-     "Screensaver paused until 08:00 (23 h left)",
+     "Screensaver paused until 08:00 (23 h left); the screen stays on",
      PauseMenu::Resume,
      23 * 60 * 60 * 1000,
      {0},
@@ -540,7 +540,7 @@ const Case kCases[] = {
      true,
      {{Op::Until, 9 * 60}},
      false,
-     "Screensaver paused until 09:00 (24 h left)",
+     "Screensaver paused until 09:00 (24 h left); the screen stays on",
      PauseMenu::Resume,
      24 * 60 * 60 * 1000,
      {0},
@@ -549,7 +549,7 @@ const Case kCases[] = {
      true,
      {{Op::Zone, 120}, {Op::Until, 12 * 60}},
      false,
-     "Screensaver paused until 12:00 (1 h left)",
+     "Screensaver paused until 12:00 (1 h left); the screen stays on",
      PauseMenu::Resume,
      60 * 60 * 1000,
      {0},
@@ -568,7 +568,7 @@ const Case kCases[] = {
      true,
      {{Op::Pause, 15}, {Op::For, 60}, {Op::Pass, 15 * kMinute}},
      false,
-     "Screensaver paused until 10:00 (45 min left)",
+     "Screensaver paused until 10:00 (45 min left); the screen stays on",
      PauseMenu::Resume,
      60 * 60 * 1000,
      {0},
@@ -598,7 +598,7 @@ const Case kCases[] = {
      true,
      {{Op::While, 42}, {Op::Pass, 600 * kMinute}},
      false,
-     "Screensaver paused while notepad.exe runs",
+     "Screensaver paused while notepad.exe runs; the screen stays on",
      PauseMenu::Resume,
      std::nullopt,
      {0},
@@ -646,7 +646,7 @@ const Case kCases[] = {
      true,
      {{Op::While, 42}, {Op::For, 30}, {Op::Ends, 42}},
      false,
-     "Screensaver paused until 09:30 (30 min left)",
+     "Screensaver paused until 09:30 (30 min left); the screen stays on",
      PauseMenu::Resume,
      30 * 60 * 1000,
      {0},
@@ -655,7 +655,7 @@ const Case kCases[] = {
      true,
      {{Op::For, 30}, {Op::While, 43}, {Op::Pass, 60 * kMinute}},
      false,
-     "Screensaver paused while notepad.exe runs",
+     "Screensaver paused while notepad.exe runs; the screen stays on",
      PauseMenu::Resume,
      std::nullopt,
      {0},
@@ -792,6 +792,11 @@ TEST(ScreenSaverPause, Cases) {
       EXPECT_EQ(w.view.picture == kPicturePaused, w.form.Pause().Running())
           << "after step " << static_cast<int>(step.op);
       EXPECT_EQ(w.watch.watched.has_value(), w.form.Pause().WaitsForProgram())
+          << "after step " << static_cast<int>(step.op);
+      // The display and the computer are held exactly while a pause runs.
+      EXPECT_EQ(w.port.power.Keeps(PowerRequestType::DisplayRequired), w.form.Pause().Running())
+          << "after step " << static_cast<int>(step.op);
+      EXPECT_EQ(w.port.power.Keeps(PowerRequestType::SystemRequired), w.form.Pause().Running())
           << "after step " << static_cast<int>(step.op);
     }
     std::vector<std::string> endings = w.view.endings;
