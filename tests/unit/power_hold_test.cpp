@@ -443,7 +443,9 @@ class HoldView : public FormView {
 
 class OneProcessWatch : public ProcessWatch {
  public:
-  bool WatchProcess(std::uint32_t processId) override { return processId == 42; }
+  bool WatchProcess(std::uint32_t processId, const std::string&) override {
+    return processId == 42;
+  }
   void StopWatching() override {}
 };
 
