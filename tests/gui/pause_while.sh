@@ -52,7 +52,7 @@ verb /quiet /pause-while 4000000
 expect_eq "/pause-while a pid that does not run, during the pause: status" "$VERB_RC" 1
 expect_eq "the refused request: the screensaver stays off" "$(active)" 0
 expect_eq "the refused request: the tip still names the program" "$(tray_tip)" \
-  "Screensaver paused while dormil_probe.exe runs"
+  "Screensaver paused while dormil_probe.exe runs; the screen stays on"
 
 # ---- the program ends: closed by its window, as a user would
 (cd "$GUI_WORK" && exec wine "$GUI_PROBE" await-back-on "$program_pid" 30000) \
