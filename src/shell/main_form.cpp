@@ -210,6 +210,7 @@ MainForm::MainForm(Application& app, Ports ports)
     throw;
   }
 
+  logic_.SetLockWatchTimer(this);
   RunFormHandler(*this, "FormCreate", [this] { logic_.FormCreate(); });
   DORMIL_HOOK_FORMCREATE_END();
 }
@@ -224,6 +225,7 @@ void MainForm::TearDown() noexcept {
   const bool walksEnded = list_ == nullptr || list_->EndWalks();
   if (pause_) pause_->Stop();
   if (watch_) watch_->Stop();
+  lockWatch_.Stop();
   if (window_ != nullptr && list_) list_->DiscardQueuedResults();
   if (window_ != nullptr) DestroyWindow(window_);  // the controls and the tips go with it
   tray_.reset();                                   // the icon leaves the notification area
@@ -724,6 +726,12 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       if (lParam == 0 && HIWORD(wParam) == 0 && tray_) {
         tray_->RunCommand(LOWORD(wParam));
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (lockWatch_.Fired(wParam)) {
+        RunFormHandler(*this, "OnLockWatchTimer", [this] { logic_.OnLockWatchTimer(); });
         return 0;
       }
       break;

@@ -25,6 +25,7 @@ struct FakePorts {
     programs.ShareCallLog(log);
     session.ShareCallLog(log);
     clock.ShareCallLog(log);
+    session.OnScreenSaveRequest([this] { settings.ScreenSaveRequested(); });
   }
   FakePorts(const FakePorts&) = delete;
   FakePorts& operator=(const FakePorts&) = delete;

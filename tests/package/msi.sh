@@ -341,7 +341,7 @@ for msi in "$msi64" "$msi32" "$msi_higher"; do
     "$(awk -F'\t' '$1 == "EndRunningCopy" { print "[" $2 "]" }' <<<"$sequence")" "[]"
   expect_eq "$name: StartDormil's condition" \
     "$(awk -F'\t' '$1 == "StartDormil" { print $2 }' <<<"$sequence")" \
-    'NOT REMOVE~="ALL" AND (DormilWasRunning OR (NOT Installed AND UILevel > 3))'
+    'NOT REMOVE~="ALL" AND NOT MsiRunningElevated AND (DormilWasRunning OR (NOT Installed AND UILevel > 3))'
   expect_true "$name: StartDormil after InstallFinalize" \
     test "$(number StartDormil)" -gt "$(number InstallFinalize)"
   action=$(msiinfo export "$msi" CustomAction | tr -d '\r' | awk -F'\t' '$1 == "EndRunningCopy"')
