@@ -77,14 +77,19 @@ bool Start(const std::wstring& program, HANDLE token) {
 }
 
 // Starts the program with the token of the user's shell (the process of the
-// shell's desktop window): the user's own, unelevated where the user's
-// session is. False when there is no shell or its token cannot be had.
+// shell's desktop window; Wine sets none, and its desktop window belongs to
+// its shell): the user's own, unelevated where the user's session is. Only a
+// process of this process's user is taken (never a system process). False
+// when there is no such shell or its token cannot be had.
 bool StartAsShellUser(const std::wstring& program) {
   HWND shell = GetShellWindow();
+  if (shell == nullptr) shell = GetDesktopWindow();
   DWORD processId = 0;
   if (shell == nullptr || GetWindowThreadProcessId(shell, &processId) == 0 || processId == 0) {
     return false;
   }
+  dormil::Win32Session session;
+  if (!session.IsProcessOfCurrentUser(processId)) return false;
   const dormil::ScopedHandle process(
       OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process.valid()) return false;

@@ -55,6 +55,7 @@ other_runs() { kill -0 "$other" 2>/dev/null; } # a Unix process: no could-not-te
 # Windows. Notepad asks whether to save its text; cancelled, it stays with the text.
 if box=$(probe msgbox --timeout 20000); then
   note "notepad asks: $(field text <<<"$box")"
+  screenshot notepad-asks
   expect_true "asked to end, notepad still runs while it asks" other_runs
   probe press "$(field hwnd <<<"$box")" Cancel || fail "cannot cancel notepad's question"
   sleep 3 # a forced end would come now; what is checked is that notepad is still there
