@@ -38,7 +38,7 @@ bool FakeSession::EnableShutdownPrivilege() {
 int FakeSession::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason, long* error) {
   std::lock_guard lock(mutex_);
   Log("ExitWindowsEx", Hex(flags) + ", " + Hex(reason));
-  long failure = kErrorPrivilegeNotHeld;
+  long failure = kErrorAccessDenied;
   if (ShouldFail("ExitWindowsEx", &failure)) {
     if (error != nullptr) *error = failure;
     return 0;

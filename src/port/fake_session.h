@@ -65,7 +65,7 @@ class FakeSession : public Session, public FakeCallRecorder {
                    std::intptr_t lParam) override;
   bool EnableShutdownPrivilege() override;
   // Records the request, unless made to fail with FailCall (its error is
-  // then reported, ERROR_PRIVILEGE_NOT_HELD by default; nothing is recorded).
+  // then reported, and nothing is recorded).
   int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason, long* error) override;
   // Succeeds and counts the lock, unless made to fail with FailCall (its
   // error is then reported).
