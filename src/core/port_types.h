@@ -30,6 +30,7 @@ inline constexpr long kErrorInvalidHandle = 6;
 inline constexpr long kErrorInvalidParameter = 87;
 inline constexpr long kErrorCallNotImplemented = 120;
 inline constexpr long kErrorBadPathname = 161;
+inline constexpr long kErrorPrivilegeNotHeld = 1314;
 inline constexpr long kErrorMoreData = 234;
 inline constexpr long kErrorKeyDeleted = 1018;
 
@@ -56,6 +57,7 @@ inline constexpr std::uint32_t kSpiGetScreenSaveActive = 16;
 inline constexpr std::uint32_t kSpiSetScreenSaveActive = 17;
 inline constexpr std::uint32_t kSpiGetScreenSaveSecure = 0x76;
 inline constexpr std::uint32_t kSpiSetScreenSaveSecure = 0x77;
+inline constexpr std::uint32_t kSpiGetScreenSaverRunning = 0x72;
 
 // Window messages.
 inline constexpr std::uint32_t kWmSysCommand = 0x0112;
@@ -73,6 +75,7 @@ inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 // ExitWindowsEx flags.
 inline constexpr std::uint32_t kEwxShutdown = 0x01;
 inline constexpr std::uint32_t kEwxForce = 0x04;
+inline constexpr std::uint32_t kEwxForceIfHung = 0x10;
 
 // GetFileAttributesA's answer for a path that names nothing.
 inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;

@@ -90,8 +90,52 @@ bool SetScreenSaverTimeout(ScreenSaverSettings& settings, int minutes) {
                                         static_cast<std::uint32_t>(minutes * 60), nullptr, 0) != 0;
 }
 
-void SetSessionScreenSaveSecure(ScreenSaverSettings& settings, bool secure) {
-  settings.SystemParametersInfoA(kSpiSetScreenSaveSecure, secure ? 1 : 0, nullptr, 0);
+bool SetSessionScreenSaveSecure(ScreenSaverSettings& settings, bool secure) {
+  return settings.SystemParametersInfoA(kSpiSetScreenSaveSecure, secure ? 1 : 0, nullptr, 0) != 0;
+}
+
+bool IsScreenSaverRunning(ScreenSaverSettings& settings) {
+  std::int32_t running = 0;
+  return settings.SystemParametersInfoA(kSpiGetScreenSaverRunning, 0, &running, 0) != 0 &&
+         running != 0;
+}
+
+namespace {
+
+// Whether `text` starts at `at` with `word`, letters A to Z without case.
+bool StartsWithNoCase(const std::string& text, std::size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ResolveScreenSaverPath(const std::string& value, const std::string& windowsDir,
+                                   const std::function<bool(const std::string&)>& exists) {
+  std::string path;
+  for (std::size_t i = 0; i < value.size();) {
+    bool replaced = false;
+    for (const std::string_view name :
+         {std::string_view("%SYSTEMROOT%"), std::string_view("%WINDIR%")}) {
+      if (value[i] == '%' && StartsWithNoCase(value, i, name)) {
+        path += windowsDir;
+        i += name.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) path += value[i++];
+  }
+  if (path.empty() || path.find_first_of("\\/:") != std::string::npos) return path;
+  const std::string inSystem = windowsDir + "\\System32\\" + path;
+  if (exists(inSystem)) return inSystem;
+  const std::string inWindows = windowsDir + "\\" + path;
+  return exists(inWindows) ? inWindows : inSystem;
 }
 
 // Registry values --------------------------------------------------------------

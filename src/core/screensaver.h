@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,8 +64,20 @@ std::string ReadScreenSaverPath(Registry& registry);
 void WriteScreenSaverPath(Registry& registry, const std::string& path);
 std::string ReadScreenSaverSecure(DesktopKeyAccess& access);
 void WriteScreenSaverSecure(DesktopKeyAccess& access, const std::string& value);
-// Session password-on-resume flag (SPI_SETSCREENSAVESECURE); result ignored
-// by callers, since older Windows lack the action.
-void SetSessionScreenSaveSecure(ScreenSaverSettings& settings, bool secure);
+// Session password-on-resume flag (SPI_SETSCREENSAVESECURE): true when
+// Windows took it. Windows before Vista (and Wine) lack the action.
+bool SetSessionScreenSaveSecure(ScreenSaverSettings& settings, bool secure);
+// Whether a screensaver runs now (SPI_GETSCREENSAVERRUNNING); false when the
+// query fails.
+bool IsScreenSaverRunning(ScreenSaverSettings& settings);
+
+// The file Windows starts for a "SCRNSAVE.EXE" value, for `windowsDir` (no
+// trailing backslash): "%SystemRoot%" and "%windir%" (any case) stand for
+// the Windows directory; a bare file name (no "\", "/" or ":") is found in
+// the system directory, then in the Windows directory, as Windows finds it,
+// and is the system directory's when in neither. `exists` tells whether a
+// path names a file.
+std::string ResolveScreenSaverPath(const std::string& value, const std::string& windowsDir,
+                                   const std::function<bool(const std::string&)>& exists);
 
 }  // namespace dormil

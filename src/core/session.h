@@ -23,7 +23,9 @@ class Session {
   // LookupPrivilegeValueA, AdjustTokenPrivileges). Returns true when the
   // privilege is held afterwards.
   virtual bool EnableShutdownPrivilege() = 0;
-  virtual int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) = 0;
+  // ExitWindowsEx: returns the BOOL; on failure *error (may be null) is
+  // GetLastError().
+  virtual int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason, long* error) = 0;
   // LockWorkStation: returns the BOOL; on failure *error (may be null) is
   // GetLastError(). Wine's is a stub that fails with
   // ERROR_CALL_NOT_IMPLEMENTED (120).

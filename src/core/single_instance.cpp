@@ -60,11 +60,13 @@ MutexState InstanceMutexState(Session& session) {
   return existed ? MutexState::kHeld : MutexState::kFree;
 }
 
-WindowHandle WaitForInstanceWindow(Session& session, Clock& clock, std::uint32_t waitMs) {
+WindowHandle WaitForInstanceWindow(Session& session, Clock& clock, std::uint32_t waitMs,
+                                   bool whileMutexHeld) {
   const std::uint64_t start = clock.GetTickCount64();
   for (;;) {
     const WindowHandle window = session.FindWindowA(kInstanceWindowClass);
     if (window != 0) return window;
+    if (whileMutexHeld && InstanceMutexState(session) == MutexState::kFree) return 0;
     const std::uint32_t left = Left(clock, start, waitMs);
     if (left == 0) return 0;
     clock.Sleep(std::min(left, kInstanceWindowPollMs));

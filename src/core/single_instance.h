@@ -84,7 +84,11 @@ MutexState InstanceMutexState(Session& session);
 
 // Looks for the instance window until it appears or waitMs have passed (by
 // the clock, looking again every kInstanceWindowPollMs); 0 when none came.
-WindowHandle WaitForInstanceWindow(Session& session, Clock& clock, std::uint32_t waitMs);
+// With `whileMutexHeld` it also stops (0) as soon as the instance mutex is
+// free: the copy that held it (one ending, its window already gone) has let
+// go, and no window of it will come.
+WindowHandle WaitForInstanceWindow(Session& session, Clock& clock, std::uint32_t waitMs,
+                                   bool whileMutexHeld = false);
 
 // Asks the running copy of this session to end and waits, within waitMs in
 // all, until its instance mutex is free. A mutex that cannot be looked at

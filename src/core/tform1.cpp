@@ -270,8 +270,59 @@ bool TForm1::ScreenSaverCanStart(const DesktopPolicy& policy) {
     }
   }
   if (path.empty()) return false;
-  const std::uint32_t attributes = ports_.files.GetFileAttributesA(path);
+  const std::uint32_t attributes = ports_.files.GetFileAttributesA(ScreenSaverFile(path));
   return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0;
+}
+
+std::string TForm1::ScreenSaverFile(const std::string& value) {
+  // A full path without a variable is the file itself.
+  if (value.find('%') == std::string::npos && value.find_first_of("\\/:") != std::string::npos) {
+    return value;
+  }
+  // Asked afresh: a start with /lock has no FormCreate that captured it.
+  char buffer[256] = {};
+  const std::uint32_t length = ports_.files.GetWindowsDirectoryA(buffer, sizeof buffer - 1);
+  std::string windowsDir(buffer, length < sizeof buffer ? length : 0);
+  while (!windowsDir.empty() && windowsDir.back() == '\\') windowsDir.pop_back();
+  return ResolveScreenSaverPath(value, windowsDir, [this](const std::string& candidate) {
+    const std::uint32_t attributes = ports_.files.GetFileAttributesA(candidate);
+    return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) == 0;
+  });
+}
+
+void TForm1::WatchForScreenSaver() {
+  lockWatchSince_ = ports_.clock.GetTickCount64();
+  if (lockTimer_ != nullptr) {
+    lockTimer_->ArmLockWatch(kLockWatchPollMs);
+    return;
+  }
+  // No window to keep answering: the wait is here, and bounded by the count
+  // of looks too, should the clock stand still.
+  for (std::uint32_t looks = 0; looks <= kLockWatchMs / kLockWatchPollMs + 1; ++looks) {
+    if (LookForScreenSaver()) return;
+    ports_.clock.Sleep(kLockWatchPollMs);
+  }
+  lockWatchSince_.reset();
+  LockNow();
+}
+
+bool TForm1::LookForScreenSaver() {
+  if (!lockWatchSince_) return true;
+  const bool running = IsScreenSaverRunning(ports_.settings);
+  const bool late = ports_.clock.GetTickCount64() - *lockWatchSince_ >= kLockWatchMs;
+  if (!running && !late) return false;
+  lockWatchSince_.reset();
+  if (lockTimer_ != nullptr) lockTimer_->DisarmLockWatch();
+  if (!running) LockNow();
+  return true;
+}
+
+void TForm1::OnLockWatchTimer() {
+  if (!lockWatchSince_) {
+    if (lockTimer_ != nullptr) lockTimer_->DisarmLockWatch();
+    return;
+  }
+  LookForScreenSaver();
 }
 
 void TForm1::LockNow() {
@@ -491,9 +542,12 @@ void TForm1::OnProgramEnd() {
 }
 
 // Lock always locks: where no screensaver would start, or the one that starts
-// would not ask for the password, the workstation is locked at once.
+// would not ask for the password, the workstation is locked at once; where
+// the screensaver started is not seen running within kLockWatchMs (a file
+// that is no program, one a policy blocks), it is locked then.
 void TForm1::Button3Click() {
   const DesktopPolicy policy = ReadDesktopPolicy(ports_.registry);
+  bool sessionAsks = true;
   if (!policy.secure) {
     try {
       DesktopKeyAccess access(ports_.registry);
@@ -503,13 +557,19 @@ void TForm1::Button3Click() {
       throw;
     }
     // Since Vista the running session keeps its own copy of the flag; make it
-    // agree with the registry before the screensaver starts.
-    SetSessionScreenSaveSecure(ports_.settings, true);
+    // agree with the registry before the screensaver starts. Where Windows
+    // does not take it, the screensaver might not ask: the computer is locked
+    // instead.
+    sessionAsks = SetSessionScreenSaveSecure(ports_.settings, true);
   }
-  const bool asksPassword = policy.secure.value_or(true);
+  const bool asksPassword = policy.secure.value_or(true) && sessionAsks;
   if (asksPassword && ScreenSaverCanStart(policy) &&
-      StartScreenSaver(ports_.settings, ports_.session))
+      StartScreenSaver(ports_.settings, ports_.session)) {
+    WatchForScreenSaver();
     return;
+  }
+  lockWatchSince_.reset();
+  if (lockTimer_ != nullptr) lockTimer_->DisarmLockWatch();
   LockNow();
 }
 
@@ -574,9 +634,15 @@ void TForm1::Button5Click() {
 
 void TForm1::Shut1Click() {
   ResumeClick();
-  // Windows NT refuses the shutdown without the privilege; results ignored.
+  // Windows NT refuses the shutdown without the privilege; a refusal of the
+  // privilege shows in the request's own refusal. The other programs are
+  // asked to end, never forced: one with unsaved work can ask the user to
+  // save it (or cancel); only one that does not answer is ended.
   ports_.session.EnableShutdownPrivilege();
-  ports_.session.ExitWindowsEx(kEwxShutdown | kEwxForce, 0);
+  long error = 0;
+  if (ports_.session.ExitWindowsEx(kEwxShutdown | kEwxForceIfHung, 0, &error) == 0) {
+    throw Error(std::string(kCannotShutDown) + " (error " + std::to_string(error) + ")");
+  }
 }
 
 void TForm1::FormKeyUp(std::uint16_t& key, ShiftState shift) {

@@ -35,6 +35,12 @@ inline constexpr const char* kNoScreenSaverToRun =
     "switched off.";
 // A refused LockWorkStation, followed by " (error N)".
 inline constexpr const char* kCannotLock = "Windows did not lock the computer";
+// A refused shutdown request, followed by " (error N)".
+inline constexpr const char* kCannotShutDown = "Windows did not shut down";
+// Lock watches this long for the screensaver it started to run, looking this
+// often, and locks the computer when it does not.
+inline constexpr std::uint32_t kLockWatchMs = 2000;
+inline constexpr std::uint32_t kLockWatchPollMs = 100;
 inline constexpr const char* kPolicySetsTimeout = "Your organisation sets the screensaver timeout.";
 inline constexpr const char* kPolicySetsActive =
     "Your organisation sets whether the screensaver is on.";
@@ -151,6 +157,15 @@ class SwitchRetryTimer {
   virtual void DisarmSwitchRetry() = 0;
 };
 
+// The timer that drives Lock's watch of the screensaver it started: it
+// fires every `milliseconds` until it is disarmed.
+class LockWatchTimer {
+ public:
+  virtual ~LockWatchTimer() = default;
+  virtual void ArmLockWatch(std::uint32_t milliseconds) = 0;
+  virtual void DisarmLockWatch() = 0;
+};
+
 // The accelerator letters that the key-up hook answers alone: the press of
 // Alt with one of them clicks no control (so Alt+E toggles exactly once, on
 // the release, and "S&et" does not run); the release reaches FormKeyUp.
@@ -181,6 +196,10 @@ class TForm1 {
         processWatch_(processWatch),
         pause_(ports.clock, pauseTimer),
         hold_(ports.power) {}
+
+  // The timer of Lock's watch. Without one (a start with /lock, no window)
+  // Lock waits for the screensaver inside its handler, at most kLockWatchMs.
+  void SetLockWatchTimer(LockWatchTimer* timer) { lockTimer_ = timer; }
 
   // Life cycle of the window. Errors propagate; the
   // caller runs handlers through RunHandler.
@@ -265,6 +284,11 @@ class TForm1 {
   // nothing else. A pause or a switch asked for since the announcement
   // stands.
   void OnSettingChangeReplayed(std::uint32_t action, const std::string& area);
+  // Lock's watch timer fired: the screensaver runs (the watch ends), or
+  // kLockWatchMs have passed without it (the computer is locked).
+  void OnLockWatchTimer();
+  // Whether Lock still waits to see the screensaver run.
+  bool LockWatchRunning() const { return lockWatchSince_.has_value(); }
   // The tray menu is about to open.
   void OnTrayMenuOpening() { PresentState(); }
   // The session is locked: a pause lets the display go (PowerHold).
@@ -339,6 +363,14 @@ class TForm1 {
   bool ScreenSaverCanStart(const DesktopPolicy& policy);
   // LockWorkStation; a refusal is raised as an error.
   void LockNow();
+  // After Lock started the screensaver: watches until it runs, or locks.
+  void WatchForScreenSaver();
+  // One look of the watch: true once it has ended (the screensaver runs, or
+  // the computer was locked).
+  bool LookForScreenSaver();
+  // The file Windows starts for the user's screensaver, as ScreenSaverCanStart
+  // looks for it.
+  std::string ScreenSaverFile(const std::string& value);
   // Ends a pause (and its watch of a program) without any switching.
   void EndPause();
   // A pause ended by itself: the screensaver is switched on, and the user
@@ -355,6 +387,9 @@ class TForm1 {
   WalkScheduler* walks_;
   SwitchRetryTimer* retryTimer_;
   ProcessWatch* processWatch_;
+  LockWatchTimer* lockTimer_ = nullptr;
+  // When Lock's watch began (tick count), while it runs.
+  std::optional<std::uint64_t> lockWatchSince_;
   std::string winDir_;
   // The state a switch asked for that Windows has not taken yet.
   std::optional<bool> pendingSwitch_;

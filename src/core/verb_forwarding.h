@@ -21,6 +21,10 @@ namespace dormil {
 // appear (a copy starting, or one it started), and then for its answer.
 inline constexpr std::uint32_t kVerbWindowWaitMs = 10000;
 inline constexpr std::uint32_t kVerbAnswerWaitMs = 10000;
+// /lock waits less for each: where the copy cannot lock, this start locks
+// itself, and the whole stays within kVerbWindowWaitMs.
+inline constexpr std::uint32_t kLockWindowWaitMs = 3000;
+inline constexpr std::uint32_t kLockAnswerWaitMs = 3000;
 
 // The message box's title for the verbs' messages.
 inline constexpr const char* kVerbBoxTitle = "Dormil";
@@ -42,9 +46,15 @@ VerbResult ResultOf(VerbOutcome outcome);
 //   program (`Programs::OwnProgramPath`, no arguments, in its own folder),
 //   wait for its window
 //   and send the verb to it.
-// A sent verb goes as WM_COPYDATA from a message-only window of this process
-// (the receiver checks whose it is); no answer within kVerbAnswerWaitMs is
-// kStatusNoAnswer.
+// A copy that lets go of the mutex while this start waits for its window
+// (it was ending) counts as no copy. A sent verb goes as WM_COPYDATA from a
+// message-only window of this process (the receiver checks whose it is); no
+// answer within kVerbAnswerWaitMs is kStatusNoAnswer.
+//
+// /lock locks whatever the copy does: where no window of it comes within
+// kLockWindowWaitMs, it does not answer within kLockAnswerWaitMs (hung,
+// stopped, elevated above this start), or it answers anything but done, it
+// is done here by `actHere`, and its result is this start's.
 VerbResult RunForwardedVerb(const Ports& ports, const CommandVerb& verb,
                             const std::function<VerbOutcome(const CommandVerb&)>& actHere);
 

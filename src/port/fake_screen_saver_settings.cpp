@@ -35,6 +35,8 @@ int FakeScreenSaverSettings::SystemParametersInfoA(std::uint32_t action, std::ui
       if (!secureSupported_) return 0;
       screenSaveSecure_ = uiParam != 0;
       return 1;
+    case kSpiGetScreenSaverRunning:
+      return put(running_ ? 1 : 0);
     default:
       return 0;
   }

@@ -55,8 +55,33 @@ class FakeScreenSaverSettings : public ScreenSaverSettings, public FakeCallRecor
     screenSaveSecure_ = secure;
   }
 
+  // Whether a screensaver runs now (SPI_GETSCREENSAVERRUNNING).
+  void SetScreenSaverRunning(bool running) {
+    std::lock_guard lock(mutex_);
+    running_ = running;
+  }
+  bool ScreenSaverRunning() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+  // Whether the screensaver the user has chosen starts when asked: false for
+  // a file that is no program, or one an application-control policy blocks.
+  // Starts by default.
+  void SetScreenSaverStarts(bool starts) {
+    std::lock_guard lock(mutex_);
+    starts_ = starts;
+  }
+  // Windows was asked to start the screensaver (SC_SCREENSAVE to the
+  // desktop): it runs from now when it is switched on and starts.
+  void ScreenSaveRequested() {
+    std::lock_guard lock(mutex_);
+    if (screenSaverActive_ && starts_) running_ = true;
+  }
+
  private:
   mutable std::mutex mutex_;
+  bool running_ = false;
+  bool starts_ = true;
   bool screenSaverActive_ = true;
   int timeoutSeconds_ = 600;
   bool secureSupported_ = true;

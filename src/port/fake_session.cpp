@@ -23,7 +23,9 @@ int FakeSession::PostMessageA(WindowHandle window, std::uint32_t msg, std::uintp
       Hex(window) + ", " + Hex(msg) + ", " + Hex(wParam) + ", " + std::to_string(lParam));
   if (ShouldFail("PostMessageA", nullptr)) return 0;
   posted_.push_back(PostedMessage{window, msg, wParam, lParam});
-  return window == desktopWindow_ ? 1 : 0;
+  if (window != desktopWindow_) return 0;
+  if (msg == kWmSysCommand && wParam == kScScreenSave && screenSaveRequest_) screenSaveRequest_();
+  return 1;
 }
 
 bool FakeSession::EnableShutdownPrivilege() {
@@ -33,10 +35,14 @@ bool FakeSession::EnableShutdownPrivilege() {
   return !ShouldFail("EnableShutdownPrivilege", nullptr);
 }
 
-int FakeSession::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) {
+int FakeSession::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason, long* error) {
   std::lock_guard lock(mutex_);
   Log("ExitWindowsEx", Hex(flags) + ", " + Hex(reason));
-  if (ShouldFail("ExitWindowsEx", nullptr)) return 0;
+  long failure = kErrorAccessDenied;
+  if (ShouldFail("ExitWindowsEx", &failure)) {
+    if (error != nullptr) *error = failure;
+    return 0;
+  }
   exitRequests_.push_back(ExitRequest{flags, reason});
   return 1;
 }

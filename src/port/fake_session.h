@@ -64,7 +64,9 @@ class FakeSession : public Session, public FakeCallRecorder {
   int PostMessageA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
                    std::intptr_t lParam) override;
   bool EnableShutdownPrivilege() override;
-  int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) override;
+  // Records the request, unless made to fail with FailCall (its error is
+  // then reported, and nothing is recorded).
+  int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason, long* error) override;
   // Succeeds and counts the lock, unless made to fail with FailCall (its
   // error is then reported).
   int LockWorkStation(long* error) override;
@@ -105,6 +107,12 @@ class FakeSession : public Session, public FakeCallRecorder {
   std::vector<ExitRequest> ExitRequests() const {
     std::lock_guard lock(mutex_);
     return exitRequests_;
+  }
+  // Called on each WM_SYSCOMMAND with SC_SCREENSAVE posted to the desktop
+  // window (Windows then starts the screensaver, when one can start).
+  void OnScreenSaveRequest(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    screenSaveRequest_ = std::move(handler);
   }
   int ShutdownPrivilegeRequests() const {
     std::lock_guard lock(mutex_);
@@ -199,6 +207,7 @@ class FakeSession : public Session, public FakeCallRecorder {
   WindowHandle desktopWindow_ = 0x10010;
   std::vector<PostedMessage> posted_;
   std::vector<ExitRequest> exitRequests_;
+  std::function<void()> screenSaveRequest_;
   int shutdownPrivilegeRequests_ = 0;
   int locks_ = 0;
   std::map<std::string, int> mutexUsers_;  // lower-case name -> open handles of this process

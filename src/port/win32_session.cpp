@@ -40,8 +40,10 @@ bool Win32Session::EnableShutdownPrivilege() {
   return ::GetLastError() == ERROR_SUCCESS;
 }
 
-int Win32Session::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) {
-  return ::ExitWindowsEx(flags, reason);
+int Win32Session::ExitWindowsEx(std::uint32_t flags, std::uint32_t reason, long* error) {
+  const BOOL asked = ::ExitWindowsEx(flags, reason);
+  if (!asked && error != nullptr) *error = static_cast<long>(::GetLastError());
+  return asked;
 }
 
 int Win32Session::LockWorkStation(long* error) {

@@ -12,7 +12,7 @@ class Win32Session : public Session {
   int PostMessageA(WindowHandle window, std::uint32_t msg, std::uintptr_t wParam,
                    std::intptr_t lParam) override;
   bool EnableShutdownPrivilege() override;
-  int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) override;
+  int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason, long* error) override;
   int LockWorkStation(long* error) override;
   KernelHandle CreateMutexA(const std::string& name, bool* alreadyExisted) override;
   int CloseHandle(KernelHandle handle) override;

@@ -221,6 +221,7 @@ MainForm::MainForm(Application& app, Ports ports)
     throw;
   }
 
+  logic_.SetLockWatchTimer(this);
   RunFormHandler(*this, "FormCreate", [this] { logic_.FormCreate(); });
   DORMIL_HOOK_FORMCREATE_END();
 }
@@ -236,6 +237,7 @@ void MainForm::TearDown() noexcept {
   if (pause_) pause_->Stop();
   if (watch_) watch_->Stop();
   if (power_) power_->End();
+  lockWatch_.Stop();
   if (window_ != nullptr && list_) list_->DiscardQueuedResults();
   if (window_ != nullptr) DestroyWindow(window_);  // the controls and the tips go with it
   tray_.reset();                                   // the icon leaves the notification area
@@ -748,6 +750,12 @@ LRESULT MainForm::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       // The tray menus return their choice (TPM_RETURNCMD) and run it
       // themselves: a menu's WM_COMMAND here comes from another program, and
       // runs nothing.
+      break;
+    case WM_TIMER:
+      if (lockWatch_.Fired(wParam)) {
+        RunFormHandler(*this, "OnLockWatchTimer", [this] { logic_.OnLockWatchTimer(); });
+        return 0;
+      }
       break;
     case WM_CTLCOLORSTATIC: {
       auto dc = reinterpret_cast<HDC>(wParam);

@@ -26,6 +26,7 @@
 #include "tray_presenter.h"
 #include "win_handles.h"
 #include "window_base.h"
+#include "window_timers.h"
 
 namespace dormil::shell {
 
@@ -35,6 +36,7 @@ class MainForm final : public FormView,
                        public PauseTimer,
                        public ProcessWatch,
                        public SwitchRetryTimer,
+                       public LockWatchTimer,
                        private WindowBase {
  public:
   // Creates the window hidden, with every component, adds the tray icon and
@@ -112,6 +114,12 @@ class MainForm final : public FormView,
     if (watch_) watch_->DisarmSwitchRetry();
   }
 
+  // LockWatchTimer: the kLockWatch timer on the main window.
+  void ArmLockWatch(std::uint32_t milliseconds) override {
+    lockWatch_.Start(window_, milliseconds);
+  }
+  void DisarmLockWatch() override { lockWatch_.Stop(); }
+
  private:
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnWindowDestroyed() noexcept override { window_ = nullptr; }
@@ -171,6 +179,7 @@ class MainForm final : public FormView,
   std::unique_ptr<WindowPauseTimer> pause_;
   std::unique_ptr<StateWatch> watch_;
   std::unique_ptr<PowerSettingWatch> power_;
+  WindowTimer lockWatch_{TimerId::kLockWatch};
 };
 
 }  // namespace dormil::shell

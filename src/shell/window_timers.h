@@ -14,6 +14,9 @@
 //   kPauseTip   on the main window, while a pause with a deadline runs: the
 //               tip's time left, at the moment its minutes change
 //               (pause_timer.cpp, ScreenSaverPause)
+//   kLockWatch  on the main window, for at most 2 s after Lock started the
+//               screensaver: is it running yet? the core gives the interval
+//               (main_form.cpp, TForm1's LockWatchTimer)
 //
 // Their WM_TIMER goes to the window each was started on.
 #pragma once
@@ -28,6 +31,7 @@ enum class TimerId : UINT_PTR {
   kSwitchRetry = 3,
   kSettle = 4,
   kPauseTip = 5,
+  kLockWatch = 6,
 };
 
 // One timer of one window, stopped when the object goes.

@@ -27,6 +27,7 @@ struct FakePorts {
     session.ShareCallLog(log);
     clock.ShareCallLog(log);
     power.ShareCallLog(log);
+    session.OnScreenSaveRequest([this] { settings.ScreenSaveRequested(); });
   }
   FakePorts(const FakePorts&) = delete;
   FakePorts& operator=(const FakePorts&) = delete;

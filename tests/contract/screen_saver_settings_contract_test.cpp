@@ -53,10 +53,20 @@ TEST_P(ScreenSaverSettingsContract, SettingsLayerConvertsMinutesOverTheSystemPar
 }
 
 TEST_P(ScreenSaverSettingsContract, ScreenSaverGetActionsFailWithoutABuffer) {
-  for (std::uint32_t action : {kSpiGetScreenSaveTimeout, kSpiGetScreenSaveActive}) {
+  for (std::uint32_t action :
+       {kSpiGetScreenSaveTimeout, kSpiGetScreenSaveActive, kSpiGetScreenSaverRunning}) {
     SCOPED_TRACE(action);
     EXPECT_EQ(settings().SystemParametersInfoA(action, 0, nullptr, 0), 0);
   }
+}
+
+// Lock watches this after it started the screensaver: with none running (as
+// while the tests run), the query succeeds and says so.
+TEST_P(ScreenSaverSettingsContract, NoScreensaverRunsWhileTheTestsRun) {
+  std::int32_t running = -1;
+  ASSERT_NE(settings().SystemParametersInfoA(kSpiGetScreenSaverRunning, 0, &running, 0), 0);
+  EXPECT_EQ(running, 0);
+  EXPECT_FALSE(IsScreenSaverRunning(settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Port, ScreenSaverSettingsContract, ::testing::ValuesIn(Harnesses()),

@@ -17,8 +17,8 @@ source "$(dirname "$0")/lib.sh"
 gui_init "$1" "$2" "$3" 150
 
 probe spi set-timeout 300
-# A screensaver chosen: the tip promises it, and Lock starts it (with none, a click locks the
-# computer and the tip says so: lock_click.sh).
+# A screensaver chosen: the tip promises it (with none, a click locks the computer and the tip
+# says so: lock_click.sh).
 : >"$(gui_windir)/Top.scr"
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 tray_start enabled

@@ -96,9 +96,13 @@ probe spi set-active 0
 click_ctl Button2
 expect_soon_in "toggle reads Windows, not the caption" "Screensaver is: ON/1" GUI_STATE state_in
 
-# ---- Lock Screen and Run Screensaver from the window
-# trigger | secure before | secure after
-while IFS='|' read -r trigger before after; do
+# ---- Lock Screen and Run Screensaver from the window. Wine takes no session password flag and
+# starts no screensaver: every Lock locks the workstation, which Wine refuses with the box.
+# trigger | secure before | secure after | locks (1: the refusal's box)
+lock_box() {
+  msgbox_expect "$1: Wine refuses the lock" "Tavren 2" "Windows did not lock the computer (error 120)" 1
+}
+while IFS='|' read -r trigger before after locks; do
   probe reg set-sz ScreenSaverIsSecure "$before"
   case $trigger in
     Button3 | runbtn) click_ctl "$trigger" ;;
@@ -108,6 +112,9 @@ while IFS='|' read -r trigger before after; do
       chord $(tr + ' ' <<<"$trigger")
       ;;
   esac
+  # The handler writes the value, then locks and shows the refusal: once the box is up, the
+  # value is written.
+  ((locks)) && lock_box "$trigger with '$before'"
   if [[ "$before" != "$after" ]]; then
     # The value's change is itself the ordering point: it is written by the click's handler,
     # before any box it shows, and the posted round trip after it covers such a box. Keys are
@@ -122,19 +129,19 @@ while IFS='|' read -r trigger before after; do
   fi
   no_unexpected_box "$trigger"
 done <<'CASES'
-Button3|0|1
-Button3|1|1
-Button3| 0| 0
-Button3|00|00
-alt+s|0|1
-shift+alt+s|0|0
-ctrl+alt+s|0|0
-runbtn|1|0
-runbtn|abc|0
+Button3|0|1|1
+Button3|1|1|1
+Button3| 0| 0|1
+Button3|00|00|1
+alt+s|0|1|1
+shift+alt+s|0|0|0
+ctrl+alt+s|0|0|0
+runbtn|1|0|0
+runbtn|abc|0|0
 CASES
 probe reg del ScreenSaverIsSecure
 click_ctl Button3
-sync_keys
+lock_box "Lock Screen with the value missing"
 secure_in
 expect_eq "Lock Screen with the value missing leaves it missing" "$GUI_SECURE" "missing"
 probe reg set-dword ScreenSaverIsSecure 0
@@ -228,16 +235,19 @@ expect_eq "Change after reopening stores the kept caption" "$(probe reg get SCRN
 probe post "$GUI_FORM" 0x10 0 0
 wait_until 10 hidden "$GUI_FORM" || fail "window not hidden by WM_CLOSE"
 
-# A screensaver file that exists again: the tray's Lock and Run start it (with the edited path,
-# which names no file, Lock would lock the workstation and Run say there is nothing to run).
+# A screensaver file that exists again: the tray's Run starts it, and its Lock sets the password
+# flag and locks (Wine: refused, with the box) (with the edited path, which names no file, Run
+# would say there is nothing to run).
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 probe reg set-sz ScreenSaverIsSecure 0
 expect_true "tray click runs Lock Screen" \
   tray_left_click 1 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
+lock_box "tray click"
 tray_menu_choose r
 expect_true "menu &Run Screensaver stores 0" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 0" ]]'
 tray_menu_choose l
 expect_true "menu &Lock Screen stores 1" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
+lock_box "menu &Lock Screen"
 probe reg set-dword ScreenSaverIsSecure 7
 # The box is the click's effect: a click that never reached the program is given again.
 tray_left_click 1 10 eval 'probe_in msgbox --pid "$GUI_PID"' || fail "tray click with a REG_DWORD: no box"

@@ -23,8 +23,8 @@ mkdir -p "$bulk"
 note "bulk tree: $(find "$bulk" -type d | wc -l) directories, $(find "$bulk" -type f | wc -l) files"
 probe spi set-active 1
 probe reg set-sz ScreenSaverIsSecure 0
-# A screensaver chosen: Lock starts it (with none it would lock the workstation, which Wine
-# refuses with an error box: lock_click.sh).
+# A screensaver chosen. Wine starts no screensaver and takes no session password flag, so Lock
+# locks the workstation, which Wine refuses with an error box (lock_click.sh): answered here.
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 
 # The probe's own walk of the same directory, one path a line, in its order.
@@ -62,6 +62,8 @@ if under_way; then
     tray_left_click 1 10 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]'
   note "list at the lock: $(shown_list | grep -c .) of ${#want[@]} items"
   screenshot during-walk
+  msgbox_expect "the click during the walk locks: Wine refuses" "Tavren 2" \
+    "Windows did not lock the computer (error 120)" 1
 else
   fail "the first walk ended before the scenario could act during it"
 fi

@@ -27,8 +27,8 @@ mkdir -p "$bulk"
 note "bulk tree: $(find "$bulk" -type d | wc -l) directories, $(find "$bulk" -type f | wc -l) files"
 probe spi set-active 1
 probe reg set-sz ScreenSaverIsSecure 0
-# A screensaver chosen: Lock starts it (with none it would lock the workstation, which Wine
-# refuses with an error box: lock_click.sh).
+# A screensaver chosen. Wine starts no screensaver and takes no session password flag, so Lock
+# locks the workstation, which Wine refuses with an error box (lock_click.sh): answered here.
 : >"$(gui_windir)/Top.scr"
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 
@@ -54,6 +54,8 @@ if (($(list_complete_count) == 0)); then
   expect_eq "Lock Screen during the walk set the password flag" "$(probe reg get ScreenSaverIsSecure)" \
     "$(printf 'REG_SZ\t1')"
   expect_eq "the click was handled before the walk ended" "$(list_complete_count)" 0
+  msgbox_expect "the click during the walk locks: Wine refuses" "Tavren 2" \
+    "Windows did not lock the computer (error 120)" 1
 else
   fail "the first walk ended before the scenario could act during it"
 fi

@@ -1,9 +1,11 @@
 #!/bin/bash
-# A click on the tray icon locks the computer wherever no screensaver would start: none chosen
-# (SCRNSAVE.EXE absent), the screensaver switched off, and during a pause; where one would start
-# it starts that instead and does not lock. Wine's LockWorkStation locks nothing (it refuses, and
-# the program shows its error box): the call is seen from outside in Wine's relay trace, limited
-# to that one function (RelayInclude), on the shipped program with no hook of its own.
+# A click on the tray icon locks the computer wherever no screensaver can be seen to start with its
+# password: none chosen (SCRNSAVE.EXE absent), a SCRNSAVE.EXE that names a text file, the
+# screensaver switched off, and during a pause. Wine takes no session password flag
+# (SPI_SETSCREENSAVESECURE) and starts no screensaver, so here a chosen screensaver file locks
+# too. Wine's LockWorkStation locks nothing (it refuses, and the program shows its error box): the
+# call is seen from outside in Wine's relay trace, limited to that one function (RelayInclude), on
+# the shipped program with no hook of its own.
 # usage: lock_click.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -58,17 +60,18 @@ expect_eq "none chosen: the tip promises the lock" "$(tray_tip)" "Click to lock 
 click_locks "SCRNSAVE.EXE absent"
 expect_eq "SCRNSAVE.EXE absent: the lock still sets the password flag" "$(secure)" "REG_SZ 1"
 
-# ---- a screensaver that would start: it is started, and nothing locks. The handler has ended
-# once the program answers a sent message (same thread), so the count is final then.
+# ---- a screensaver file chosen: the click sets the password flag, and since Wine cannot make the
+# session ask for the password, it locks rather than start a screensaver that might not ask.
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 probe reg set-sz ScreenSaverIsSecure 0
-before=$(locks)
-settle_tray
-expect_true "a screensaver chosen: the click sets the password flag" \
-  tray_left_click 1 10 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
-gui_idle
-no_unexpected_box "a screensaver chosen"
-expect_eq "a screensaver chosen: no LockWorkStation" "$(locks)" "$before"
+click_locks "a screensaver chosen, no session password flag"
+expect_eq "a screensaver chosen: the click sets the password flag" "$(secure)" "REG_SZ 1"
+
+# ---- a SCRNSAVE.EXE that names a text file: no screensaver can start from it, and the click locks
+printf 'not a program\r\n' >"$(gui_windir)/notes.txt"
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\notes.txt'
+click_locks "SCRNSAVE.EXE naming a text file"
+probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 
 # ---- switched off (from outside, the file still chosen)
 probe spi set-active 0

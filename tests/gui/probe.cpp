@@ -67,6 +67,8 @@
 //   settextfile HWND FILE          WM_SETTEXT of the text of FILE
 //   window SECONDS                 shows a plain window at 100,100 (300 x 200) that takes clicks
 //                                  and keys for SECONDS: what any program with a window does
+//   box TEXT                       shows an error message box (MessageBoxA, MB_ICONERROR) with
+//                                  TEXT until its OK is pressed: what any program's box does
 //   soak FORM TRAY CYCLES EVERY [SECONDS]
 //                                  drives CYCLES cycles of the program's commands by the messages
 //                                  Windows delivers for them (see CmdSoak) and asks the test
@@ -1055,8 +1057,8 @@ int ReportWhenIdle(HWND form, long seconds) {
 }
 
 // One cycle of the soak: the window opened, an entry selected and Change, Set, Enable/Disable
-// twice (so that Lock Screen finds the screensaver on and starts it: where none would start it
-// locks the workstation, which Wine refuses with an error box), Lock Screen, Run Screensaver,
+// twice, Lock Screen (Wine starts no screensaver and takes no session password flag, so it locks
+// the workstation, which Wine refuses with an error box: the box is answered), Run Screensaver,
 // the window closed, the tray menu opened and closed. Button
 // clicks and the close arrive as the sent messages a real click sends; "&Open" as the icon's
 // double click (its callback message), the menu's default item; the tray menu by the icon's
@@ -1104,7 +1106,7 @@ class Soak {
   bool Cycle() {
     return Send(tray_, kCallback, 1, WM_LBUTTONDBLCLK, "open") && Select(0) &&
            Click(116, "change") && Click(113, "set") && Click(114, "toggle") &&
-           Click(114, "toggle back") && Click(115, "lock") && Click(117, "run") &&
+           Click(114, "toggle back") && LockRefused() && Click(117, "run") &&
            Send(form_, WM_CLOSE, 0, 0, "close") && TrayMenu() && NoBox();
   }
 
@@ -1142,6 +1144,29 @@ class Soak {
     if (button == nullptr) return Fail(std::string(what) + ": no button");
     return Send(form_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button),
                 what);
+  }
+
+  // Lock Screen, clicked: its handler shows the refused lock's error box, which is answered
+  // with OK; done once the box is gone and the window answers again.
+  bool LockRefused() {
+    constexpr int kButton3 = 115;
+    HWND button = Child(kButton3);
+    if (button == nullptr) return Fail("lock: no button");
+    const DWORD start = GetTickCount();
+    if (!PostMessageA(form_, WM_COMMAND, MAKEWPARAM(kButton3, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button))) {
+      return Fail("lock: cannot post");
+    }
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = FindProcessWindow("#32770", pid_)) != nullptr; }, 15000)) {
+      return Fail("lock: no box for the refused lock");
+    }
+    if (CmdPress(box, "OK") != 0) return Fail("lock: the box has no OK");
+    if (!WaitFor([&] { return FindProcessWindow("#32770", pid_) == nullptr; }, 15000)) {
+      return Fail("lock: the box stayed");
+    }
+    Time("lock", start);
+    return Send(form_, WM_NULL, 0, 0, "after the lock");
   }
 
   bool Select(int index) {
@@ -1660,6 +1685,10 @@ int Run(int argc, char** argv) {
   if (cmd == "procs" && argc >= 3) return CmdProcs(argv[2]);
   if (cmd == "clip" && argc >= 3) return SetClipboardText(argv[2]) ? 0 : 1;
   if (cmd == "window" && argc >= 3) return CmdWindow(std::strtol(argv[2], nullptr, 0));
+  if (cmd == "box" && argc >= 3) {
+    MessageBoxA(nullptr, argv[2], "probe", MB_OK | MB_ICONERROR);
+    return 0;
+  }
   if (cmd == "program" && argc >= 3) return CmdProgram(std::strtol(argv[2], nullptr, 0));
   if (cmd == "await-back-on" && argc >= 4) {
     return CmdAwaitBackOn(std::strtoul(argv[2], nullptr, 0), std::strtol(argv[3], nullptr, 0));

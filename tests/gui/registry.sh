@@ -10,7 +10,8 @@
 # probe shows a window that gets real mouse and key input: what differs there is Wine's own and
 # is left out of the comparison. In Wine 8 that is one empty volatile key, "Software\Wine\
 # Temporary System Parameters\Control Panel\Mouse", which Wine creates when a window first gets
-# mouse input (it reads the mouse settings).
+# mouse input (it reads the mouse settings), and "...\Control Panel\Sound", which a message box
+# creates (it reads the sound settings for its beep): the refused lock's box does that here.
 # One wineserver runs throughout (the system parameters live in a volatile key).
 # usage: registry.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
@@ -70,6 +71,14 @@ xdotool click --repeat 2 --delay 80 1
 xdotool key a Escape alt+F4
 move_to 600 700
 wait "$window_pid"
+wine "$GUI_PROBE" box "Wine's own" >/dev/null 2>&1 &
+box_pid=$!
+if box=$(probe msgbox --timeout 20000); then
+  probe press "$(field hwnd <<<"$box")" OK
+else
+  fail "the probe's message box did not show"
+fi
+wait "$box_pid"
 export_hkcu wine-after
 changed wine-before wine-after >"$GUI_WORK/wine-own.diff"
 awk "$ident_awk"' { print ident($0) }' "$GUI_WORK/wine-own.diff" | sort -u >"$GUI_WORK/wine-own.ids"
@@ -93,10 +102,12 @@ set_edit 10
 click_ctl Button1
 sync_keys
 expect_eq "Set 10" "$(probe spi get-timeout)" 600
-# Lock Screen and Run Screensaver while the screensaver is on: with it off, Lock locks the
-# workstation (which Wine refuses with an error box) and Run says there is nothing to run.
+# Lock Screen and Run Screensaver while the screensaver is on: with it off, Run says there is
+# nothing to run. Lock locks the workstation either way here (Wine starts no screensaver and
+# takes no session password flag), which Wine refuses with an error box.
 click_ctl Button3
-sync_keys
+msgbox_expect "Lock Screen: Wine refuses the lock" "Tavren 2" \
+  "Windows did not lock the computer (error 120)" 1
 expect_eq "Lock Screen" "$(secure)" "REG_SZ 1"
 click_ctl runbtn
 sync_keys
@@ -117,10 +128,14 @@ wait_until 10 hidden "$GUI_FORM" || fail "Alt+F4 did not hide the window"
 tray_menu_choose e
 expect_soon "menu: Enable screensaver" 1 probe spi get-active
 expect_true "tray click: Lock Screen" tray_left_click 1 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
+msgbox_expect "tray click: Wine refuses the lock" "Tavren 2" \
+  "Windows did not lock the computer (error 120)" 1
 tray_menu_choose r
 expect_true "menu: Run Screensaver" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 0" ]]'
 tray_menu_choose l
 expect_true "menu: Lock Screen" wait_until 5 eval 'secure_in; [[ "$GUI_SECURE" == "REG_SZ 1" ]]'
+msgbox_expect "menu: Lock Screen: Wine refuses the lock" "Tavren 2" \
+  "Windows did not lock the computer (error 120)" 1
 tray_menu_choose d
 expect_soon "menu: Disable screensaver" 0 probe spi get-active
 no_unexpected_box "session"

@@ -11,8 +11,8 @@ gui_init "$1" "$2" "$3" 330
 gui_prepare_windir
 probe spi set-active 1
 probe reg set-sz ScreenSaverIsSecure 0
-# A screensaver chosen: Lock starts it (with none it would lock the workstation, which Wine
-# refuses with an error box: lock_click.sh).
+# A screensaver chosen. Wine starts no screensaver and takes no session password flag, so Lock
+# locks the workstation, which Wine refuses with an error box (lock_click.sh): answered here.
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 
 # ---- a creation that fails after the window exists: the error box, no message reaches the
@@ -98,6 +98,10 @@ while IFS='|' read -r control leave; do
   wait_until 10 visible "$GUI_FORM" || fail "$what: &Open did not show the window"
   click_ctl "$control"
   [[ "$control" == Button2 ]] && click_ctl Button2 # toggled back
+  if [[ "$control" == Button3 ]]; then
+    msgbox_expect "$what: the click locks, Wine refuses" "Tavren 2" \
+      "Windows did not lock the computer (error 120)" 1
+  fi
   sync_keys
   remembered=$(ctl "$control")
   expect_eq "$what: focus on the control" "$(probe gui "$GUI_FORM" | field focus)" "$remembered"

@@ -12,8 +12,8 @@ gui_prepare_windir
 probe spi set-active 0
 probe spi set-timeout 900
 probe reg set-sz ScreenSaverIsSecure 0
-# One chosen already: a click starts it (with none, the click would lock the computer, which
-# Wine refuses: lock_click.sh).
+# One chosen already. Wine starts no screensaver and takes no session password flag, so a click
+# (Lock) locks the computer, which Wine refuses with the error box (lock_click.sh).
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 # ScreenSaverIsSecure as "REG_SZ 1" (secure_in, lib.sh), printed; the probe's status.
 secure() {
@@ -36,6 +36,8 @@ expect_true "tray menu switches the screensaver on" \
 expect_eq "tip while on" "$(tray_tip)" "Click to turn screensaver on"
 
 expect_true "double click opens the window" tray_left_click 2 10 visible "$GUI_FORM"
+msgbox_expect "the click of the double click locks: Wine refuses" "Tavren 2" \
+  "Windows did not lock the computer (error 120)" 1
 expect_eq "the click of the double click locked (secure 0 -> 1)" "$(secure)" "REG_SZ 1"
 expect_eq "timeout shown" "$(ctl_text StaticText1)" "15"
 expect_eq "state shown" "$(ctl_text StaticText2)" "Screensaver is: ON"
@@ -62,7 +64,7 @@ sync_keys
 expect_eq "Run Screensaver unlocks (secure 0)" "$(secure)" "REG_SZ 0"
 click_ctl Edit1
 chord alt s
-sync_keys
+msgbox_expect "Alt+S locks: Wine refuses" "Tavren 2" "Windows did not lock the computer (error 120)" 1
 expect_eq "Alt+S locks (secure 1)" "$(secure)" "REG_SZ 1"
 screenshot session-window
 

@@ -1,6 +1,7 @@
 #!/bin/bash
-# "Shut Down &Windows" from the tray menu, as the test build logs it: the one handler that runs
-# after the start is Shut1Click (no close or exit handler on the way out). What the shut-down
+# "Shut Down &Windows" from the tray menu, as the test build logs it: after the start Shut1Click
+# runs, and then, since Windows asks every program to end rather than forcing it, the program's
+# own end (OnProgramEnd, on WM_ENDSESSION) and no close or exit handler. What the shut-down
 # does is checked from outside on the shipped program in shutdown.sh.
 # usage: shutdown_log.sh PROGRAM PROBE WORKDIR
 # shellcheck source=lib.sh
@@ -18,4 +19,4 @@ xdotool key w
 # The program's end is the ordering point: its log is complete.
 gui_wait_exit 30 || die "the program did not end after Shut Down Windows"
 expect_eq "handlers that ran" "$(log_lines handler | sed 's/^handler //' | tr '\n' ' ')" \
-  "FormCreate OnTrayMenuOpening Shut1Click "
+  "FormCreate OnTrayMenuOpening Shut1Click OnProgramEnd "

@@ -34,7 +34,7 @@ counters=(handles gdi user handles_scan gdi_table user_scan private_commit_bytes
 wine reg add 'HKCU\Software\Wine\AppDefaults\'"$(basename "$GUI_EXE")"'\X11 Driver' /v Managed \
   /d N /f >>"$GUI_WORK/wineboot.log" 2>&1 || fail "cannot make the program's windows unmanaged"
 # One screensaver for Change to pick (the walk covers the whole prefix's Windows directory), and
-# the screensaver on: each cycle's Lock Screen starts it rather than locking the workstation.
+# the screensaver on (each cycle's Lock Screen locks, which Wine refuses with a box: answered).
 : >"$(gui_windir)/Soak.scr"
 probe spi set-active 1
 gui_start

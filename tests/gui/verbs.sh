@@ -46,14 +46,15 @@ expect_verb "/pause-while a process that does not run" 1 1 /pause-while 42949672
 # Wine has no screensaver of its own and its LockWorkStation is a stub: refused, both.
 expect_verb "/run with no screensaver" 1 1 /run /quiet
 expect_verb "/lock where Wine cannot lock" 1 1 /lock /quiet
-# With a screensaver chosen both act as stated, as the window's buttons do: Run starts it with no
-# password asked, Lock with the password; neither locks the workstation.
+# With a screensaver chosen both act as the window's buttons do: Run starts it with no password
+# asked; Lock sets the password flag and, since Wine takes no session password flag, locks rather
+# than start a screensaver that might not ask (refused by Wine: 1).
 : >"$(gui_windir)/Top.scr"
 probe reg set-sz SCRNSAVE.EXE 'C:\windows\Top.scr'
 probe reg set-sz ScreenSaverIsSecure 1
 expect_verb "/run with a screensaver chosen" 0 1 /run
 expect_eq "/run: no password asked" "$(probe reg get ScreenSaverIsSecure | tr '\t' ' ')" "REG_SZ 0"
-expect_verb "/lock with a screensaver chosen" 0 1 /lock
+expect_verb "/lock with a screensaver chosen" 1 1 /lock /quiet
 expect_eq "/lock: the password asked" "$(probe reg get ScreenSaverIsSecure | tr '\t' ' ')" "REG_SZ 1"
 probe reg del SCRNSAVE.EXE
 expect_verb "/off then /pause: nothing to pause" 0 0 /off
@@ -114,6 +115,38 @@ expect_true "after the hostile messages the window is still hidden" hidden "$GUI
 expect_eq "the probe's own valid /off is done" \
   "$(probe copydata "$instance" "$tag" "$off_text" self)" "$done_answer"
 expect_eq "the probe's own valid /off: the screensaver is off" "$(active)" 0
+
+# ---- /lock locks in the sending start when the copy cannot answer: the copy's Wine process is
+# stopped (SIGSTOP, by its pid; SIGCONT afterwards). The sender's own LockWorkStation shows in its
+# relay trace, limited to that function and the prefix's own (RelayInclude).
+wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
+  /d 'shell32.Shell_NotifyIconA;shell32.Shell_NotifyIconW;user32.LockWorkStation' /f \
+  >"$GUI_WORK/reg-add.out" 2>&1 || die "cannot add LockWorkStation to the relay trace"
+copy_pid=$GUI_PROG_PID
+grep -qa 'dormil' "/proc/$copy_pid/cmdline" 2>/dev/null ||
+  die "pid $copy_pid is not the copy's Wine process: $(tr '\0' ' ' <"/proc/$copy_pid/cmdline")"
+kill -STOP "$copy_pid" || die "cannot stop the copy"
+note "the copy (pid $copy_pid) stopped"
+start=$SECONDS
+(cd "$GUI_WORK" && WINEDEBUG=-all,+relay exec wine "$GUI_EXE" /lock /quiet) \
+  >"$GUI_WORK/lock-sender.out" 2>&1 &
+sender=$!
+if wait_until 20 eval '! kill -0 "$sender" 2>/dev/null'; then
+  wait "$sender"
+  sender_rc=$?
+  took=$((SECONDS - start))
+else
+  kill "$sender" 2>/dev/null
+  sender_rc=none
+  took=99
+fi
+kill -CONT "$copy_pid"
+note "the copy continued; /lock to the stopped copy: status $sender_rc after $took s"
+expect_eq "/lock to a stopped copy: the sender locks itself (LockWorkStation in its trace)" \
+  "$(grep -ac 'Call user32.LockWorkStation()' "$GUI_WORK/lock-sender.out")" 1
+expect_true "/lock to a stopped copy: within 10 s ($took s)" test "$took" -le 10
+expect_eq "/lock to a stopped copy: Wine refuses the lock" "$sender_rc" 1
+expect_true "the copy answers again after SIGCONT" probe ping "$GUI_FORM" 10000
 
 # ---- /show opens the window
 expect_verb "/show" 0 0 /show

@@ -350,6 +350,20 @@ for msi in "$msi64" "$msi32" "$msi_higher"; do
   expect_eq "$name: EndRunningCopy is an immediate DLL action from the Binary table, result ignored" \
     "$((type & 0x3F)) $(((type & 0x40) != 0)) $(((type & 0x400) != 0)) $source $target" \
     "1 1 0 InstallerAction EndRunningCopy"
+  # The program is started by the DLL, as the user's shell runs: an action that runs the
+  # program's file (type 18) would give it the installer's token, elevated under an elevated
+  # installer.
+  action=$(msiinfo export "$msi" CustomAction | tr -d '\r' | awk -F'\t' '$1 == "StartDormil"')
+  IFS=$'\t' read -r _ type source target _ <<<"$action"
+  expect_eq "$name: StartDormil is an immediate DLL action from the Binary table, result ignored" \
+    "$((type & 0x3F)) $(((type & 0x40) != 0)) $(((type & 0x400) != 0)) $source $target" \
+    "1 1 0 InstallerAction StartDormil"
+  exe_actions=""
+  while IFS=$'\t' read -r id type _; do
+    [[ "$type" =~ ^[0-9]+$ ]] && (((type & 0x3F) == 18)) && exe_actions+="$id "
+  done < <(msiinfo export "$msi" CustomAction | tr -d '\r' | tail -n +4)
+  expect_eq "$name: no action runs the installed program with the installer's token" \
+    "$exe_actions" ""
   expect_true "$name: the Binary table holds the action" \
     grep -qx 'Binary.InstallerAction' <(msiinfo streams "$msi" | tr -d '\r')
 done
@@ -363,8 +377,10 @@ for bits in 64 32; do
   kind="PE32 executable (DLL)"
   [[ $bits == 64 ]] && kind="PE32+ executable (DLL)"
   expect_true "win$bits: the action is a $kind" grep -qF "$kind" <(file "$dll")
-  expect_true "win$bits: the action exports EndRunningCopy under its plain name" \
-    grep -qE '\] EndRunningCopy$' <(x86_64-w64-mingw32-objdump -p "$dll")
+  for entry in EndRunningCopy StartDormil; do
+    expect_true "win$bits: the action exports $entry under its plain name" \
+      grep -qE "\\] $entry\$" <(x86_64-w64-mingw32-objdump -p "$dll")
+  done
 done
 
 table() { msiinfo export "$msi32" "$1" | tr -d '\r' | tail -n +4; }
@@ -377,7 +393,7 @@ expect_eq "win32: publisher" "$(table Property | awk -F'\t' '$1 == "Manufacturer
 expect_eq "win32: files" "$(table File | cut -f3 | sort | tr '\n' ' ')" "LICENSE.txt README.txt dormil.exe "
 expect_eq "win32: features" "$(table Feature | cut -f1,2 | sort | tr '\t\n' ':;')" "Dormil:;StartAtSignIn:Dormil;"
 expect_eq "win32: custom actions" "$(table CustomAction | cut -f1,3,4 | sort | tr '\t\n' ':;')" \
-  "EndRunningCopy:InstallerAction:EndRunningCopy;StartDormil:dormil.exe:;"
+  "EndRunningCopy:InstallerAction:EndRunningCopy;StartDormil:InstallerAction:StartDormil;"
 expect_true "win32: install folder under LocalAppDataFolder" \
   grep -qxF "LocalProgramsFolder	LocalAppDataFolder	Programs" <(table Directory)
 expect_true "win32: Run value" \

@@ -48,7 +48,7 @@ TEST(FakeCallRecorder, FailsTheNthCallCountedFromNowOrEvery) {
 TEST(FakeSession, RecordsShutdownRequestsAndLocks) {
   FakeSession session;
   EXPECT_TRUE(session.EnableShutdownPrivilege());
-  EXPECT_NE(session.ExitWindowsEx(kEwxShutdown | kEwxForce, 0), 0);
+  EXPECT_NE(session.ExitWindowsEx(kEwxShutdown | kEwxForce, 0, nullptr), 0);
   long error = 0;
   EXPECT_NE(session.LockWorkStation(&error), 0);
   EXPECT_NE(session.LockWorkStation(nullptr), 0);
@@ -92,7 +92,7 @@ TEST(FakeCallRecorder, LogsCallsInOrderOwnOrShared) {
   second.ShareCallLog(shared);
   first.GetDesktopWindow();
   second.GetACP();
-  first.ExitWindowsEx(kEwxShutdown, 0);
+  first.ExitWindowsEx(kEwxShutdown, 0, nullptr);
   std::vector<std::string> order;
   for (const FakeCall& call : shared->Calls()) order.push_back(call.function);
   EXPECT_THAT(order, ElementsAre("GetDesktopWindow", "GetACP", "ExitWindowsEx"));

@@ -64,11 +64,14 @@ class DeskView : public FormView {
   void ShowErrorBox(const std::string& text) override { dialogs.push_back("error: " + text); }
 };
 
-// Both timers the logic asks for, on the fake clock.
-class DeskTimers : public PauseTimer, public SwitchRetryTimer {
+// The timers the logic asks for, on the fake clock.
+class DeskTimers : public PauseTimer, public SwitchRetryTimer, public LockWatchTimer {
  public:
   std::optional<std::uint32_t> pause;
   std::optional<std::uint32_t> retry;
+  std::optional<std::uint32_t> lockWatch;
+  void ArmLockWatch(std::uint32_t ms) override { lockWatch = ms; }
+  void DisarmLockWatch() override { lockWatch.reset(); }
   void ArmPauseTimer(std::uint32_t ms) override { pause = ms; }
   void DisarmPauseTimer() override { pause.reset(); }
   void ArmTipTimer(std::uint32_t) override {}
@@ -81,6 +84,7 @@ class DeskTimers : public PauseTimer, public SwitchRetryTimer {
 // the password asked for.
 struct Desk {
   Desk() {
+    form.SetLockWatchTimer(&timers);
     port.settings.SetScreenSaverActiveState(true);
     port.settings.SetTimeoutSeconds(600);
     port.files.AddFile(kSaver);
@@ -180,6 +184,157 @@ TEST(LockAlwaysLocks, WhereNoScreensaverWouldStartTheComputerIsLockedAtOnce) {
       EXPECT_EQ(d.Starts(), c.screensaverStarts ? 1 : 0) << what;
       EXPECT_EQ(d.Locks(), c.screensaverStarts ? 0 : 1) << what;
       EXPECT_EQ(d.view.dialogs, std::vector<std::string>{}) << what;
+    }
+  }
+}
+
+// Lock's watch, driven as the window's timer drives it: fires every time it
+// asks for until it is disarmed (at most 10 s). `runsAtMs`: when the
+// screensaver is seen running, counted from the click. Returns when the
+// computer was locked, from the click; nothing when it was not.
+std::optional<std::uint64_t> WatchAfterLock(Desk& d, std::optional<std::uint64_t> runsAtMs) {
+  const std::uint64_t click = d.port.clock.NowMs();
+  std::optional<std::uint64_t> lockedAt;
+  if (d.Locks() > 0) lockedAt = 0;
+  while (d.timers.lockWatch && d.port.clock.NowMs() - click < 10000) {
+    d.port.clock.AdvanceTime(*d.timers.lockWatch);
+    if (runsAtMs && d.port.clock.NowMs() - click >= *runsAtMs) {
+      d.port.settings.SetScreenSaverRunning(true);
+    }
+    d.Run([](TForm1& f) { f.OnLockWatchTimer(); });
+    if (!lockedAt && d.Locks() > 0) lockedAt = d.port.clock.NowMs() - click;
+  }
+  EXPECT_FALSE(d.timers.lockWatch) << "the watch never ended";
+  return lockedAt;
+}
+
+// A screensaver that Lock started but that is not seen running within 2 s (a
+// file that is no program, one an application-control policy blocks, one
+// that starts too late) is followed by the lock; the click itself never
+// waits (the window goes on answering).
+TEST(LockAlwaysLocks, AScreensaverNotSeenRunningWithinTwoSecondsIsFollowedByTheLock) {
+  struct Case {
+    const char* name;
+    bool starts;  // Windows starts it when asked
+    std::optional<std::uint64_t> runsAtMs;
+    std::optional<std::uint64_t> lockedAtMs;
+  };
+  const Case cases[] = {
+      {"it runs at once", true, std::nullopt, std::nullopt},
+      {"it runs after a second", false, 1000, std::nullopt},
+      {"it runs at the last look", false, kLockWatchMs - kLockWatchPollMs, std::nullopt},
+      {"no program, or blocked: it never runs", false, std::nullopt, kLockWatchMs},
+      {"it runs only after three seconds", false, 3000, kLockWatchMs},
+  };
+  for (const Case& c : cases) {
+    Desk d;
+    d.Create();
+    d.port.settings.SetScreenSaverStarts(c.starts);
+    const std::uint64_t before = d.port.clock.NowMs();
+    d.Run([](TForm1& f) { f.Button3Click(); });
+    EXPECT_EQ(d.port.clock.NowMs(), before) << c.name << ": the click waited";
+    EXPECT_EQ(d.Starts(), 1) << c.name;
+    EXPECT_EQ(d.Locks(), 0) << c.name << ": locked before the watch";
+    EXPECT_EQ(d.timers.lockWatch, kLockWatchPollMs) << c.name;
+    EXPECT_EQ(WatchAfterLock(d, c.runsAtMs), c.lockedAtMs) << c.name;
+    EXPECT_LE(d.Locks(), 1) << c.name;
+    EXPECT_EQ(d.view.dialogs, std::vector<std::string>{}) << c.name;
+  }
+}
+
+// A running screensaver that Windows cannot be asked about counts as none:
+// the computer is locked.
+TEST(LockAlwaysLocks, AScreensaverThatCannotBeSeenRunningIsFollowedByTheLock) {
+  Desk d;
+  d.Create();
+  d.Run([](TForm1& f) { f.Button3Click(); });
+  d.port.settings.FailCall("SystemParametersInfoA");
+  EXPECT_EQ(WatchAfterLock(d, std::nullopt), kLockWatchMs);
+}
+
+// A refused lock at the end of the watch is shown, as every refused lock is.
+TEST(LockAlwaysLocks, ALockRefusedAfterTheWatchIsShown) {
+  Desk d;
+  d.Create();
+  d.port.settings.SetScreenSaverStarts(false);
+  d.port.session.FailCall("LockWorkStation", 0, 120);
+  d.Run([](TForm1& f) { f.Button3Click(); });
+  WatchAfterLock(d, std::nullopt);
+  EXPECT_EQ(d.view.dialogs,
+            std::vector<std::string>{"error: Windows did not lock the computer (error 120)"});
+}
+
+// With no window (a start with /lock, no copy running) the watch runs inside
+// the command, at most kLockWatchMs and one look more.
+TEST(LockAlwaysLocks, WithoutAWindowTheWatchWaitsInPlaceAtMostTwoSeconds) {
+  for (const bool starts : {true, false}) {
+    FakePorts port;
+    port.settings.SetScreenSaverActiveState(true);
+    port.files.AddFile(kSaver);
+    port.registry.SetString(kDesk, "SCRNSAVE.EXE", kSaver);
+    port.settings.SetScreenSaverStarts(starts);
+    DeskView view;
+    TForm1 form(port.ports(), view);
+    const std::uint64_t before = port.clock.NowMs();
+    RunHandler(view, [&form] { form.Button3Click(); });
+    const std::uint64_t waited = port.clock.NowMs() - before;
+    EXPECT_EQ(port.session.Locks(), starts ? 0 : 1) << starts;
+    if (starts) {
+      EXPECT_EQ(waited, 0u);
+    } else {
+      EXPECT_GE(waited, kLockWatchMs);
+      EXPECT_LE(waited, kLockWatchMs + kLockWatchPollMs);
+    }
+    EXPECT_FALSE(form.LockWatchRunning());
+  }
+}
+
+// Where Windows does not take the session's password flag (Windows XP, Wine)
+// a screensaver started now might not ask for it: the computer is locked
+// instead, and nothing is started.
+TEST(LockAlwaysLocks, ASessionPasswordFlagWindowsDoesNotTakeLocksInstead) {
+  Desk d;
+  d.Create();
+  d.port.settings.SetScreenSaveSecureSupported(false);
+  d.Run([](TForm1& f) { f.Button3Click(); });
+  EXPECT_EQ(d.Starts(), 0);
+  EXPECT_EQ(d.Locks(), 1);
+  EXPECT_FALSE(d.timers.lockWatch);
+}
+
+// "SCRNSAVE.EXE" as a bare file name (as policy documentation writes it) or
+// with the Windows directory's variable names the file Windows would start:
+// Lock starts it, Run runs it, and the tip promises it.
+TEST(ScreenSaverFile, ABareNameOrTheWindowsDirectorysVariableIsFoundWhereWindowsFindsIt) {
+  struct Case {
+    const char* value;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Ribbons.scr", true},
+      {"ribbons.SCR", true},
+      {"%SystemRoot%\\System32\\Ribbons.scr", true},
+      {"%WINDIR%\\system32\\Ribbons.scr", true},
+      {"%systemroot%\\Ribbons.scr", false},
+      {"Missing.scr", false},
+      {"%SystemRoot\\System32\\Ribbons.scr", false},
+      {"%Other%\\System32\\Ribbons.scr", false},
+  };
+  for (const Case& c : cases) {
+    for (const int command : {0, 1, 2}) {  // Lock, Run, the tip
+      Desk d;
+      d.port.files.SetWindowsDirectory("C:\\windows");
+      d.port.registry.SetString(kDesk, "SCRNSAVE.EXE", c.value);
+      d.Create();
+      const std::string what = std::string(c.value) + ", command " + std::to_string(command);
+      if (command == 2) {
+        EXPECT_EQ(d.view.hint, c.found ? kHintEnabled : kHintLocks) << what;
+        continue;
+      }
+      d.Run([command](TForm1& f) { command == 0 ? f.Button3Click() : f.runbtnClick(); });
+      EXPECT_EQ(d.Starts(), c.found ? 1 : 0) << what;
+      if (command == 0) EXPECT_EQ(d.Locks(), c.found ? 0 : 1) << what;
+      if (command == 1 && !c.found) EXPECT_EQ(d.view.dialogs.size(), 1u) << what;
     }
   }
 }

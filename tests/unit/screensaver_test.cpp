@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,43 @@ TEST(Paths, BackslashAsTrailByteDoesNotSplit) {
   }
   FakeFileSystem western;
   EXPECT_EQ(FileNamePart(western, "C:\\J\\" + hyo + ".scr"), ".scr");
+}
+
+}  // namespace
+}  // namespace dormil
+
+namespace dormil {
+namespace {
+
+// The file Windows starts for a "SCRNSAVE.EXE" value: the Windows directory's
+// variables replaced, a bare name looked for in the system directory, then the
+// Windows directory.
+TEST(ResolveScreenSaverPath, ReplacesTheVariablesAndFindsABareName) {
+  struct Case {
+    const char* value;
+    const char* resolved;
+  };
+  const std::set<std::string> files = {"C:\\Win\\System32\\A.scr", "C:\\Win\\B.scr",
+                                       "C:\\Win\\System32\\B.scr"};
+  const Case cases[] = {
+      {"A.scr", "C:\\Win\\System32\\A.scr"},
+      {"B.scr", "C:\\Win\\System32\\B.scr"},  // the system directory first
+      {"C.scr", "C:\\Win\\System32\\C.scr"},  // in neither: the system directory's
+      {"%SystemRoot%\\System32\\A.scr", "C:\\Win\\System32\\A.scr"},
+      {"%SYSTEMROOT%\\x\\%windir%", "C:\\Win\\x\\C:\\Win"},
+      {"%SystemRoot", "C:\\Win\\System32\\%SystemRoot"},  // no variable: a bare name
+      {"%TEMP%\\A.scr", "%TEMP%\\A.scr"},
+      {"D:\\Savers\\A.scr", "D:\\Savers\\A.scr"},
+      {"relative\\A.scr", "relative\\A.scr"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolveScreenSaverPath(
+                  c.value, "C:\\Win",
+                  [&files](const std::string& path) { return files.count(path) != 0; }),
+              c.resolved)
+        << c.value;
+  }
 }
 
 }  // namespace

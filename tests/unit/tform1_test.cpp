@@ -176,9 +176,9 @@ class RecordingSession : public Session {
     Record("EnableShutdownPrivilege");
     return inner_.EnableShutdownPrivilege();
   }
-  int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason) override {
+  int ExitWindowsEx(std::uint32_t flags, std::uint32_t reason, long* error) override {
     Record("ExitWindowsEx " + std::to_string(flags) + " " + std::to_string(reason));
-    return inner_.ExitWindowsEx(flags, reason);
+    return inner_.ExitWindowsEx(flags, reason, error);
   }
   int LockWorkStation(long* error) override {
     Record("LockWorkStation");
@@ -930,13 +930,16 @@ TEST_F(MainFormTest, DisabledScreenSaverLocksTheComputerAndRunSaysSo) {
   EXPECT_TRUE(w.fake.session.PostedMessages().empty());
 }
 
-TEST_F(MainFormTest, UnsupportedSessionFlagIsIgnored) {
+// Lock cannot be sure a screensaver would ask for the password without the
+// session's flag: it locks instead. Run needs no password.
+TEST_F(MainFormTest, UnsupportedSessionFlagLocksInsteadAndRunStillRuns) {
   w.fake.files.AddFile(kInitialPath);
   w.fake.settings.SetScreenSaveSecureSupported(false);
   for (const bool lock : {true, false}) {
     const Events log = w.Run([lock](TForm1& f) { RunLaunch(f, lock); });
-    EXPECT_EQ(Only(log, {"port: SPI 119", "port: Post", "view: "}),
-              (Events{lock ? "port: SPI 119 1 0" : "port: SPI 119 0 0", kStart}));
+    EXPECT_EQ(Only(log, {"port: SPI 119", "port: Post", "port: Lock", "view: "}),
+              lock ? (Events{"port: SPI 119 1 0", "port: LockWorkStation"})
+                   : (Events{"port: SPI 119 0 0", kStart}));
   }
 }
 
@@ -1282,15 +1285,33 @@ TEST_F(MainFormTest, OpenAndExit) {
   EXPECT_EQ(w.Run([](TForm1& f) { f.Button5Click(); }), Events{"view: Terminate"});
 }
 
-TEST_F(MainFormTest, ShutDownAsksWindowsAndIgnoresTheAnswer) {
-  const Events asked = {"port: EnableShutdownPrivilege", "port: ExitWindowsEx 5 0"};
+// Shut Down asks the other programs to end (EWX_SHUTDOWN | EWX_FORCEIFHUNG,
+// never EWX_FORCE): one with unsaved work can ask to save it. A refusal (no
+// privilege, a policy) is shown with Windows' error.
+TEST_F(MainFormTest, ShutDownAsksTheProgramsAndShowsARefusal) {
+  const Events asked = {"port: EnableShutdownPrivilege", "port: ExitWindowsEx 17 0"};
   EXPECT_EQ(w.Run([](TForm1& f) { f.Shut1Click(); }), asked);
-  EXPECT_EQ(w.fake.session.ExitRequests(), (std::vector<FakeSession::ExitRequest>{{5, 0}}));
+  EXPECT_EQ(w.fake.session.ExitRequests(), (std::vector<FakeSession::ExitRequest>{{0x11, 0}}));
 
-  World refused;
-  refused.fake.session.FailCall("EnableShutdownPrivilege");
-  refused.fake.session.FailCall("ExitWindowsEx");
-  EXPECT_EQ(refused.Run([](TForm1& f) { f.Shut1Click(); }), asked);
+  struct Case {
+    const char* name;
+    bool privilege;
+    long error;
+  };
+  const Case cases[] = {
+      {"no privilege", false, kErrorPrivilegeNotHeld},
+      {"a policy", true, kErrorAccessDenied},
+  };
+  for (const Case& c : cases) {
+    World refused;
+    if (!c.privilege) refused.fake.session.FailCall("EnableShutdownPrivilege");
+    refused.fake.session.FailCall("ExitWindowsEx", 0, c.error);
+    Events expected = asked;
+    expected.push_back(std::string("view: ErrorBox Windows did not shut down (error ") +
+                       std::to_string(c.error) + ")");
+    EXPECT_EQ(refused.Run([](TForm1& f) { f.Shut1Click(); }), expected) << c.name;
+    EXPECT_TRUE(refused.fake.session.ExitRequests().empty()) << c.name;
+  }
 }
 
 // =========================================================================

@@ -11,6 +11,7 @@
 
 #include "fake_ports.h"
 #include "single_instance.h"
+#include "tform1.h"
 
 namespace dormil::verb_forwarding_test {
 namespace {
@@ -116,7 +117,7 @@ TEST(ForwardedVerb, WithoutASenderWindowNothingIsSent) {
   Start start;
   start.Copy(Reply::kAnswers, VerbAnswer(VerbOutcome::Done));
   start.port.session.FailCall("CreateMessageWindow");
-  EXPECT_EQ(start.Run(Verb(VerbKind::Lock)), (VerbResult{kStatusRefused, VerbOutcome::Failed}));
+  EXPECT_EQ(start.Run(Verb(VerbKind::Off)), (VerbResult{kStatusRefused, VerbOutcome::Failed}));
   EXPECT_TRUE(start.port.session.SentCopyData().empty());
 }
 
@@ -132,11 +133,67 @@ TEST(ForwardedVerb, ACopyWhoseWindowNeverComesIsNoAnswerAfterTheWait) {
   Start start;
   start.port.session.HoldMutexElsewhere(kInstanceMutexName);
   const std::uint64_t before = start.port.clock.NowMs();
-  EXPECT_EQ(start.Run(Verb(VerbKind::Lock)).status, kStatusNoAnswer);
+  EXPECT_EQ(start.Run(Verb(VerbKind::Off)).status, kStatusNoAnswer);
   const std::uint64_t waited = start.port.clock.NowMs() - before;
   EXPECT_GE(waited, kVerbWindowWaitMs);
   EXPECT_LE(waited, kVerbWindowWaitMs + kInstanceWindowPollMs);
   EXPECT_TRUE(start.actedHere.empty());
+}
+
+// A copy that is ending has no window but still holds the mutex: once it lets
+// go, the verb is this start's, at once rather than after the whole wait.
+TEST(ForwardedVerb, ACopyThatLetsGoOfItsMutexWhileAwaitedLeavesTheVerbHere) {
+  for (const VerbKind kind : {VerbKind::Off, VerbKind::Lock}) {
+    Start start;
+    const std::uint64_t before = start.port.clock.NowMs();
+    start.port.session.HoldMutexElsewhere(kInstanceMutexName, before + 500);
+    EXPECT_EQ(start.Run(Verb(kind)).status, kStatusDone);
+    EXPECT_EQ(start.actedHere, std::vector<CommandVerb>{Verb(kind)});
+    EXPECT_LE(start.port.clock.NowMs() - before, 500 + kInstanceWindowPollMs);
+    EXPECT_TRUE(start.port.session.SentCopyData().empty());
+  }
+}
+
+// /lock locks whatever the copy does: anything but its "done" makes this
+// start lock itself, with its own outcome as the status, soon enough that
+// its own watch of the screensaver still ends within the verb's 10 s.
+TEST(ForwardedVerb, LockLocksHereWhereTheCopyDoesNot) {
+  struct Case {
+    const char* name;
+    bool window;  // the copy's instance window is there
+    Reply reply;
+    VerbOutcome answer;
+    bool senderWindow;  // this start can make its message window
+    bool here;
+  };
+  const Case cases[] = {
+      {"the copy locks", true, Reply::kAnswers, VerbOutcome::Done, true, false},
+      {"the copy refuses the sender", true, Reply::kAnswers, VerbOutcome::NotAccepted, true, true},
+      {"the copy could not lock", true, Reply::kAnswers, VerbOutcome::LockRefused, true, true},
+      {"the copy failed", true, Reply::kAnswers, VerbOutcome::Failed, true, true},
+      {"hung", true, Reply::kHung, VerbOutcome::Done, true, true},
+      {"stopped: never answers", true, Reply::kNeverAnswers, VerbOutcome::Done, true, true},
+      {"no message window here", true, Reply::kAnswers, VerbOutcome::Done, false, true},
+      {"its window never comes", false, Reply::kAnswers, VerbOutcome::Done, true, true},
+  };
+  for (const Case& c : cases) {
+    for (const VerbOutcome hereOutcome : {VerbOutcome::Done, VerbOutcome::LockRefused}) {
+      Start start;
+      start.hereOutcome = hereOutcome;
+      if (c.window) {
+        start.Copy(c.reply, VerbAnswer(c.answer));
+      } else {
+        start.port.session.HoldMutexElsewhere(kInstanceMutexName);
+      }
+      if (!c.senderWindow) start.port.session.FailCall("CreateMessageWindow");
+      const std::uint64_t before = start.port.clock.NowMs();
+      const VerbResult result = start.Run(Verb(VerbKind::Lock));
+      const std::uint64_t waited = start.port.clock.NowMs() - before;
+      EXPECT_EQ(result, ResultOf(c.here ? hereOutcome : VerbOutcome::Done)) << c.name;
+      EXPECT_EQ(start.actedHere.size(), c.here ? 1u : 0u) << c.name;
+      EXPECT_LE(waited + kLockWatchMs + 2000, kVerbWindowWaitMs) << c.name;
+    }
+  }
 }
 
 TEST(ForwardedVerb, WithNoCopyTheVerbsThatNeedNoneActHere) {
