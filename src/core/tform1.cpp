@@ -213,8 +213,23 @@ void TForm1::ShowCurrentScreenSaver() {
 }
 
 void TForm1::PresentPowerLine() {
-  view_.SetText(Control::PowerLine,
-                PowerPlanLineText(ReadPowerPlan(ports_.power, ports_.registry)));
+  planLine_ = PowerPlanLineText(ReadPowerPlan(ports_.power, ports_.registry));
+  shownPowerLine_.clear();  // shown again, whatever it showed
+  ShowPowerLine();
+}
+
+void TForm1::ShowPowerLine() {
+  // Before the first opening nothing has been read, and nothing is shown.
+  if (planLine_.empty()) return;
+  std::string line = pause_.Running() && hold_.KeepsDisplay() ? PauseHint() : planLine_;
+  if (line == shownPowerLine_) return;
+  view_.SetText(Control::PowerLine, line);
+  shownPowerLine_ = std::move(line);
+}
+
+void TForm1::ShowPauseHint() {
+  view_.SetTrayHint(PauseHint());
+  ShowPowerLine();
 }
 
 void TForm1::PresentState() {
@@ -231,7 +246,7 @@ void TForm1::PresentState() {
   // The tip never promises what a click would not do: a click locks, with
   // the screensaver where one would start.
   if (pause_.Running()) {
-    view_.SetTrayHint(PauseHint());
+    ShowPauseHint();
   } else if (active && !ScreenSaverCanStart(policy)) {
     view_.SetTrayHint(kHintLocks);
   } else {
@@ -255,6 +270,7 @@ void TForm1::PresentState() {
   add(policy.secure.has_value(), "password");
   add(policy.saverPath.has_value(), "screensaver");
   view_.SetText(Control::PolicyNote, note);
+  ShowPowerLine();
 }
 
 bool TForm1::ScreenSaverCanStart(const DesktopPolicy& policy) {
@@ -343,6 +359,7 @@ void TForm1::PresentActivationState(bool enabled, bool traySide) {
   view_.SetTrayPicture(look.picture);
   view_.RefreshTrayIcon();
   view_.SetTrayHint(look.hint);
+  ShowPowerLine();
 }
 
 namespace {
@@ -487,12 +504,12 @@ void TForm1::RetryPendingSwitch() {
 
 void TForm1::OnSessionLocked() {
   hold_.OnSessionLocked();
-  if (pause_.Running()) view_.SetTrayHint(PauseHint());
+  if (pause_.Running()) ShowPauseHint();
 }
 
 void TForm1::OnSessionUnlocked() {
   hold_.OnSessionUnlocked();
-  if (pause_.Running()) view_.SetTrayHint(PauseHint());
+  if (pause_.Running()) ShowPauseHint();
   RetryPendingSwitch();
 }
 
@@ -633,7 +650,11 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::Shut1Click() {
-  ResumeClick();
+  // A pause stays until the session really ends: Windows then sends
+  // WM_ENDSESSION, and the program's end switches the screensaver on. A
+  // shutdown that is refused, or that the user cancels when a program asks to
+  // save its work, keeps the pause as it was.
+  //
   // Windows NT refuses the shutdown without the privilege; a refusal of the
   // privilege shows in the request's own refusal. The other programs are
   // asked to end, never forced: one with unsaved work can ask the user to
@@ -766,7 +787,7 @@ void TForm1::OnPauseTimer() {
 }
 
 void TForm1::OnPauseTipTimer() {
-  if (pause_.Running() && !pause_.WaitsForProgram()) view_.SetTrayHint(PauseHint());
+  if (pause_.Running() && !pause_.WaitsForProgram()) ShowPauseHint();
 }
 
 void TForm1::OnPausedProgramEnded() {
@@ -791,7 +812,7 @@ void TForm1::OnClockChanged() {
     // Another time zone shows the same deadline at another hour, and names
     // the power request so.
     HoldForPause();
-    view_.SetTrayHint(PauseHint());
+    ShowPauseHint();
   }
 }
 

@@ -273,7 +273,9 @@ class TForm1 {
   // The power source or a setting of the power plan changed: the power line
   // is read again.
   void OnPowerSettingChange() { PresentPowerLine(); }
-  // Reads the power plan and shows it in the power line.
+  // Reads the power plan and shows it in the power line. While a pause keeps
+  // the display on, the line says so instead (the pause's tip), and the plan
+  // comes back when it ends.
   void PresentPowerLine();
   // WM_SETTINGCHANGE with its action (wParam) and area (lParam's text).
   // Another program switched the screensaver: a pause ends and nothing is
@@ -381,6 +383,12 @@ class TForm1 {
   void HoldForPause();
   // The running pause's tip, with what the hold keeps on.
   std::string PauseHint();
+  // The pause's tip in the tray, and in the power line while the display is
+  // kept on.
+  void ShowPauseHint();
+  // The power line as it should read now: the pause that keeps the screen
+  // on, or the plan as last read.
+  void ShowPowerLine();
 
   Ports ports_;
   FormView& view_;
@@ -413,6 +421,9 @@ class TForm1 {
   bool resultPending_ = false;
   // What the newest complete walk could not list.
   std::size_t unlisted_ = 0;
+  // The power plan's line as last read, and the power line as last shown.
+  std::string planLine_;
+  std::string shownPowerLine_;
   ScreenSaverPause pause_;
   // Destroyed first: nothing stays held once the form goes.
   PowerHold hold_;

@@ -502,7 +502,11 @@ TEST(PowerHoldForm, EveryEndOfAPauseLetsGo) {
          w.form.OnSettingChange(0, "Policy");
        }},
       {"Exit", [](FormWorld& w) { w.form.Button5Click(); }},
-      {"Shut Down Windows", [](FormWorld& w) { w.form.Shut1Click(); }},
+      {"Shut Down Windows, then the session's end",
+       [](FormWorld& w) {
+         w.form.Shut1Click();
+         w.form.OnProgramEnd();
+       }},
       {"the program's end (session end, /exit, the installer's close)",
        [](FormWorld& w) { w.form.OnProgramEnd(); }},
   };
@@ -600,6 +604,37 @@ TEST(PowerHoldForm, LockAndWake) {
   w.form.OnPowerResumed();
   EXPECT_TRUE(w.Display() && w.System());
   EXPECT_EQ(w.view.hint, "Screensaver paused until 09:15 (14 min left); the screen stays on");
+}
+
+// The window's power line says what the tip says while a pause keeps the
+// screen on, and what the plan does otherwise: before the pause, while the
+// session is locked, after the end; also when the window first opens during
+// a pause.
+TEST(PowerHoldForm, TheWindowSaysTheScreenStaysOnWhileItDoes) {
+  const char* const kStaysOn = "Screensaver paused until 09:15 (15 min left); the screen stays on";
+  const auto line = [](FormWorld& w) { return w.view.texts[Control::PowerLine]; };
+  FormWorld w;
+  w.form.FormShow();
+  const std::string plan = line(w);
+  ASSERT_FALSE(plan.empty());
+  EXPECT_EQ(plan.find("paused"), std::string::npos) << plan;
+
+  w.form.PauseClick(15 * 60);
+  EXPECT_EQ(line(w), kStaysOn);
+  w.form.FormShow();
+  EXPECT_EQ(line(w), kStaysOn) << "an opening reads the plan, and still says the pause";
+  w.form.OnSessionLocked();
+  EXPECT_EQ(line(w), plan) << "locked: the display goes as the plan says";
+  w.form.OnSessionUnlocked();
+  EXPECT_EQ(line(w), kStaysOn);
+  w.form.ResumeClick();
+  EXPECT_EQ(line(w), plan);
+
+  FormWorld early;
+  early.form.PauseClick(15 * 60);
+  EXPECT_EQ(early.view.texts.count(Control::PowerLine), 0u) << "nothing read before an opening";
+  early.form.FormShow();
+  EXPECT_EQ(line(early), kStaysOn);
 }
 
 // Dormil's own Lock during a pause lets the display go before it locks, so

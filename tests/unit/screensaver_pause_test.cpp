@@ -123,12 +123,13 @@ enum class Op {
   Resume,  // "Res&ume screensaver"
   Exit,
   Shut,
-  PolicyOff,  // the organisation's policy "screensaver off" arrives, and is announced
-  Locked,     // n: 1 Windows refuses switches from now on (the session is locked), 0 takes them
-  Retry,      // the timer of a refused switch fires
-  Outside,    // n: another program switches the screensaver to n, and announces it
-  Replay,     // the last announcement is read once more, a moment later
-  End,        // the program's end, however it ends
+  ShutRefused,  // Shut Down, which Windows refuses (a policy)
+  PolicyOff,    // the organisation's policy "screensaver off" arrives, and is announced
+  Locked,       // n: 1 Windows refuses switches from now on (the session is locked), 0 takes them
+  Retry,        // the timer of a refused switch fires
+  Outside,      // n: another program switches the screensaver to n, and announces it
+  Replay,       // the last announcement is read once more, a moment later
+  End,          // the program's end, however it ends
 };
 
 struct Step {
@@ -244,6 +245,10 @@ struct World {
         break;
       case Op::Shut:
         form.Shut1Click();
+        break;
+      case Op::ShutRefused:
+        port.session.FailCall("ExitWindowsEx", 1, kErrorAccessDenied);
+        RunHandler(view, [this] { form.Shut1Click(); });
         break;
       case Op::PolicyOff:
         port.registry.SetString("Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop",
@@ -462,15 +467,24 @@ const Case kCases[] = {
      std::nullopt,
      {0, 1},
      {"Terminate with screensaver on"}},
-    {"shut down during a pause switches on first",
+    {"shut down during a pause: the session's end switches on",
      true,
-     {{Op::Pause, 15}, {Op::Shut}},
+     {{Op::Pause, 15}, {Op::Shut}, {Op::End}},
      true,
      kHintEnabled,
      PauseMenu::Offer,
      std::nullopt,
      {0, 1},
-     {"ExitWindowsEx with screensaver on"}},
+     {"ExitWindowsEx with screensaver off"}},
+    {"a refused shut down keeps the pause",
+     true,
+     {{Op::Pause, 15}, {Op::ShutRefused}},
+     false,
+     kPaused0915,
+     PauseMenu::Resume,
+     15 * 60 * 1000,
+     {0},
+     {"ExitWindowsEx with screensaver off"}},
     {"exit after a toggle ended the pause leaves the user's choice",
      true,
      {{Op::Pause, 15}, {Op::Toggle}, {Op::Toggle}, {Op::Exit}},
