@@ -45,6 +45,15 @@ states_and_locks() {
 # The tip while paused: "Screensaver paused until H:MM (N min left); the screen stays on".
 paused_tip='^Screensaver paused until [0-9]{1,2}[:.][0-9]{2}( ?[AaPp]\.? ?[Mm]\.?)? \(([0-9]+ h )?[0-9]+ min left\)'
 
+# ---- the window, opened once, reads the plan into its power line (Wine: no plan), and is closed
+tray_menu_choose o
+wait_until 10 visible "$GUI_FORM" || die "&Open did not show the window"
+plan_line='Plugged in: the power plan could not be read'
+expect_eq "the window's power line: the plan" "$(ctl_text PowerLine)" "$plan_line"
+probe post "$GUI_FORM" 0x10 0 0 # WM_CLOSE hides it
+wait_until 10 hidden "$GUI_FORM" || fail "the window not hidden by WM_CLOSE"
+power_line_is_pause() { ctl_text_in PowerLine && grep -Eq "$paused_tip; the screen stays on\$" <<<"$GUI_ANSWER"; }
+
 # ---- nothing is held before a pause: the start, a wake-up and a lock call nothing
 probe post "$GUI_FORM" 0x218 0x12 0 # WM_POWERBROADCAST PBT_APMRESUMEAUTOMATIC
 probe post "$GUI_FORM" 0x2B1 0x7 0  # WM_WTSSESSION_CHANGE WTS_SESSION_LOCK
@@ -61,9 +70,11 @@ expect_true "the menu's pause holds the display and the system" \
 tip=$(GUI_TIP_SHOT=tip-stays-on tray_tip)
 expect_true "the menu's pause: the tip '$tip' says the screen stays on" \
   grep -Eq "$paused_tip; the screen stays on\$" <<<"$tip"
+expect_true "the menu's pause: the window's power line says the screen stays on" power_line_is_pause
 tray_menu_choose u # "Res&ume screensaver"
 expect_true "Resume: the screensaver is on again" wait_until 10 spi_active_is 1
 expect_true "Resume lets go (ES_CONTINUOUS alone)" wait_until 10 states_are "80000003 80000000"
+expect_eq "Resume: the window's power line says the plan again" "$(ctl_text PowerLine)" "$plan_line"
 
 # ---- between pauses a wake-up and a lock hold nothing
 probe post "$GUI_FORM" 0x218 0x7 0 # PBT_APMRESUMESUSPEND
@@ -77,12 +88,15 @@ verb /pause 20
 expect_eq "/pause 20: status" "$VERB_RC" 0
 expect_true "/pause 20 holds the display and the system" \
   wait_until 10 states_are "80000003 80000000 80000003"
+expect_true "/pause 20: the window's power line says the screen stays on" power_line_is_pause
 probe post "$GUI_FORM" 0x2B1 0x7 0
 sync_queue
 expect_eq "locked: only the system is held" "$(states)" "80000003 80000000 80000003 80000001"
+expect_eq "locked: the window's power line says the plan again" "$(ctl_text PowerLine)" "$plan_line"
 probe post "$GUI_FORM" 0x2B1 0x8 0
 probe post "$GUI_FORM" 0x218 0x12 0
 sync_queue
+expect_true "unlocked: the window's power line says the screen stays on" power_line_is_pause
 expect_eq "unlocked: both again; a wake-up keeps them" "$(states)" \
   "80000003 80000000 80000003 80000001 80000003"
 tip=$(tray_tip)
