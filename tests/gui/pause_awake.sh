@@ -89,6 +89,14 @@ expect_eq "/pause 20: status" "$VERB_RC" 0
 expect_true "/pause 20 holds the display and the system" \
   wait_until 10 states_are "80000003 80000000 80000003"
 expect_true "/pause 20: the window's power line says the screen stays on" power_line_is_pause
+# The window opened during the pause reads the plan again, and still says the pause (looked at:
+# shots/window-paused.png).
+tray_menu_choose o
+wait_until 10 visible "$GUI_FORM" || fail "&Open during the pause did not show the window"
+expect_true "/pause 20, the window opened: its power line says the screen stays on" power_line_is_pause
+screenshot_window window-paused "$GUI_FORM"
+probe post "$GUI_FORM" 0x10 0 0
+wait_until 10 hidden "$GUI_FORM" || fail "the window not hidden by WM_CLOSE"
 probe post "$GUI_FORM" 0x2B1 0x7 0
 sync_queue
 expect_eq "locked: only the system is held" "$(states)" "80000003 80000000 80000003 80000001"
