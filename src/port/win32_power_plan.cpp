@@ -6,6 +6,7 @@
 #include <string>
 
 #include "win32_power.h"
+#include "win32_system_library.h"
 
 namespace dormil {
 namespace {
@@ -20,25 +21,6 @@ GUID ToGuid(const PowerGuid& bytes) {
   return guid;
 }
 
-// By the system directory's full path: a powrprof.dll planted beside the
-// program, or loaded from elsewhere by another module, is never taken.
-HMODULE LoadFromSystemDirectory(const char* name) {
-  char directory[MAX_PATH];
-  const UINT length = ::GetSystemDirectoryA(directory, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  const std::string path = std::string(directory, length) + "\\" + name;
-  HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module != nullptr || ::GetLastError() != ERROR_INVALID_PARAMETER) return module;
-  // A Windows 7 without KB2533623 knows no LOAD_LIBRARY_SEARCH_* flags.
-  return ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
-template <typename Function>
-Function Find(HMODULE module, const char* name) {
-  if (module == nullptr) return nullptr;
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
 }  // namespace
 
 Win32Power::~Win32Power() {
@@ -49,7 +31,7 @@ HMODULE Win32Power::Powrprof() {
   std::lock_guard lock(mutex_);
   if (!powrprofTried_) {
     powrprofTried_ = true;
-    powrprof_ = LoadFromSystemDirectory("powrprof.dll");
+    powrprof_ = LoadSystemLibrary("powrprof.dll");
   }
   return powrprof_;
 }
@@ -62,7 +44,7 @@ bool Win32Power::GetSystemPowerStatus(std::uint8_t* acLineStatus) {
 }
 
 long Win32Power::PowerGetActiveScheme(PowerGuid* scheme) {
-  const auto function = Find<GetActiveSchemeFunction>(Powrprof(), "PowerGetActiveScheme");
+  const auto function = FindFunction<GetActiveSchemeFunction>(Powrprof(), "PowerGetActiveScheme");
   if (function == nullptr) return kErrorProcNotFound;
   GUID* active = nullptr;
   const DWORD error = function(nullptr, &active);
@@ -79,7 +61,7 @@ long Win32Power::PowerGetActiveScheme(PowerGuid* scheme) {
 long Win32Power::PowerReadValueIndex(bool pluggedIn, const PowerGuid& scheme,
                                      const PowerGuid& subgroup, const PowerGuid& setting,
                                      std::uint32_t* value) {
-  const auto function = Find<ReadValueIndexFunction>(
+  const auto function = FindFunction<ReadValueIndexFunction>(
       Powrprof(), pluggedIn ? "PowerReadACValueIndex" : "PowerReadDCValueIndex");
   if (function == nullptr) return kErrorProcNotFound;
   const GUID schemeGuid = ToGuid(scheme);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "win32_power.h"
+#include "win32_system_library.h"
 
 namespace dormil {
 namespace {
@@ -35,9 +36,7 @@ using SetFunction = BOOL(WINAPI*)(HANDLE, int);
 template <typename Function>
 Function Kernel32(const char* name) {
   // kernel32 is in every process and never unloaded.
-  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-  if (kernel32 == nullptr) return nullptr;
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)));
+  return FindFunction<Function>(GetModuleHandleA("kernel32.dll"), name);
 }
 
 HANDLE HandleOf(KernelHandle request) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "win32_scoped_handle.h"
+#include "win32_system_library.h"
 
 namespace dormil {
 namespace {
@@ -59,28 +60,10 @@ class VersionLibrary {
   QueryFunction query = nullptr;
 
  private:
-  VersionLibrary() : module_(LoadFromSystemDirectory("version.dll")) {
-    if (module_ == nullptr) return;
-    size = reinterpret_cast<SizeFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(module_, "GetFileVersionInfoSizeA")));
-    info = reinterpret_cast<InfoFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(module_, "GetFileVersionInfoA")));
-    query = reinterpret_cast<QueryFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(module_, "VerQueryValueA")));
-  }
-
-  // By the system directory's full path: a module of the same name loaded
-  // from elsewhere (planted and pulled in by another DLL) is never taken
-  // instead. Its own imports come from the system directory too.
-  static HMODULE LoadFromSystemDirectory(const char* name) {
-    char directory[MAX_PATH];
-    const UINT length = ::GetSystemDirectoryA(directory, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    const std::string path = std::string(directory, length) + "\\" + name;
-    HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module != nullptr || ::GetLastError() != ERROR_INVALID_PARAMETER) return module;
-    // A Windows 7 without KB2533623 knows no LOAD_LIBRARY_SEARCH_* flags.
-    return ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  VersionLibrary() : module_(LoadSystemLibrary("version.dll")) {
+    size = FindFunction<SizeFunction>(module_, "GetFileVersionInfoSizeA");
+    info = FindFunction<InfoFunction>(module_, "GetFileVersionInfoA");
+    query = FindFunction<QueryFunction>(module_, "VerQueryValueA");
   }
 
   HMODULE module_;

@@ -4,6 +4,7 @@
 
 #include "form_handler.h"
 #include "power_plan_line.h"
+#include "win32_system_library.h"
 
 namespace dormil::shell {
 
@@ -30,10 +31,9 @@ PowerSettingWatch::PowerSettingWatch(HWND form, TForm1& logic, FormView& view)
   HMODULE user32 = GetModuleHandleA("user32.dll");
   if (user32 == nullptr) return;
   using RegisterFunction = HPOWERNOTIFY(WINAPI*)(HANDLE, LPCGUID, DWORD);
-  const auto registerSetting = reinterpret_cast<RegisterFunction>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "RegisterPowerSettingNotification")));
-  unregister_ = reinterpret_cast<UnregisterFunction>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "UnregisterPowerSettingNotification")));
+  const auto registerSetting =
+      FindFunction<RegisterFunction>(user32, "RegisterPowerSettingNotification");
+  unregister_ = FindFunction<UnregisterFunction>(user32, "UnregisterPowerSettingNotification");
   if (registerSetting == nullptr || unregister_ == nullptr) return;
   registrations_.reserve(std::size(kWatchedSettings));
   for (const PowerGuid* setting : kWatchedSettings) {

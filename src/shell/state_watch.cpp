@@ -3,6 +3,7 @@
 #include <string>
 
 #include "form_handler.h"
+#include "win32_system_library.h"
 
 namespace dormil::shell {
 
@@ -14,34 +15,16 @@ constexpr UINT kMsgSessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE
 constexpr WPARAM kSessionLock = 0x7;        // WTS_SESSION_LOCK
 constexpr WPARAM kSessionUnlock = 0x8;      // WTS_SESSION_UNLOCK
 
-// By the system directory's full path: a module of the same name loaded from
-// elsewhere is never taken instead. Its own imports come from the system
-// directory too.
-HMODULE LoadFromSystemDirectory(const char* name) {
-  char directory[MAX_PATH];
-  const UINT length = GetSystemDirectoryA(directory, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  const std::string path = std::string(directory, length) + "\\" + name;
-  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-  // A Windows 7 without KB2533623 knows no LOAD_LIBRARY_SEARCH_* flags.
-  return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
-template <typename Function>
-Function Lookup(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 }  // namespace
 
 SessionNotifications::SessionNotifications(HWND window)
-    : library_(LoadFromSystemDirectory("wtsapi32.dll")), window_(window) {
+    : library_(LoadSystemLibrary("wtsapi32.dll")), window_(window) {
   if (!library_) return;
   using RegisterFunction = BOOL(WINAPI*)(HWND, DWORD);
   const auto registerWindow =
-      Lookup<RegisterFunction>(library_.get(), "WTSRegisterSessionNotification");
-  unregister_ = Lookup<UnregisterFunction>(library_.get(), "WTSUnRegisterSessionNotification");
+      FindFunction<RegisterFunction>(library_.get(), "WTSRegisterSessionNotification");
+  unregister_ =
+      FindFunction<UnregisterFunction>(library_.get(), "WTSUnRegisterSessionNotification");
   if (registerWindow == nullptr || unregister_ == nullptr) return;
   registered_ = registerWindow(window_, kNotifyForThisSession) != FALSE;
 }
