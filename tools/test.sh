@@ -107,6 +107,8 @@ add_test(lint.format "$root/tools/check-format.sh")
 set_tests_properties(lint.format PROPERTIES LABELS "lint")
 add_test(lint.shell "$root/tools/check-shell.sh")
 set_tests_properties(lint.shell PROPERTIES LABELS "lint")
+add_test(lint.plants "$root/tools/check-plants.sh")
+set_tests_properties(lint.plants PROPERTIES LABELS "lint")
 CTEST
 
 # The tests that drive Wine on a display of their own (label gui, the MSI, the window base) wait
