@@ -817,18 +817,28 @@ tray_trace_lines() { wc -l <"$GUI_WORK/tray.trace" 2>/dev/null || echo 0; }
 # a click that reaches it right after another window (a tip, a menu) went away. A second click
 # is given only when it is seen from outside that the first never reached the program: Wine's
 # tray traced the pointer over it (its trace is live) but passed no right-button release on to
-# the program's icon. A click that was passed on without a menu fails at once, and so does one
-# when the trace saw nothing (no proof either way). Each second click is logged ("# retry:").
+# the program's icon; or it passed the press on as a right double click (0x206, no 0x204: Wine
+# paired it with an earlier press however long ago the scenario gave that), on which the program
+# opens no menu by design, so that the press never reached it as a press. A click that was passed
+# on as a press without a menu fails at once, and so does one when the trace saw nothing (no proof
+# either way). Each second click is logged ("# retry:").
 tray_menu_open() {
-  local try rc lines relayed
+  local try rc lines relayed pressed doubled
   for try in 1 2; do
     lines=$(tray_trace_lines)
     relayed=$(tray_relayed 205)
+    pressed=$(tray_relayed 204)
+    doubled=$(tray_relayed 206)
     tray_click 3 || return 1
     wait_until 5 menu_window >/dev/null
     rc=$?
     ((rc == 0)) && return 0
     ((rc == 3)) && return 3
+    if (($(tray_relayed 206) > doubled && $(tray_relayed 204) == pressed)); then
+      gui_say "# retry: right click $try reached the program as a right double click (0x206, tray.trace), not a press: once more"
+      settle_tray
+      continue
+    fi
     if (($(tray_relayed 205) > relayed)); then
       note "Wine's tray passed the right click on to the program, but no menu is shown"
       return 1
