@@ -879,8 +879,7 @@ tray_left_click() {
     fi
     ((try == 1)) || break
     gui_say "# retry: left click was not passed on to the program by Wine's tray (tray.trace): once more"
-    settle_tray
-    nap 0.6 # Wine's double-click time (500 ms): the clicks given again must not pair with these
+    settle_tray # tray_click waits out Wine's double-click time since these clicks
   done
   return 1
 }

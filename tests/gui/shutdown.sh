@@ -58,8 +58,11 @@ if box=$(probe msgbox --timeout 20000); then
   screenshot notepad-asks
   expect_true "asked to end, notepad still runs while it asks" other_runs
   probe press "$(field hwnd <<<"$box")" Cancel || fail "cannot cancel notepad's question"
-  sleep 3 # a forced end would come now; what is checked is that notepad is still there
-  expect_true "notepad, cancelled, keeps running" other_runs
+  # Ordering point: notepad has answered the question (its thread handles a message posted after
+  # the Cancel), so its WM_QUERYENDSESSION has returned. A forced end would not have asked at all
+  # (the box above); it is still watched for, at every poll, for 3 s after that.
+  probe roundtrip "$edit" 15000 >/dev/null || fail "notepad handles no message after the Cancel"
+  expect_true "notepad, cancelled, keeps running (3 s from its answer)" holds_for 3 other_runs
   expect_eq "notepad keeps the unsaved text" "$(probe text "$edit")" "unsaved work"
 else
   fail "notepad was not asked to save its work (ended: $(other_runs && echo no || echo yes))"

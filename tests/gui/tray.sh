@@ -54,7 +54,6 @@ expect_eq "window still hidden after the click" "$(info "$GUI_FORM" visible)" 0
 
 # double click: Lock Screen on the first release, then Open
 probe reg set-sz ScreenSaverIsSecure 0
-sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with these
 expect_true "double click shows the window" tray_left_click 2 10 visible "$GUI_FORM"
 expect_true "double click: Lock Screen on the first release (ScreenSaverIsSecure 0 -> 1)" \
   wait_until 5 eval 'probe_in reg get ScreenSaverIsSecure; [[ "$GUI_TEXT" == "REG_SZ	1" ]]'

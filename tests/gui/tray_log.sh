@@ -41,7 +41,6 @@ expect_eq "opening and closing the menu ran only its reading of Windows' state" 
   "handler OnTrayMenuOpening handler Button3Click "
 
 # double click: Lock Screen on the first release, then Open
-sleep 0.6 # Wine's double-click time (500 ms): the last click must not pair with these
 # shellcheck disable=SC2034 # read by the eval below
 left_ups=$(grep -ac "^tray mouse 0x0202" "$GUI_LOG")
 tray_left_click 2 10 visible "$GUI_FORM" || fail "double click did not show the window"
