@@ -12,6 +12,7 @@
 #include "desktop_policy.h"
 #include "fake_ports.h"
 #include "port.h"
+#include "text_view.h"
 #include "tform1.h"
 
 namespace dormil {
@@ -26,39 +27,21 @@ constexpr Command kAllCommands[] = {Command::SetTimeout, Command::Toggle, Comman
                                     Command::Change};
 
 // What the window and the tray show, and the dialogs.
-class DeskView : public FormView {
+class DeskView : public TextView {
  public:
-  std::map<Control, std::string> texts{{Control::StaticText1, "N/A"},
-                                       {Control::StaticText2, kStateOn},
-                                       {Control::Edit1, "1"},
-                                       {Control::Label7, "n/a"},
-                                       {Control::PolicyNote, ""}};
   std::map<Command, bool> enabled;
   std::string menuCaption;
   int picture = -1;
-  std::string hint;
   std::vector<std::string> dialogs;  // "message: ..." and "error: ..."
   int terminated = 0;
 
-  std::string GetText(Control control) override { return texts.at(control); }
-  void SetText(Control control, const std::string& text) override { texts[control] = text; }
-  void ClearList() override {}
-  void AppendListItem(const std::string&) override {}
-  void InsertListItem(std::size_t, const std::string&) override {}
-  void DeleteListItem(std::size_t) override {}
-  bool IsEditingListItem() override { return false; }
   bool SelectedListItem(std::string* caption) override {
     *caption = kSaver;
     return true;
   }
   void SetDisableMenuCaption(const std::string& caption) override { menuCaption = caption; }
   void SetTrayPicture(int index) override { picture = index; }
-  void RefreshTrayIcon() override {}
-  void SetTrayHint(const std::string& text) override { hint = text; }
-  void ShowTrayNotice(const std::string&) override {}
   void EnableCommand(Command command, bool on) override { enabled[command] = on; }
-  void ShowMainWindow() override {}
-  void HideMainWindow() override {}
   void Terminate() override { ++terminated; }
   void ShowMessage(const std::string& text) override { dialogs.push_back("message: " + text); }
   void ShowErrorBox(const std::string& text) override { dialogs.push_back("error: " + text); }

@@ -13,6 +13,7 @@
 #include "desktop_policy.h"
 #include "fake_ports.h"
 #include "screensaver.h"
+#include "text_view.h"
 #include "tform1.h"
 
 namespace dormil {
@@ -410,34 +411,9 @@ TEST(PowerHold, GoingAwayLetsGo) {
 // --- Through TForm1 ----------------------------------------------------------
 
 // The tray tip and what the state caption says; the rest is not looked at.
-class HoldView : public FormView {
+class HoldView : public TextView {
  public:
-  std::map<Control, std::string> texts{{Control::StaticText1, "N/A"},
-                                       {Control::StaticText2, kStateOn},
-                                       {Control::Edit1, "1"},
-                                       {Control::Label7, "n/a"},
-                                       {Control::PolicyNote, ""}};
-  std::string hint;
   std::vector<std::string> errors;
-
-  std::string GetText(Control control) override { return texts.at(control); }
-  void SetText(Control control, const std::string& text) override { texts[control] = text; }
-  void ClearList() override {}
-  void AppendListItem(const std::string&) override {}
-  void InsertListItem(std::size_t, const std::string&) override {}
-  void DeleteListItem(std::size_t) override {}
-  bool IsEditingListItem() override { return false; }
-  bool SelectedListItem(std::string*) override { return false; }
-  void SetDisableMenuCaption(const std::string&) override {}
-  void SetTrayPicture(int) override {}
-  void RefreshTrayIcon() override {}
-  void SetTrayHint(const std::string& text) override { hint = text; }
-  void ShowTrayNotice(const std::string&) override {}
-  void EnableCommand(Command, bool) override {}
-  void ShowMainWindow() override {}
-  void HideMainWindow() override {}
-  void Terminate() override {}
-  void ShowMessage(const std::string&) override {}
   void ShowErrorBox(const std::string& text) override { errors.push_back(text); }
 };
 

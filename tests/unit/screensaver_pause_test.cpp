@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fake_ports.h"
+#include "text_view.h"
 #include "tform1.h"
 
 namespace dormil {
@@ -20,42 +21,22 @@ namespace {
 
 // Only what the pause touches: the state caption, the tray side and the end
 // of the program.
-class PauseView : public FormView {
+class PauseView : public TextView {
  public:
-  explicit PauseView(FakeScreenSaverSettings& settings) : settings_(settings) {}
+  explicit PauseView(FakeScreenSaverSettings& settings) : settings_(settings) {
+    hint = kHintEnabled;
+  }
 
-  std::map<Control, std::string> texts{{Control::StaticText1, "N/A"},
-                                       {Control::StaticText2, kStateOn},
-                                       {Control::Edit1, "1"},
-                                       {Control::Label7, "n/a"},
-                                       {Control::PolicyNote, ""}};
-  std::string hint = kHintEnabled;
   int picture = kPictureEnabled;
   std::vector<std::string> endings;
   std::vector<std::string> notices;
 
-  std::string GetText(Control control) override { return texts.at(control); }
-  void SetText(Control control, const std::string& text) override { texts[control] = text; }
-  void ClearList() override {}
-  void AppendListItem(const std::string&) override {}
-  void InsertListItem(std::size_t, const std::string&) override {}
-  void DeleteListItem(std::size_t) override {}
-  bool IsEditingListItem() override { return false; }
-  bool SelectedListItem(std::string*) override { return false; }
-  void SetDisableMenuCaption(const std::string&) override {}
   void SetTrayPicture(int index) override { picture = index; }
-  void RefreshTrayIcon() override {}
-  void SetTrayHint(const std::string& text) override { hint = text; }
   void ShowTrayNotice(const std::string& text) override { notices.push_back(text); }
-  void EnableCommand(Command, bool) override {}
-  void ShowMainWindow() override {}
-  void HideMainWindow() override {}
   void Terminate() override {
     endings.push_back(std::string("Terminate with screensaver ") +
                       (settings_.ScreenSaverActiveState() ? "on" : "off"));
   }
-  void ShowMessage(const std::string&) override {}
-  void ShowErrorBox(const std::string&) override {}
 
  private:
   FakeScreenSaverSettings& settings_;
