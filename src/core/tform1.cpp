@@ -322,10 +322,10 @@ void TForm1::WatchForScreenSaver() {
   LockNow();
 }
 
-bool TForm1::LookForScreenSaver() {
+bool TForm1::LookForScreenSaver(bool lastLook) {
   if (!lockWatchSince_) return true;
   const bool running = IsScreenSaverRunning(ports_.settings);
-  const bool late = ports_.clock.GetTickCount64() - *lockWatchSince_ >= kLockWatchMs;
+  const bool late = lastLook || ports_.clock.GetTickCount64() - *lockWatchSince_ >= kLockWatchMs;
   if (!running && !late) return false;
   lockWatchSince_.reset();
   if (lockTimer_ != nullptr) lockTimer_->DisarmLockWatch();
@@ -556,6 +556,10 @@ void TForm1::OnProgramEnd() {
   if (pendingSwitch_ == true) TrySwitch(true);
   // Still refused: the next start in this session owes it.
   if (pendingSwitch_ == true) WriteOwedSwitch(ports_.registry, true);
+  // A Lock still waiting to see its screensaver run does not wait past the
+  // end: unless one runs now, the computer is locked (a refusal is shown as
+  // any refused lock is).
+  LookForScreenSaver(true);
 }
 
 // Lock always locks: where no screensaver would start, or the one that starts

@@ -369,7 +369,8 @@ class TForm1 {
   void WatchForScreenSaver();
   // One look of the watch: true once it has ended (the screensaver runs, or
   // the computer was locked).
-  bool LookForScreenSaver();
+  // `lastLook`: the watch ends now whatever the time (the program ends).
+  bool LookForScreenSaver(bool lastLook = false);
   // The file Windows starts for the user's screensaver, as ScreenSaverCanStart
   // looks for it.
   std::string ScreenSaverFile(const std::string& value);

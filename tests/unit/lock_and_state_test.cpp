@@ -235,6 +235,35 @@ TEST(LockAlwaysLocks, AScreensaverThatCannotBeSeenRunningIsFollowedByTheLock) {
   EXPECT_EQ(WatchAfterLock(d, std::nullopt), kLockWatchMs);
 }
 
+// The program ends while Lock still waits to see its screensaver (/exit, the
+// session's end, the installer's close): the watch does not end with it
+// unanswered. Unless the screensaver runs by then, the computer is locked.
+TEST(LockAlwaysLocks, TheProgramsEndDuringTheWatchLocksUnlessTheScreensaverRuns) {
+  struct Case {
+    const char* name;
+    bool runsAtTheEnd;
+    int locks;
+  };
+  const Case cases[] = {
+      {"not running at the end: locked", false, 1},
+      {"running at the end: nothing more", true, 0},
+  };
+  for (const Case& c : cases) {
+    Desk d;
+    d.Create();
+    d.port.settings.SetScreenSaverStarts(false);
+    d.Run([](TForm1& f) { f.Button3Click(); });
+    ASSERT_TRUE(d.form.LockWatchRunning()) << c.name;
+    d.port.clock.AdvanceTime(kLockWatchPollMs);
+    d.Run([](TForm1& f) { f.OnLockWatchTimer(); });
+    d.port.settings.SetScreenSaverRunning(c.runsAtTheEnd);
+    d.Run([](TForm1& f) { f.OnProgramEnd(); });
+    EXPECT_EQ(d.Locks(), c.locks) << c.name;
+    EXPECT_FALSE(d.form.LockWatchRunning()) << c.name;
+    EXPECT_FALSE(d.timers.lockWatch) << c.name << ": the watch's timer still armed";
+  }
+}
+
 // A refused lock at the end of the watch is shown, as every refused lock is.
 TEST(LockAlwaysLocks, ALockRefusedAfterTheWatchIsShown) {
   Desk d;
