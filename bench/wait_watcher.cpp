@@ -18,7 +18,7 @@
 //       start    window found .. the first "list complete" line, whose time
 //                (us since process creation) is the start-up figure; the
 //                list must then equal LISTFILE item for item
-//       open     the tray menu's Open command (posted WM_COMMAND 203) until
+//       open     "&Open", as a double click on the icon gives it, until
 //                the window answers, is visible and ListView1 holds exactly
 //                LISTFILE's list; then hidden (WM_CLOSE) and opened again
 //                at once, while that opening's walk still runs (reopen_ms
@@ -272,6 +272,15 @@ BOOL CALLBACK FindWindowOf(HWND window, LPARAM lParam) {
   return TRUE;
 }
 
+// "&Open" as the user gives it: a double click on the icon (the menu's default
+// item), by the icon's callback message to the process's tray window. A menu
+// command posted from outside runs nothing.
+void OpenByIcon(DWORD process) {
+  Found tray{process, dormil::ids::kTrayWindowClass};
+  EnumWindows(&FindWindowOf, reinterpret_cast<LPARAM>(&tray));
+  PostMessageA(tray.window, dormil::ids::kTrayCallbackMessage, 1, WM_LBUTTONDBLCLK);
+}
+
 // The ListView1 items of another process. The form's window exists before
 // its controls: the list is looked up when first needed.
 class ListReader {
@@ -439,7 +448,7 @@ int Watch(bool dormil, bool outside, const std::string& exe, const std::string& 
     // Opening with nothing changed on disk.
     pinger.SetPhase(kOpen);
     const std::int64_t open = NowUs();
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    OpenByIcon(info.dwProcessId);
     // The time is taken when the window, visible, has answered and shows the
     // list's count: the visible style is set early in ShowWindow, and the
     // answer comes only once the opening's handler has returned. Reading the
@@ -463,7 +472,7 @@ int Watch(bool dormil, bool outside, const std::string& exe, const std::string& 
     WaitFor(30000, [&] { return !IsWindowVisible(window); });
     const bool walkStillRan = ListCompleteTimes(log).size() == startTimes.size();
     const std::int64_t reopen = NowUs();
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    OpenByIcon(info.dwProcessId);
     WaitFor(kOpenLimitMs, [&] { return IsWindowVisible(window) && Answers(window); });
     add("reopen_ms", (NowUs() - reopen) / 1e3);
     if (!outside) {
@@ -490,7 +499,7 @@ int Watch(bool dormil, bool outside, const std::string& exe, const std::string& 
         std::fprintf(stderr, "cannot create %s (error %lu)\n", newScr.c_str(), GetLastError());
       }
     }
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    OpenByIcon(info.dwProcessId);
     const bool listed = WaitFor(kWalkLimitMs, [&] {
       if (reader.Count() != static_cast<int>(reference.size()) + 1) return false;
       polled = NowUs();
@@ -524,9 +533,10 @@ int Watch(bool dormil, bool outside, const std::string& exe, const std::string& 
   }
   if (!outside) add("loop_start_ms", LoopStartUs(log) / 1e3);
 
-  // Ended the normal way: the tray menu's Exit, or closing the bare window.
+  // Ended from outside: its message loop told to quit (a menu command posted
+  // from outside runs nothing), or the bare window closed.
   if (dormil) {
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
+    PostMessageA(window, WM_QUIT, 0, 0);  // its loop ends, and the program with it
   } else {
     PostMessageA(window, WM_CLOSE, 0, 0);
   }
@@ -638,7 +648,7 @@ int Blocked(bool dormil, const std::string& exe, int openings) {
   for (int i = 0; i < openings; ++i) {
     const std::int64_t open = NowUs();
     if (dormil) {
-      PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+      OpenByIcon(started.info.dwProcessId);
     } else {
       ShowWindowAsync(window, SW_SHOWNOACTIVATE);
     }
@@ -661,7 +671,7 @@ int Blocked(bool dormil, const std::string& exe, int openings) {
   pinger.SetPhase(kNew);
   const std::int64_t exitClicked = NowUs();
   if (dormil) {
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
+    PostMessageA(window, WM_QUIT, 0, 0);  // its loop ends, and the program with it
   } else {
     PostMessageA(window, WM_CLOSE, 0, 0);
   }
@@ -728,7 +738,7 @@ int Memory(bool dormil, const std::string& exe, int items, bool regions) {
   // after each walk: what a walk leaves behind would add up here.
   std::uint64_t idleAfterOpenings = idle;
   for (int i = 0; dormil && i < 3; ++i) {
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuOpen1, 0), 0);
+    OpenByIcon(started.info.dwProcessId);
     WaitFor(kOpenLimitMs, [&] { return IsWindowVisible(window) && Answers(window); });
     int most = ThreadsOf(started.info.dwProcessId);
     WaitFor(
@@ -745,7 +755,7 @@ int Memory(bool dormil, const std::string& exe, int items, bool regions) {
   }
   if (regions && dormil) std::printf("%s", PrivateRegionsOf(process.get(), "reopened").c_str());
   if (dormil) {
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(dormil::ids::kMenuClose1, 0), 0);
+    PostMessageA(window, WM_QUIT, 0, 0);  // its loop ends, and the program with it
   } else {
     PostMessageA(window, WM_CLOSE, 0, 0);
   }

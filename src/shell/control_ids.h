@@ -88,6 +88,9 @@ inline constexpr const char* kFormClass = "TForm1";
 inline constexpr const char* kFormCaption = "Dormil";
 inline constexpr const char* kTrayWindowClass =
     "DormilTrayIcon";  // hidden, receives the icon's mouse
+// The icon's callback message to that window (WM_APP + 1), for icon 1; its
+// lParam is the mouse message (WM_LBUTTONDBLCLK: the menu's default, "&Open").
+inline constexpr unsigned kTrayCallbackMessage = 0x8000 + 1;
 inline constexpr const char* kLabelEffectClass = "DormilLabelEffect";
 
 }  // namespace dormil::ids

@@ -14,7 +14,8 @@ namespace dormil::shell {
 
 namespace {
 
-constexpr UINT kCallbackMessage = WM_APP + 1;
+constexpr UINT kCallbackMessage = ids::kTrayCallbackMessage;
+static_assert(kCallbackMessage == WM_APP + 1);
 constexpr UINT kIconId = 1;
 constexpr UINT kRetryIntervalMs = 4000;
 
